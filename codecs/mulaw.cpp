@@ -1,0 +1,60 @@
+// µ-law codec.
+#include "codecs/mulaw.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "codecs/invtab.h"
+
+uint8_t InvTab[32769];
+uint16_t InvTabKind = 0;
+int16_t MuTab[256];
+
+namespace {
+uint16_t MuTabState = 0;
+
+// Level k of 128: L is ln(256) rounded to single precision, which makes M[127] 32767.
+int16_t MuLevel(int k) {
+  const double L = static_cast<double>(static_cast<float>(std::log(256.0)));
+  return static_cast<int16_t>((std::exp(k * L / 127.0) - 1.0) / 255.0 * 32767.0);
+}
+}  // namespace
+
+void SetMu() {
+  for (int c = 0; c < 128; ++c) MuTab[c] = static_cast<int16_t>(-MuLevel(127 - c));
+  for (int c = 128; c < 256; ++c) MuTab[c] = MuLevel(255 - c);
+}
+
+void SetInvMu() {
+  int32_t upper = 32768;  // one past the highest entry still to fill
+  for (int i = 0; i < 128; ++i) {
+    int32_t low = MuLevel(127 - i);
+    for (int32_t v = low; v < upper; ++v) InvTab[v] = static_cast<uint8_t>(i);
+    if (low < upper) upper = low;
+  }
+  for (int32_t v = 0; v < upper; ++v) InvTab[v] = 127;
+  InvTab[32768] = 0;
+}
+
+void ConvMu_16(const uint8_t* src, uint8_t* dst, int32_t n) {
+  if (MuTabState != 0x20) {
+    SetMu();
+    MuTabState = 0x20;
+  }
+  for (int32_t i = 0; i < n; ++i) {
+    int16_t v = MuTab[src[i]];
+    std::memcpy(dst + 2 * i, &v, 2);
+  }
+}
+
+void Conv16_Mu(uint8_t* buf, int32_t n) {
+  if (InvTabKind != INVTAB_MULAW) {
+    SetInvMu();
+    InvTabKind = INVTAB_MULAW;
+  }
+  for (int32_t i = 0; i < n / 2; ++i) {
+    int16_t s;
+    std::memcpy(&s, buf + 2 * i, 2);
+    buf[i] = s < 0 ? InvTab[-static_cast<int32_t>(s)] : static_cast<uint8_t>(128 + InvTab[s]);
+  }
+}

@@ -1,0 +1,117 @@
+// Widening to and narrowing from the standard stream, in place in the work buffer.
+#include "codecs/stdstream.h"
+
+#include <cstring>
+
+#include "codecs/mulaw.h"
+
+namespace {
+inline int16_t Load16(const uint8_t* p) {
+  int16_t v;
+  std::memcpy(&v, p, 2);
+  return v;
+}
+inline void Store16(uint8_t* p, int16_t v) { std::memcpy(p, &v, 2); }
+}  // namespace
+
+// The widening converters write ahead of their input (dst = src - n or
+// further), front to back, so every write lands on bytes already consumed.
+void Conv8_16(const uint8_t* src, uint8_t* dst, int32_t n) {
+  for (int32_t i = 0; i < n; ++i) {
+    int16_t v = static_cast<int16_t>(static_cast<int8_t>(src[i]) * 256);
+    Store16(dst + 2 * i, v);
+  }
+}
+
+void ConvM_S(const uint8_t* src, uint8_t* dst, int32_t n) {
+  for (int32_t i = 0; i < n; i += 2) {
+    int16_t v = Load16(src + i);
+    Store16(dst + 2 * i, v);
+    Store16(dst + 2 * i + 2, v);
+  }
+}
+
+void ConvU_S(uint8_t* buf, int32_t n) {
+  for (int32_t i = 0; i < n; i += 2) buf[i + 1] ^= 0x80;
+}
+
+void ConvS_U(uint8_t* buf, int32_t n) {
+  for (int32_t i = 0; i < n; i += 2) buf[i + 1] ^= 0x80;
+}
+
+void Conv16_8(uint8_t* buf, int32_t n) {
+  // The high byte of each little-endian value is its arithmetic shift by 8.
+  for (int32_t i = 0; i < n; i += 2) buf[i / 2] = buf[i + 1];
+}
+
+void ConvS_M(uint8_t* buf, int32_t n) {
+  for (int32_t i = 0; i < n; i += 4) {
+    int32_t l = Load16(buf + i);
+    int32_t r = Load16(buf + i + 2);
+    Store16(buf + i / 2, static_cast<int16_t>((l + r) / 2));
+  }
+}
+
+void ConvIntel(uint8_t* buf, int32_t n) {
+  for (int32_t i = 0; i + 1 < n; i += 2) {
+    uint8_t t = buf[i];
+    buf[i] = buf[i + 1];
+    buf[i + 1] = t;
+  }
+}
+
+int32_t AllToStd(FILE* file, SampleSpec* spec, int16_t* buf, int32_t size) {
+  uint8_t* base = reinterpret_cast<uint8_t*>(buf);
+  int32_t len = size / spec->ExpFac;
+  uint8_t* p = base + size - len;
+  int32_t count = static_cast<int32_t>(std::fread(p, 1, static_cast<size_t>(len), file));
+  if (count == 0) return 0;
+  // A file that ends inside a sample or frame: complete it with zero bytes,
+  // so every later step reads defined values.
+  if (count < len) std::memset(p + count, 0, static_cast<size_t>(len - count));
+  const uint16_t fmt = spec->Fmt;
+  if (fmt & FMT_MULAW) {
+    ConvMu_16(p, p - len, count);
+    p -= len;
+    count *= 2;
+    len *= 2;
+  } else if (!(fmt & FMT_16BIT)) {
+    Conv8_16(p, p - len, count);
+    p -= len;
+    count *= 2;
+    len *= 2;
+  } else if (fmt & FMT_MOTOROLA) {
+    ConvIntel(p, count + (count & 1));
+  }
+  if (!(fmt & FMT_SIGNED)) ConvU_S(p, count + (count & 1));
+  if (!(fmt & FMT_STEREO)) {
+    ConvM_S(p, p - len, count + (count & 1));
+    count *= 2;
+  }
+  // Pad an incomplete last frame with zero bytes, as far as the buffer goes.
+  int32_t padded = (count + 3) & ~3;
+  if (padded > size) padded = size;
+  if (padded > count) std::memset(base + count, 0, static_cast<size_t>(padded - count));
+  return count;
+}
+
+int32_t AllFromStd(FILE* file, SampleSpec* spec, int32_t count, int16_t* buf) {
+  uint8_t* p = reinterpret_cast<uint8_t*>(buf);
+  const uint16_t fmt = spec->Fmt;
+  if (!(fmt & FMT_STEREO)) {
+    ConvS_M(p, count);
+    count /= 2;
+  }
+  if (!(fmt & FMT_SIGNED)) ConvS_U(p, count);
+  if (fmt & FMT_MULAW) {
+    Conv16_Mu(p, count);
+    count /= 2;
+  } else if (!(fmt & FMT_16BIT)) {
+    Conv16_8(p, count);
+    count /= 2;
+  } else if (fmt & FMT_MOTOROLA) {
+    ConvIntel(p, count);
+  }
+  size_t written = std::fwrite(p, 1, static_cast<size_t>(count), file);
+  return written == static_cast<size_t>(count) ? count : -1;
+}

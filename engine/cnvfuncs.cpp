@@ -1,0 +1,55 @@
+// The handler table and its queries.
+#include <cstring>
+
+#include "engine/engine.h"
+#include "codecs/stdstream.h"
+#include "formats/wav.h"
+
+// Slots of handlers that are not built yet stay empty.
+CnvFunc CnvFuncs[TYP_COUNT + 1] = {
+    {nullptr, nullptr, nullptr, nullptr, nullptr, "AIFF", "AIF", 0, 0},
+    {nullptr, nullptr, nullptr, nullptr, nullptr, "AIFF-Cubase", "AIF", 0, 0},
+    {nullptr, nullptr, nullptr, nullptr, nullptr, "AVR", "AVR", 0, 0},
+    {nullptr, nullptr, nullptr, nullptr, nullptr, "DVSM", "DVS", 0, 0},
+    {nullptr, nullptr, nullptr, nullptr, nullptr, "FORTUNE", "CIT", 0, 0},
+    {nullptr, nullptr, nullptr, nullptr, nullptr, "HSN", "HSN", 0, 0},
+    {nullptr, nullptr, nullptr, nullptr, nullptr, "SND", "SND", 0, 0},
+    {WavTstHead, WavToStd, WavFromStd, WavWrtHead, WavFinish, "WAVE", "WAV", 0, 0},
+    {nullptr, nullptr, nullptr, nullptr, nullptr, "Raw", "RAW", 0, 0},
+    {nullptr, nullptr, nullptr, nullptr, nullptr, "", "", 0, 0},
+};
+
+namespace {
+struct Masks {
+  uint32_t pcm;
+  uint32_t special;
+};
+constexpr Masks kMasks[TYP_COUNT] = {
+    {0xF000, 0},   // AIFF
+    {0xF000, 0},   // AIFF-Cubase
+    {0xFF00, 0},   // AVR
+    {0xF000, 12},  // DVSM
+    {0xF000, 15},  // FORTUNE
+    {0xF000, 0},   // HSN
+    {0xF000, 3},   // SND
+    {0x05A0, 0},   // WAVE
+    {0xFFAA, 3},   // Raw
+};
+}  // namespace
+
+void AvailFmts() {
+  for (int i = 0; i < TYP_COUNT; ++i) {
+    CnvFuncs[i].PcmMask = kMasks[i].pcm;
+    CnvFuncs[i].SpecialMask = kMasks[i].special;
+  }
+}
+
+void FmtInfo(int16_t typ, char* name, char* ext, uint32_t* pcmMask, uint32_t* specialMask) {
+  const CnvFunc& row = CnvFuncs[typ];
+  std::strncpy(name, row.Name, 11);
+  name[11] = '\0';
+  std::strncpy(ext, row.Ext, 3);
+  ext[3] = '\0';
+  *pcmMask = row.PcmMask;
+  *specialMask = row.SpecialMask;
+}

@@ -1,0 +1,94 @@
+// Identification, the export pass and the clean-up after a pass.
+#include "engine/engine.h"
+
+#include <cstring>
+
+#include "engine/modsteps.h"
+#include "engine/streams.h"
+
+FILE* InFileH = nullptr;
+FILE* OutFileH = nullptr;
+
+size_t ReadZeroFilled(void* buf, size_t count, FILE* file) {
+  size_t got = std::fread(buf, 1, count, file);
+  if (got < count) std::memset(static_cast<unsigned char*>(buf) + got, 0, count - got);
+  return got;
+}
+
+int16_t GetInfo(const char* path, SampleSpec* spec) {
+  *spec = SampleSpec{};
+  FILE* file = std::fopen(path, "rb");
+  if (!file) return RC_NO_IMPORT;
+  for (const CnvFunc* row = CnvFuncs; row->Name[0] != '\0'; ++row) {
+    std::clearerr(file);
+    std::fseek(file, 0, SEEK_SET);
+    int16_t answer = row->TstHead ? row->TstHead(file, spec) : int16_t{0};
+    if (answer == RC_UNSUPPORTED) {
+      std::fclose(file);
+      return RC_UNSUPPORTED;
+    }
+    if (answer != 0) {
+      std::fclose(file);
+      return RC_OK_IDENT;
+    }
+  }
+  std::fclose(file);
+  return RC_UNKNOWN_TYPE;
+}
+
+int16_t Convert(const char* inpath, SampleSpec* spec, const ModParams* modpar, const char* outpath,
+                SampleSpec* outspec, ProgressFn progress) {
+  InFileH = std::fopen(inpath, "rb");
+  if (!InFileH) return RC_NO_IMPORT;
+  OutFileH = std::fopen(outpath, "wb");
+  if (!OutFileH) {
+    std::fclose(InFileH);
+    InFileH = nullptr;
+    return RC_NO_EXPORT;
+  }
+  spec->Remain = -1;
+  fseeko(InFileH, spec->DataPos, SEEK_SET);
+  spec->ReadSize = spec->BufSize;
+  spec->OutBlock = spec->ReadSize;
+
+  PrepareModSteps(spec, modpar);
+
+  const CnvFunc& in = CnvFuncs[spec->Typ];
+  const CnvFunc& out = CnvFuncs[outspec->Typ];
+  if (out.WrtHead) out.WrtHead(OutFileH, spec, outspec);
+
+  for (;;) {
+    int32_t n = in.ToStd(InFileH, spec, spec->Buf, spec->ReadSize);
+    if (n == 0) break;
+    if (progress && progress(n) != 0) return RC_EXPORT_CANCELLED;
+    n = ApplyModSteps(spec, modpar, n);
+    if (out.FromStd(OutFileH, outspec, n, spec->Buf) == -1) {
+      EndModSteps(spec);
+      return RC_WRITE_FAILED;
+    }
+  }
+  EndModSteps(spec);
+  std::fclose(InFileH);
+  InFileH = nullptr;
+
+  if (out.Finish && out.Finish(OutFileH, outspec) == 0) return RC_WRITE_FAILED;
+  // Buffered bytes that cannot be flushed are a write failure too.
+  if (std::fflush(OutFileH) != 0 || std::ferror(OutFileH)) return RC_WRITE_FAILED;
+  int closed = std::fclose(OutFileH);
+  OutFileH = nullptr;
+  return closed == 0 ? int16_t{0} : RC_WRITE_FAILED;
+}
+
+void CleanUp(SampleSpec* spec, const char* outpath, int16_t code) {
+  if (InFileH) {
+    std::clearerr(InFileH);
+    std::fclose(InFileH);
+    InFileH = nullptr;
+  }
+  if (OutFileH) {
+    std::fclose(OutFileH);
+    OutFileH = nullptr;
+  }
+  if ((code == RC_EXPORT_CANCELLED || code == RC_WRITE_FAILED) && outpath) std::remove(outpath);
+  if (code == RC_SCAN_CANCELLED) spec->Frames = 0;
+}

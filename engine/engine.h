@@ -1,0 +1,19 @@
+// The engine's entry points: table queries, identification, analysis, export, clean-up.
+#pragma once
+
+#include "engine/sample.h"
+
+void AvailFmts();
+// name needs 12 bytes, ext 4.
+void FmtInfo(int16_t typ, char* name, char* ext, uint32_t* pcmMask, uint32_t* specialMask);
+
+int16_t GetInfo(const char* path, SampleSpec* spec);
+int16_t Scan(const char* path, SampleSpec* spec, const ModParams* modpar, ProgressFn progress);
+int16_t Convert(const char* inpath, SampleSpec* spec, const ModParams* modpar, const char* outpath,
+                SampleSpec* outspec, ProgressFn progress);
+void CleanUp(SampleSpec* spec, const char* outpath, int16_t code);
+
+// Reads count bytes at the current position into buf; bytes that the file does
+// not have are zero, so a header read past the end never sees stale bytes.
+// Returns the bytes actually read.
+size_t ReadZeroFilled(void* buf, size_t count, FILE* file);

@@ -1,0 +1,51 @@
+// Format names.
+#include "engine/fmtnames.h"
+
+#include <cstring>
+
+#include "engine/sample.h"
+
+uint16_t FormatText(int16_t listCode, char* longName, char* shortName) {
+  longName[0] = '\0';
+  shortName[0] = '\0';
+  struct Special {
+    const char* longName;
+    const char* shortName;
+    uint16_t fmt;
+  };
+  static const Special kSpecial[4] = {
+      {"  Stereo-\u00b5-law", " Stereo-\u00b5-law", 0x26},
+      {"  Mono-\u00b5-law", " Mono-\u00b5-law", 0x24},
+      {"  Stereo-Deltapack", " Stereo-Delta", 0x16},
+      {"  Mono-Deltapack", " Mono-Delta", 0x14},
+  };
+  if (listCode >= LIST_STEREO_MULAW && listCode <= LIST_MONO_DELTA) {
+    const Special& s = kSpecial[listCode - LIST_STEREO_MULAW];
+    std::strcpy(longName, s.longName);
+    std::strcpy(shortName, s.shortName);
+    return s.fmt;
+  }
+  if (listCode < 0 || listCode > 31) return 0;
+  const uint16_t code = static_cast<uint16_t>(listCode);
+  std::strcpy(longName, "  ");
+  std::strcat(longName, (code & FMT_STEREO) ? "Stereo-" : "Mono-");
+  std::strcat(longName, (code & FMT_SIGNED) ? "Signed-" : "Unsigned-");
+  std::strcpy(shortName, " ");
+  std::strcat(shortName, (code & FMT_STEREO) ? "Ster" : "Mono");
+  if (code & FMT_SIGNED) std::strcat(shortName, "Sign");
+  if (code & FMT_16BIT) {
+    std::strcat(longName, "16 Bit-");
+    std::strcat(longName, (code & FMT_MOTOROLA) ? "Motorola" : "Intel");
+    std::strcat(shortName, (code & FMT_MOTOROLA) ? "16Mot" : "16Int");
+  } else {
+    std::strcat(longName, "8 Bit");
+    std::strcat(shortName, "8");
+  }
+  return code;
+}
+
+int16_t SpecToList(uint16_t fmt) {
+  if (fmt & FMT_MULAW) return (fmt & FMT_STEREO) ? LIST_STEREO_MULAW : LIST_MONO_MULAW;
+  if (fmt & FMT_DELTA) return (fmt & FMT_STEREO) ? LIST_STEREO_DELTA : LIST_MONO_DELTA;
+  return static_cast<int16_t>(fmt);
+}

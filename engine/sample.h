@@ -1,0 +1,112 @@
+// The shared vocabulary of the conversion core: the sample description, the
+// modification options, the format bits, the result codes and the handler table.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+// Sample format code bits (only the low byte is used).
+constexpr uint16_t FMT_16BIT = 0x01;
+constexpr uint16_t FMT_STEREO = 0x02;
+constexpr uint16_t FMT_SIGNED = 0x04;
+constexpr uint16_t FMT_MOTOROLA = 0x08;
+constexpr uint16_t FMT_DELTA = 0x10;
+constexpr uint16_t FMT_MULAW = 0x20;
+
+// File type indexes of CnvFuncs.
+constexpr int16_t TYP_AIFF = 0;
+constexpr int16_t TYP_CUBASE = 1;
+constexpr int16_t TYP_AVR = 2;
+constexpr int16_t TYP_DVSM = 3;
+constexpr int16_t TYP_FORTUNE = 4;
+constexpr int16_t TYP_HSN = 5;
+constexpr int16_t TYP_SND = 6;
+constexpr int16_t TYP_WAVE = 7;
+constexpr int16_t TYP_RAW = 8;
+constexpr int16_t TYP_COUNT = 9;
+
+// Engine result codes.
+constexpr int16_t RC_UNKNOWN_TYPE = 0;
+constexpr int16_t RC_OK_IDENT = 1;
+constexpr int16_t RC_UNSUPPORTED = 2;
+constexpr int16_t RC_NO_IMPORT = 3;
+constexpr int16_t RC_NO_EXPORT = 4;
+constexpr int16_t RC_WRITE_FAILED = 5;
+constexpr int16_t RC_NO_MEMORY = 6;
+constexpr int16_t RC_NO_FILE = 7;
+constexpr int16_t RC_WRONG_FREQ = 8;
+constexpr int16_t RC_NO_THREAD = 9;
+constexpr int16_t RC_SCAN_CANCELLED = 10;
+constexpr int16_t RC_EXPORT_CANCELLED = 11;
+constexpr int16_t RC_NO_HELP = 16;
+
+// The work buffer: BUF_SIZE bytes of standard stream with BUF_HEADROOM bytes in
+// front of Buf (the low-pass filter keeps its history there).
+constexpr int32_t BUF_SIZE = 131072;
+constexpr int32_t BUF_HEADROOM = 1024;
+
+// Description of one sample file and of the running read position. Counts and
+// positions that a file's unsigned 32-bit size fields can push past 2^31 are
+// held in 64 bits.
+struct SampleSpec {
+  int16_t Typ;
+  uint16_t Fmt;
+  int32_t Freq;
+  int32_t DeltaBlock;
+  int64_t DataLen;
+  int64_t Remain;
+  int64_t DataPos;
+  int16_t* Buf;
+  int32_t BufSize;
+  int32_t ReadSize;
+  int32_t OutBlock;
+  int64_t Frames;
+  int16_t Min;
+  int16_t Max;
+  int16_t ExpFac;
+};
+
+// The modification options of one pass.
+struct ModParams {
+  int16_t Mode;
+  int16_t Norm;
+  int16_t Fade;
+  int32_t FadeIn;
+  int32_t FadeOut;
+  int16_t FreqCnv;
+  int32_t NewFreq;
+  int16_t LowPass;
+  int32_t LowPassFreq;
+};
+
+// Handler slots.
+using TstHeadFn = int16_t (*)(FILE* file, SampleSpec* spec);
+using ToStdFn = int32_t (*)(FILE* file, SampleSpec* spec, int16_t* buf, int32_t size);
+using FromStdFn = int32_t (*)(FILE* file, SampleSpec* spec, int32_t count, int16_t* buf);
+using WrtHeadFn = int32_t (*)(FILE* file, SampleSpec* inspec, SampleSpec* outspec);
+using FinishFn = int16_t (*)(FILE* file, SampleSpec* outspec);
+
+// Progress callback: a block's standard-stream byte count (or -1 before the
+// second analysis pass); a non-zero answer to a block call cancels the pass.
+using ProgressFn = int16_t (*)(int32_t count);
+
+struct CnvFunc {
+  TstHeadFn TstHead;
+  ToStdFn ToStd;
+  FromStdFn FromStd;
+  WrtHeadFn WrtHead;
+  FinishFn Finish;
+  const char* Name;
+  const char* Ext;
+  uint32_t PcmMask;
+  uint32_t SpecialMask;
+};
+
+// Nine file types in index order and a terminating row with an empty name.
+extern CnvFunc CnvFuncs[TYP_COUNT + 1];
+
+// List codes 32..35 of the special encodings and their format codes.
+constexpr int16_t LIST_STEREO_MULAW = 32;
+constexpr int16_t LIST_MONO_MULAW = 33;
+constexpr int16_t LIST_STEREO_DELTA = 34;
+constexpr int16_t LIST_MONO_DELTA = 35;

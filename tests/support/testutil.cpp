@@ -1,0 +1,156 @@
+#include "tests/support/testutil.h"
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+
+namespace testutil {
+
+TempDir::TempDir() {
+  const char* base = std::getenv("TMPDIR");
+  std::string tmpl = std::string(base && *base ? base : "/tmp") + "/sampletest.XXXXXX";
+  std::vector<char> buf(tmpl.begin(), tmpl.end());
+  buf.push_back('\0');
+  if (!mkdtemp(buf.data())) throw std::runtime_error("mkdtemp failed");
+  path_ = buf.data();
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  std::filesystem::remove_all(path_, ec);
+}
+
+void WriteFile(const std::string& path, const Bytes& data) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) throw std::runtime_error("cannot write " + path);
+  if (!data.empty()) std::fwrite(data.data(), 1, data.size(), f);
+  std::fclose(f);
+}
+
+Bytes ReadFile(const std::string& path) {
+  Bytes data;
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return data;
+  uint8_t chunk[65536];
+  size_t n;
+  while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) data.insert(data.end(), chunk, chunk + n);
+  std::fclose(f);
+  return data;
+}
+
+bool FileExists(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+void AppendLE16(Bytes& b, uint16_t v) {
+  b.push_back(static_cast<uint8_t>(v));
+  b.push_back(static_cast<uint8_t>(v >> 8));
+}
+void AppendLE32(Bytes& b, uint32_t v) {
+  AppendLE16(b, static_cast<uint16_t>(v));
+  AppendLE16(b, static_cast<uint16_t>(v >> 16));
+}
+void AppendBE16(Bytes& b, uint16_t v) {
+  b.push_back(static_cast<uint8_t>(v >> 8));
+  b.push_back(static_cast<uint8_t>(v));
+}
+void AppendBE32(Bytes& b, uint32_t v) {
+  AppendBE16(b, static_cast<uint16_t>(v >> 16));
+  AppendBE16(b, static_cast<uint16_t>(v));
+}
+void AppendStr(Bytes& b, const char* s) {
+  while (*s) b.push_back(static_cast<uint8_t>(*s++));
+}
+
+Bytes MakeWav(int channels, int bits, uint32_t rate, const Bytes& data) {
+  Bytes b;
+  const uint32_t bps = static_cast<uint32_t>(bits / 8);
+  AppendStr(b, "RIFF");
+  AppendLE32(b, static_cast<uint32_t>(36 + data.size()));
+  AppendStr(b, "WAVEfmt ");
+  AppendLE32(b, 16);
+  AppendLE16(b, 1);
+  AppendLE16(b, static_cast<uint16_t>(channels));
+  AppendLE32(b, rate);
+  AppendLE32(b, rate * static_cast<uint32_t>(channels) * bps);
+  AppendLE16(b, static_cast<uint16_t>(static_cast<uint32_t>(channels) * bps));
+  AppendLE16(b, static_cast<uint16_t>(bits));
+  AppendStr(b, "data");
+  AppendLE32(b, static_cast<uint32_t>(data.size()));
+  b.insert(b.end(), data.begin(), data.end());
+  return b;
+}
+
+Bytes Pcm16LE(const std::vector<int16_t>& samples) {
+  Bytes b;
+  for (int16_t s : samples) AppendLE16(b, static_cast<uint16_t>(s));
+  return b;
+}
+
+WorkBuffer::WorkBuffer() : storage_(BUF_SIZE + BUF_HEADROOM, 0) {}
+
+void WorkBuffer::Attach(SampleSpec* spec, int32_t bufSize) {
+  spec->Buf = buf();
+  spec->BufSize = bufSize;
+  spec->ReadSize = bufSize;
+  spec->OutBlock = bufSize;
+}
+
+int16_t ConvertFile(const std::string& in, const std::string& out, int16_t typ, uint16_t fmt,
+                    const ModParams* modpar, int32_t freq) {
+  static bool masks = (AvailFmts(), true);
+  (void)masks;
+  SampleSpec spec{};
+  int16_t rc = GetInfo(in.c_str(), &spec);
+  if (rc != RC_OK_IDENT) return rc == RC_UNSUPPORTED ? rc : int16_t{-1};
+  WorkBuffer wb;
+  wb.Attach(&spec);
+  SampleSpec outspec{};
+  outspec.Typ = typ;
+  outspec.Fmt = fmt;
+  outspec.Freq = freq ? freq : spec.Freq;
+  ModParams none{};
+  int16_t result = Convert(in.c_str(), &spec, modpar ? modpar : &none, out.c_str(), &outspec, nullptr);
+  CleanUp(&spec, out.c_str(), result);
+  return result;
+}
+
+int Run(const std::string& command) {
+  int status = std::system(command.c_str());
+  if (status == -1) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string Capture(const std::string& command) {
+  std::string out;
+  FILE* p = ::popen(command.c_str(), "r");
+  if (!p) return out;
+  char chunk[4096];
+  size_t n;
+  while ((n = std::fread(chunk, 1, sizeof chunk, p)) > 0) out.append(chunk, n);
+  ::pclose(p);
+  return out;
+}
+
+bool HaveTool(const std::string& name) {
+  return Run("command -v " + Quote(name) + " >/dev/null 2>&1") == 0;
+}
+
+std::string Quote(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) {
+    if (c == '\'')
+      q += "'\\''";
+    else
+      q += c;
+  }
+  return q + "'";
+}
+
+}  // namespace testutil

@@ -1,0 +1,71 @@
+// Helpers shared by the test suites: temporary folders, files, the work
+// buffer, running the engine and external commands.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/engine.h"
+
+namespace testutil {
+
+using Bytes = std::vector<uint8_t>;
+
+// A fresh folder under $TMPDIR, removed with its contents on destruction.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+  std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+void WriteFile(const std::string& path, const Bytes& data);
+Bytes ReadFile(const std::string& path);
+bool FileExists(const std::string& path);
+
+// Little- and big-endian builders for headers.
+void AppendLE16(Bytes& b, uint16_t v);
+void AppendLE32(Bytes& b, uint32_t v);
+void AppendBE16(Bytes& b, uint16_t v);
+void AppendBE32(Bytes& b, uint32_t v);
+void AppendStr(Bytes& b, const char* s);  // without the terminator
+
+// A PCM WAVE file image: samples interleaved, 8-bit ones given as their file bytes.
+Bytes MakeWav(int channels, int bits, uint32_t rate, const Bytes& data);
+Bytes Pcm16LE(const std::vector<int16_t>& samples);
+
+// The work buffer as the front ends allocate it: BUF_SIZE bytes with
+// BUF_HEADROOM bytes of head room in front of Buf.
+class WorkBuffer {
+ public:
+  WorkBuffer();
+  int16_t* buf() { return reinterpret_cast<int16_t*>(storage_.data() + BUF_HEADROOM); }
+  // Sets Buf, BufSize, ReadSize and OutBlock after identification.
+  void Attach(SampleSpec* spec, int32_t bufSize = BUF_SIZE);
+
+ private:
+  std::vector<uint8_t> storage_;
+};
+
+// Identifies in, exports it as (typ, fmt) at the import's rate (or the given
+// rate) through the whole engine, and returns Convert's result (after CleanUp).
+int16_t ConvertFile(const std::string& in, const std::string& out, int16_t typ, uint16_t fmt,
+                    const ModParams* modpar = nullptr, int32_t freq = 0);
+
+// Runs a shell command; returns its exit status (-1 if it could not run).
+int Run(const std::string& command);
+// Runs a shell command and returns what it printed on stdout.
+std::string Capture(const std::string& command);
+// True when the program is on PATH.
+bool HaveTool(const std::string& name);
+// Quotes a string for the shell.
+std::string Quote(const std::string& s);
+
+}  // namespace testutil
