@@ -1,0 +1,213 @@
+// sampleconv convert: one import into one export, through a temporary file.
+#include <cstdio>
+#include <string>
+
+#include "cli/args.h"
+#include "cli/cli.h"
+#include "cli/progress.h"
+#include "cli/safeout.h"
+#include "engine/engine.h"
+#include "engine/fmtnames.h"
+
+namespace cli {
+
+namespace {
+
+enum class Enc { None, Signed, Unsigned, MuLaw, Delta };
+
+struct Pieces {
+  int bits = 0;      // 8 or 16, 0 not given
+  int channels = 0;  // 1 or 2, 0 not given
+  Enc enc = Enc::None;
+  char order = 0;  // 'B' Motorola, 'L' Intel, 0 not given
+  bool any() const { return bits || channels || enc != Enc::None || order; }
+};
+
+struct Request {
+  std::string in, out;
+  int16_t typ = -1;
+  std::string format;
+  Pieces pieces;
+  std::string raw;
+  bool yes = false;
+  bool quiet = false;
+};
+
+Request Parse(const std::vector<std::string>& args) {
+  Request r;
+  std::vector<std::string> files;
+  ArgReader ar(args);
+  while (ar.Next()) {
+    if (ar.Is("-t", "--type")) {
+      std::string v = ar.Value();
+      r.typ = ParseType(v);
+      if (r.typ < 0) throw UsageError{"unknown type '" + v + "' (see 'sampleconv types')"};
+    } else if (ar.Is("-f", "--format")) {
+      r.format = ar.Value();
+    } else if (ar.Is("-b", "--bits")) {
+      std::string v = ar.Value();
+      if (v != "8" && v != "16") throw UsageError{"-b wants 8 or 16"};
+      r.pieces.bits = std::stoi(v);
+    } else if (ar.Is("-c", "--channels")) {
+      std::string v = ar.Value();
+      if (v != "1" && v != "2") throw UsageError{"-c wants 1 or 2"};
+      r.pieces.channels = std::stoi(v);
+    } else if (ar.Is("-e", "--encoding")) {
+      std::string v = ar.Value();
+      if (v == "signed" || v == "signed-integer")
+        r.pieces.enc = Enc::Signed;
+      else if (v == "unsigned" || v == "unsigned-integer")
+        r.pieces.enc = Enc::Unsigned;
+      else if (v == "mu-law" || v == "mulaw" || v == "u-law")
+        r.pieces.enc = Enc::MuLaw;
+      else if (v == "deltapack" || v == "delta")
+        r.pieces.enc = Enc::Delta;
+      else
+        throw UsageError{"-e wants signed, unsigned, mu-law or deltapack"};
+    } else if (ar.Is("-B", "--big-endian")) {
+      r.pieces.order = 'B';
+    } else if (ar.Is("-L", "--little-endian")) {
+      r.pieces.order = 'L';
+    } else if (ar.Is(nullptr, "--raw")) {
+      r.raw = ar.Value();
+    } else if (ar.Is("-y", "--yes")) {
+      r.yes = true;
+    } else if (ar.Is("-q", "--quiet")) {
+      r.quiet = true;
+    } else if (ar.IsOption()) {
+      throw UsageError{"convert: unknown option " + ar.Current()};
+    } else {
+      files.push_back(ar.Current());
+    }
+  }
+  if (files.size() != 2) throw UsageError{"convert wants IN and OUT"};
+  r.in = files[0];
+  r.out = files[1];
+  if (r.typ < 0) r.typ = TypeFromExtension(r.out);
+  if (r.typ < 0)
+    throw UsageError{"no export type: give -t TYPE or an OUT extension such as .wav, .aif, .snd"};
+  if (!r.format.empty() && r.pieces.any()) throw UsageError{"give either -f or the pieces -b/-c/-e/-B/-L, not both"};
+  return r;
+}
+
+std::string OfferList(int16_t typ) {
+  std::string list;
+  for (int16_t c : OfferedCodes(typ)) list += "\n  " + std::to_string(c) + "  " + ShortName(c);
+  return list;
+}
+
+int16_t PcmCode(int bits, int channels, bool isSigned, bool big) {
+  int code = (bits == 16 ? FMT_16BIT : 0) | (channels == 2 ? FMT_STEREO : 0) |
+             (isSigned ? FMT_SIGNED : 0) | ((bits == 8 || big) ? FMT_MOTOROLA : 0);
+  return static_cast<int16_t>(code);
+}
+
+// The list code for the pieces, each piece not given taken from the import.
+// Where the import's signedness or byte order would give a format the type
+// does not offer, the other one is taken, since the user did not ask for it.
+int16_t FromPieces(const Pieces& p, uint16_t importFmt, int16_t typ) {
+  Enc importEnc = (importFmt & FMT_MULAW)   ? Enc::MuLaw
+                  : (importFmt & FMT_DELTA) ? Enc::Delta
+                  : (importFmt & FMT_SIGNED) ? Enc::Signed
+                                             : Enc::Unsigned;
+  const int importBits = (importFmt & FMT_MULAW) ? 8 : (importFmt & (FMT_16BIT | FMT_DELTA)) ? 16 : 8;
+  const int channels = p.channels ? p.channels : ((importFmt & FMT_STEREO) ? 2 : 1);
+  Enc enc = p.enc;
+  if (enc == Enc::None) enc = (p.bits && (importEnc == Enc::MuLaw || importEnc == Enc::Delta)) ? Enc::Signed : importEnc;
+  if (enc == Enc::MuLaw) {
+    if (p.bits == 16) throw UsageError{"mu-law is an 8-bit encoding"};
+    return channels == 2 ? LIST_STEREO_MULAW : LIST_MONO_MULAW;
+  }
+  if (enc == Enc::Delta) {
+    if (p.bits == 8) throw UsageError{"deltapack is a 16-bit encoding"};
+    return channels == 2 ? LIST_STEREO_DELTA : LIST_MONO_DELTA;
+  }
+  const int bits = p.bits ? p.bits : importBits;
+  const bool importBig = (importFmt & FMT_MOTOROLA) && (importFmt & FMT_16BIT);
+  std::vector<bool> signs = {enc == Enc::Signed};
+  if (p.enc == Enc::None) signs.push_back(enc != Enc::Signed);
+  std::vector<bool> orders = {p.order ? p.order == 'B' : importBig};
+  if (!p.order) orders.push_back(!orders[0]);
+  for (bool s : signs)
+    for (bool big : orders) {
+      int16_t code = PcmCode(bits, channels, s, big);
+      if (Offers(typ, code)) return code;
+    }
+  return PcmCode(bits, channels, signs[0], orders[0]);
+}
+
+}  // namespace
+
+int CmdConvert(const std::vector<std::string>& args) {
+  Request r = Parse(args);
+  const CnvFunc& row = CnvFuncs[r.typ];
+  if (!row.FromStd) throw UsageError{std::string("export type ") + row.Name + " is not available"};
+
+  SampleSpec spec{};
+  int16_t rc = Identify(r.in, r.raw, &spec);
+  if (rc != RC_OK_IDENT) {
+    Fail(r.in, Message(rc));
+    return EXIT_FAILED;
+  }
+  if (spec.Typ == TYP_RAW && r.raw.empty()) {
+    Fail(r.in, "no header recognised; say how to read it with --raw FORMAT:RATE (see 'sampleconv types' for the Raw formats)");
+    return EXIT_FAILED;
+  }
+
+  SampleSpec outspec{};
+  outspec.Typ = r.typ;
+  outspec.Freq = spec.Freq;
+  if (!r.format.empty() || r.pieces.any()) {
+    int16_t code = !r.format.empty() ? ParseFormat(r.format, OfferedCodes(r.typ))
+                                     : FromPieces(r.pieces, spec.Fmt, r.typ);
+    if (code < 0) throw UsageError{"unknown format '" + r.format + "'; " + row.Name + " offers:" + OfferList(r.typ)};
+    if (!Offers(r.typ, code))
+      throw UsageError{"format " + ShortName(code) + " is not offered by " + row.Name + "; it offers:" +
+                       OfferList(r.typ)};
+    char longName[40], shortName[20];
+    outspec.Fmt = FormatText(code, longName, shortName);
+  } else {
+    // Keep the import's format; the export handler turns it into the nearest
+    // one its type holds.
+    outspec.Fmt = spec.Fmt;
+  }
+
+  ModParams mod{};
+  mod.Mode = 1;
+
+  SafeOutput so;
+  std::string err = PrepareOutput(r.in, r.out, &so);
+  if (so.existed && !r.yes && err.empty()) {
+    DiscardOutput(&so);
+    Fail(r.out, "exists; give -y to replace it");
+    return EXIT_USAGE;
+  }
+  if (!err.empty()) {
+    Fail(r.out, Message(RC_NO_EXPORT) + std::string(" (") + err + ")");
+    return EXIT_FAILED;
+  }
+
+  InstallStopHandlers();
+  ProgressBegin(PassBytes(r.in.c_str(), spec), !r.quiet);
+  rc = Convert(r.in.c_str(), &spec, &mod, so.temp.c_str(), &outspec, ProgressCallback);
+  ProgressEnd();
+  CleanUp(&spec, so.temp.c_str(), rc);
+  if (rc != 0) {
+    DiscardOutput(&so);
+    if (StopSignal) return 128 + StopSignal;
+    Fail(rc == RC_NO_IMPORT ? r.in : r.out, Message(rc));
+    return EXIT_FAILED;
+  }
+  if (StopSignal) {
+    DiscardOutput(&so);
+    return 128 + StopSignal;
+  }
+  err = CommitOutput(&so);
+  if (!err.empty()) {
+    Fail(r.out, Message(RC_WRITE_FAILED) + std::string(" (") + err + ")");
+    return EXIT_FAILED;
+  }
+  return EXIT_OK;
+}
+
+}  // namespace cli

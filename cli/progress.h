@@ -1,0 +1,25 @@
+// The progress bar on stderr and the callback the engine calls per block.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/sample.h"
+
+namespace cli {
+
+// Starts a bar over total standard-stream bytes (all passes together); shown
+// only when enabled and stderr is a terminal.
+void ProgressBegin(int64_t totalBytes, bool enabled);
+void ProgressEnd();
+// The engine's callback: advances the bar; answers non-zero once a signal
+// asked the process to stop.
+int16_t ProgressCallback(int32_t count);
+// Standard-stream bytes one pass over the import delivers, estimated from the
+// file size and the description.
+int64_t PassBytes(const char* path, const SampleSpec& spec);
+
+// Set by the signal handler.
+extern volatile int StopSignal;
+void InstallStopHandlers();
+
+}  // namespace cli
