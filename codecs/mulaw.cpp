@@ -23,6 +23,7 @@ int16_t MuLevel(int k) {
 void SetMu() {
   for (int c = 0; c < 128; ++c) MuTab[c] = static_cast<int16_t>(-MuLevel(127 - c));
   for (int c = 128; c < 256; ++c) MuTab[c] = MuLevel(255 - c);
+  MuTabState = 0x20;
 }
 
 void SetInvMu() {
@@ -34,13 +35,13 @@ void SetInvMu() {
   }
   for (int32_t v = 0; v < upper; ++v) InvTab[v] = 127;
   InvTab[32768] = 0;
+  // Recorded here, not by the caller, so that a direct call cannot leave the
+  // Deltapack encoder believing its table is still there.
+  InvTabKind = INVTAB_MULAW;
 }
 
 void ConvMu_16(const uint8_t* src, uint8_t* dst, int32_t n) {
-  if (MuTabState != 0x20) {
-    SetMu();
-    MuTabState = 0x20;
-  }
+  if (MuTabState != 0x20) SetMu();
   for (int32_t i = 0; i < n; ++i) {
     int16_t v = MuTab[src[i]];
     std::memcpy(dst + 2 * i, &v, 2);
@@ -48,10 +49,7 @@ void ConvMu_16(const uint8_t* src, uint8_t* dst, int32_t n) {
 }
 
 void Conv16_Mu(uint8_t* buf, int32_t n) {
-  if (InvTabKind != INVTAB_MULAW) {
-    SetInvMu();
-    InvTabKind = INVTAB_MULAW;
-  }
+  if (InvTabKind != INVTAB_MULAW) SetInvMu();
   for (int32_t i = 0; i < n / 2; ++i) {
     int16_t s;
     std::memcpy(&s, buf + 2 * i, 2);

@@ -3,6 +3,7 @@
 
 #include "engine/engine.h"
 #include "codecs/stdstream.h"
+#include "formats/raw.h"
 #include "formats/wav.h"
 
 // Slots of handlers that are not built yet stay empty.
@@ -15,7 +16,7 @@ CnvFunc CnvFuncs[TYP_COUNT + 1] = {
     {nullptr, nullptr, nullptr, nullptr, nullptr, "HSN", "HSN", 0, 0},
     {nullptr, nullptr, nullptr, nullptr, nullptr, "SND", "SND", 0, 0},
     {WavTstHead, WavToStd, WavFromStd, WavWrtHead, WavFinish, "WAVE", "WAV", 0, 0},
-    {nullptr, nullptr, nullptr, nullptr, nullptr, "Raw", "RAW", 0, 0},
+    {RawSetHead, AllToStd, RawFromStd, nullptr, nullptr, "Raw", "RAW", 0, 0},
     {nullptr, nullptr, nullptr, nullptr, nullptr, "", "", 0, 0},
 };
 
