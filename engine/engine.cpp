@@ -1,6 +1,8 @@
 // Identification, the export pass and the clean-up after a pass.
 #include "engine/engine.h"
 
+#include <sys/stat.h>
+
 #include <cstring>
 
 #include "engine/modsteps.h"
@@ -89,6 +91,11 @@ void CleanUp(SampleSpec* spec, const char* outpath, int16_t code) {
     std::fclose(OutFileH);
     OutFileH = nullptr;
   }
-  if ((code == RC_EXPORT_CANCELLED || code == RC_WRITE_FAILED) && outpath) std::remove(outpath);
+  if ((code == RC_EXPORT_CANCELLED || code == RC_WRITE_FAILED) && outpath) {
+    // Only a regular file can be a partial export; an export to a device
+    // (/dev/full, /dev/null) must not remove the device.
+    struct stat st;
+    if (::lstat(outpath, &st) == 0 && S_ISREG(st.st_mode)) std::remove(outpath);
+  }
   if (code == RC_SCAN_CANCELLED) spec->Frames = 0;
 }
