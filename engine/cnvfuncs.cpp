@@ -3,18 +3,24 @@
 
 #include "engine/engine.h"
 #include "codecs/stdstream.h"
+#include "formats/aiff.h"
+#include "formats/avr.h"
+#include "formats/hsn.h"
+#include "formats/snd.h"
 #include "formats/raw.h"
+#include "formats/dvsm.h"
+#include "formats/fosm.h"
 #include "formats/wav.h"
 
 // Slots of handlers that are not built yet stay empty.
 CnvFunc CnvFuncs[TYP_COUNT + 1] = {
-    {nullptr, nullptr, nullptr, nullptr, nullptr, "AIFF", "AIF", 0, 0},
-    {nullptr, nullptr, nullptr, nullptr, nullptr, "AIFF-Cubase", "AIF", 0, 0},
-    {nullptr, nullptr, nullptr, nullptr, nullptr, "AVR", "AVR", 0, 0},
-    {nullptr, nullptr, nullptr, nullptr, nullptr, "DVSM", "DVS", 0, 0},
-    {nullptr, nullptr, nullptr, nullptr, nullptr, "FORTUNE", "CIT", 0, 0},
-    {nullptr, nullptr, nullptr, nullptr, nullptr, "HSN", "HSN", 0, 0},
-    {nullptr, nullptr, nullptr, nullptr, nullptr, "SND", "SND", 0, 0},
+    {AiffTstHead, AiffToStd, AiffFromStd, AiffWrtHead, AiffFinish, "AIFF", "AIF", 0, 0},
+    {nullptr, nullptr, AiffFromStd, AiffWrtHead, AiffFinish, "AIFF-Cubase", "AIF", 0, 0},
+    {AvrTstHead, AllToStd, AvrFromStd, AvrWrtHead, AvrFinish, "AVR", "AVR", 0, 0},
+    {DvsTstHead, DvsToStd, DvsFromStd, DvsWrtHead, nullptr, "DVSM", "DVS", 0, 0},
+    {FosmTstHead, FosmToStd, FosmFromStd, FosmWrtHead, FosmFinish, "FORTUNE", "CIT", 0, 0},
+    {HsnTstHead, AllToStd, HsnFromStd, HsnWrtHead, HsnFinish, "HSN", "HSN", 0, 0},
+    {SndTstHead, AllToStd, SndFromStd, SndWrtHead, SndFinish, "SND", "SND", 0, 0},
     {WavTstHead, WavToStd, WavFromStd, WavWrtHead, WavFinish, "WAVE", "WAV", 0, 0},
     {RawSetHead, AllToStd, RawFromStd, nullptr, nullptr, "Raw", "RAW", 0, 0},
     {nullptr, nullptr, nullptr, nullptr, nullptr, "", "", 0, 0},
