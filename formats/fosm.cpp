@@ -1,0 +1,99 @@
+// FORTUNE handler.
+#include "formats/fosm.h"
+
+#include <cstring>
+
+#include "codecs/stdstream.h"
+#include "formats/bytes.h"
+#include "formats/deltablock.h"
+#include "formats/dvsm.h"
+
+namespace {
+uint8_t Header[100];
+// Sample bytes written by the running export, held in 64 bits so that a long
+// export cannot overflow it (the header keeps the low 32 bits), and the
+// import's ExpFac, which turns them into the standard-stream length.
+int64_t ByteCount = 0;
+int16_t FosmSizeFac = 0;
+
+struct Encoding {
+  uint16_t fmt;
+  int16_t expFac;
+};
+// Formats 0 and 1 of the basic table, 0 to 5 of the extended one.
+constexpr Encoding kBasic[2] = {{0x06, 2}, {0x04, 4}};
+constexpr Encoding kExtended[6] = {{0x0F, 1}, {0x0D, 2}, {0x16, 2}, {0x14, 4}, {0x26, 2}, {0x24, 4}};
+}  // namespace
+
+int16_t FosmTstHead(FILE* file, SampleSpec* spec) {
+  *spec = SampleSpec{};
+  InCurPos = 0;
+  uint8_t head[100];
+  if (std::fread(head, 1, sizeof head, file) < sizeof head || std::memcmp(head, "Fortune", 7) != 0)
+    return 0;
+  if (std::memcmp(head, "Fortune V01", 11) != 0) return RC_UNSUPPORTED;
+  spec->Typ = TYP_FORTUNE;
+  spec->DataPos = 100 + static_cast<int64_t>(GetBE32(head + 62));
+  spec->Freq = static_cast<int32_t>(GetBE32(head + 84));
+  const uint8_t format = head[74];
+  const bool extended = (head[75] & 1) != 0;
+  if (format >= (extended ? 6 : 2)) return RC_UNSUPPORTED;
+  const Encoding& enc = extended ? kExtended[format] : kBasic[format];
+  spec->Fmt = enc.fmt;
+  spec->ExpFac = enc.expFac;
+  if (spec->Fmt & FMT_DELTA) {
+    spec->DeltaBlock = DeltaSamplesPerBlock(GetBE32(head + 80), (spec->Fmt & FMT_STEREO) != 0);
+    if (spec->DeltaBlock == 0) return RC_UNSUPPORTED;
+  }
+  fseeko(file, spec->DataPos, SEEK_SET);
+  return RC_OK_IDENT;
+}
+
+int32_t FosmToStd(FILE* file, SampleSpec* spec, int16_t* buf, int32_t size) {
+  if (!(spec->Fmt & FMT_DELTA)) return AllToStd(file, spec, buf, size);
+  return DeltaToStd(file, spec, buf, size);
+}
+
+int32_t FosmFromStd(FILE* file, SampleSpec* spec, int32_t count, int16_t* buf) {
+  spec->Fmt |= FMT_SIGNED;
+  if (spec->Fmt & FMT_16BIT) spec->Fmt |= FMT_MOTOROLA;
+  const int32_t written = (spec->Fmt & FMT_DELTA) ? DeltaFromStd(file, spec, count, buf)
+                                                  : AllFromStd(file, spec, count, buf);
+  if (written > 0) ByteCount += written;
+  return written;
+}
+
+int32_t FosmWrtHead(FILE* file, SampleSpec* inspec, SampleSpec* outspec) {
+  ByteCount = 0;
+  FosmSizeFac = inspec->ExpFac;
+  const uint16_t fmt = outspec->Fmt;
+  std::memset(Header, 0, sizeof Header);
+  std::memcpy(Header, "Fortune V01.00", 15);
+  uint32_t blockLen = 1;
+  uint8_t format = (fmt & FMT_STEREO) ? 0 : 1;
+  uint8_t flags = 0;
+  if (fmt & FMT_DELTA) {
+    format = static_cast<uint8_t>(format + 2);
+    flags = 1;
+    blockLen = DeltaBlockLen(inspec->OutBlock, (fmt & FMT_STEREO) != 0);
+  }
+  if (fmt & FMT_MULAW) {
+    format = static_cast<uint8_t>(format + 4);
+    flags = 1;
+  }
+  if (fmt & FMT_16BIT) flags = 1;
+  Header[74] = format;
+  Header[75] = flags;
+  PutBE32(Header + 80, blockLen);
+  PutBE32(Header + 84, static_cast<uint32_t>(outspec->Freq));
+  PutBE16(Header + 72, DvsRateCode(outspec->Freq));
+  return static_cast<int32_t>(std::fwrite(Header, sizeof Header, 1, file));
+}
+
+int16_t FosmFinish(FILE* file, SampleSpec*) {
+  PutBE32(Header + 88, static_cast<uint32_t>(ByteCount));
+  PutBE32(Header + 76, static_cast<uint32_t>(ByteCount * FosmSizeFac));
+  ByteCount = 0;
+  if (fseeko(file, 0, SEEK_SET) != 0) return 0;
+  return std::fwrite(Header, sizeof Header, 1, file) == 1 ? int16_t{1} : int16_t{0};
+}
