@@ -69,3 +69,22 @@ bool HaveTool(const std::string& name);
 std::string Quote(const std::string& s);
 
 }  // namespace testutil
+
+namespace testutil {
+// Applies the raw format definition to an import that identified as Raw: the
+// format code (0x24/0x26 for µ-law), its ExpFac and the rate.
+void SetRawFormat(SampleSpec* spec, uint16_t fmt, int32_t freq);
+// Identifies in, describes it as raw data (fmt, freq), and exports it as
+// (typ, outFmt) at the same rate; returns Convert's result (after CleanUp),
+// -1 when in is not identified as Raw.
+int16_t ConvertRawFile(const std::string& in, uint16_t fmt, int32_t freq, const std::string& out,
+                       int16_t typ, uint16_t outFmt);
+}  // namespace testutil
+
+namespace testutil {
+// A little-endian 32-bit field of a byte image.
+inline uint32_t GetLE32Of(const Bytes& b, size_t at) {
+  return static_cast<uint32_t>(b[at]) | static_cast<uint32_t>(b[at + 1]) << 8 |
+         static_cast<uint32_t>(b[at + 2]) << 16 | static_cast<uint32_t>(b[at + 3]) << 24;
+}
+}  // namespace testutil

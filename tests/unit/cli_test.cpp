@@ -1,0 +1,245 @@
+// The command-line converter, run as a user runs it.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <thread>
+
+#include "tests/support/testutil.h"
+
+using namespace testutil;
+
+namespace {
+
+struct Result {
+  int status;
+  std::string output;  // stdout and stderr together
+};
+
+Result Conv(const std::string& args) {
+  std::string out = Capture(std::string(SAMPLECONV_PATH) + " " + args + " 2>&1; echo \"#rc=$?\"");
+  size_t mark = out.rfind("#rc=");
+  return {std::stoi(out.substr(mark + 4)), out.substr(0, mark)};
+}
+
+class CliTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::vector<int16_t> s;
+    for (int i = 0; i < 1000; ++i) s.insert(s.end(), {static_cast<int16_t>(i * 30), static_cast<int16_t>(-i * 30)});
+    in_ = dir_.file("in.wav");
+    WriteFile(in_, MakeWav(2, 16, 22050, Pcm16LE(s)));
+  }
+  std::string Q(const std::string& name) { return Quote(dir_.file(name)); }
+  // Names in the folder other than the given ones: leftovers of a conversion.
+  std::vector<std::string> Leftovers(std::initializer_list<std::string> keep) {
+    std::vector<std::string> extra;
+    for (const auto& e : std::filesystem::directory_iterator(dir_.path())) {
+      std::string n = e.path().filename();
+      if (std::find(keep.begin(), keep.end(), n) == keep.end()) extra.push_back(n);
+    }
+    return extra;
+  }
+  TempDir dir_;
+  std::string in_;
+};
+
+TEST_F(CliTest, TypeComesFromTheExtensionOrTheOption) {
+  Result r = Conv("convert -q " + Quote(in_) + " " + Q("a.WAV"));
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(ReadFile(dir_.file("a.WAV")).size(), 44u + 4000u);
+  r = Conv("convert -q " + Quote(in_) + " " + Q("b.raw"));
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(ReadFile(dir_.file("b.raw")).size(), 4000u);  // kept 16-bit stereo, no header
+  r = Conv("convert -q -t wave " + Quote(in_) + " " + Q("c.dat"));
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(ReadFile(dir_.file("c.dat")).size(), 44u + 4000u);
+  r = Conv("convert -q -t 7 " + Quote(in_) + " " + Q("d.dat"));
+  EXPECT_EQ(r.status, 0) << r.output;
+  r = Conv("convert -q " + Quote(in_) + " " + Q("e.dat"));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.output.find("-t TYPE"), std::string::npos) << r.output;
+  EXPECT_FALSE(FileExists(dir_.file("e.dat")));
+}
+
+TEST_F(CliTest, FormatsByCodeNameOrPieces) {
+  struct Case {
+    const char* args;
+    const char* file;
+    size_t size;
+    uint16_t channels, bits;
+  };
+  const Case cases[] = {
+      {"-f 8", "f1.wav", 44 + 1000, 1, 8},
+      {"-f MonoSign16Int", "f2.wav", 44 + 2000, 1, 16},
+      {"-f ster8", "f3.wav", 44 + 2000, 2, 8},
+      {"-b 8 -c 1", "f4.wav", 44 + 1000, 1, 8},  // signed import, WAVE holds unsigned 8-bit
+      {"-c 1", "f5.wav", 44 + 2000, 1, 16},
+      {"-e mu-law -c 1", "f6.raw", 1000, 0, 0},
+      {"-f Stereo-mu-law", "f7.raw", 2000, 0, 0},
+      {"-b 16 -B", "f8.raw", 4000, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    Result r = Conv(std::string("convert -q ") + c.args + " " + Quote(in_) + " " + Q(c.file));
+    ASSERT_EQ(r.status, 0) << r.output;
+    Bytes out = ReadFile(dir_.file(c.file));
+    EXPECT_EQ(out.size(), c.size);
+    if (c.channels) {
+      EXPECT_EQ(out[22], c.channels);
+      EXPECT_EQ(out[34], c.bits);
+    }
+  }
+  // -B gives big-endian bytes: the second sample of frame 1 is -30 = 0xFFE2.
+  Bytes be = ReadFile(dir_.file("f8.raw"));
+  EXPECT_EQ(be[4], 0x00);
+  EXPECT_EQ(be[5], 0x1E);
+  EXPECT_EQ(be[6], 0xFF);
+  EXPECT_EQ(be[7], 0xE2);
+}
+
+TEST_F(CliTest, FormatsTheTypeDoesNotOfferAreRefused) {
+  for (const char* args : {"-f 15", "-f SterSign16Mot", "-e mu-law", "-b 16 -B", "-f 99", "-f nonsense"}) {
+    SCOPED_TRACE(args);
+    Result r = Conv(std::string("convert -q ") + args + " " + Quote(in_) + " " + Q("x.wav"));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.output.find("MonoSign16Int"), std::string::npos) << "lists what WAVE offers: " << r.output;
+    EXPECT_FALSE(FileExists(dir_.file("x.wav")));
+  }
+  EXPECT_TRUE(Leftovers({"in.wav"}).empty());
+}
+
+TEST_F(CliTest, ExistingOutputNeedsYes) {
+  WriteFile(dir_.file("o.wav"), {1, 2, 3});
+  Result r = Conv("convert -q " + Quote(in_) + " " + Q("o.wav"));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.output.find("-y"), std::string::npos);
+  EXPECT_EQ(ReadFile(dir_.file("o.wav")), (Bytes{1, 2, 3}));
+  r = Conv("convert -q -y " + Quote(in_) + " " + Q("o.wav"));
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(ReadFile(dir_.file("o.wav")).size(), 4044u);
+  EXPECT_TRUE(Leftovers({"in.wav", "o.wav"}).empty());
+}
+
+TEST_F(CliTest, SameFileThroughASymlinkIsReplacedOnlyAfterSuccess) {
+  ASSERT_EQ(::symlink("in.wav", dir_.file("link.wav").c_str()), 0);
+  Result r = Conv("convert -q -y -f 8 " + Quote(in_) + " " + Q("link.wav"));
+  EXPECT_EQ(r.status, 0) << r.output;
+  struct stat st;
+  ASSERT_EQ(::lstat(dir_.file("link.wav").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link stays a link";
+  Bytes now = ReadFile(in_);
+  ASSERT_EQ(now.size(), 44u + 1000u);
+  EXPECT_EQ(now[34], 8);
+  // frame 1 is (30, -30): mono 0, written as offset-binary 0x80.
+  EXPECT_EQ(now[45], 0x80);
+  EXPECT_TRUE(Leftovers({"in.wav", "link.wav"}).empty());
+}
+
+TEST_F(CliTest, SameFileThroughAHardLinkIsReadWholeBeforeTheRename) {
+  ASSERT_EQ(::link(in_.c_str(), dir_.file("hard.wav").c_str()), 0);
+  Bytes before = ReadFile(in_);
+  Result r = Conv("convert -q -y -f 5 " + Quote(in_) + " " + Q("hard.wav"));
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(ReadFile(dir_.file("hard.wav")).size(), 44u + 2000u);
+  EXPECT_EQ(ReadFile(in_), before) << "the import was read whole before anything replaced it";
+}
+
+TEST_F(CliTest, ExitStatusesAndMessages) {
+  Result r = Conv("convert -q " + Q("missing.wav") + " " + Q("o.wav"));
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.output.find("Unable to open import file!"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("missing.wav"), std::string::npos);
+  EXPECT_FALSE(FileExists(dir_.file("o.wav")));
+
+  Bytes notWave = MakeWav(2, 16, 22050, {});
+  notWave[8] = 'X';
+  WriteFile(dir_.file("bad.wav"), notWave);
+  r = Conv("convert -q " + Q("bad.wav") + " " + Q("o.wav"));
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.output.find("Unsupported file format!"), std::string::npos) << r.output;
+
+  r = Conv("convert -q " + Quote(in_) + " " + Q("nofolder/o.wav"));
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.output.find("Unable to open export file!!"), std::string::npos) << r.output;
+
+  EXPECT_EQ(Conv("convert --bogus " + Quote(in_) + " " + Q("o.wav")).status, 1);
+  EXPECT_EQ(Conv("convert " + Quote(in_)).status, 1);
+  EXPECT_EQ(Conv("frobnicate").status, 1);
+  EXPECT_EQ(Conv("").status, 1);
+  EXPECT_EQ(Conv("types").status, 0);
+}
+
+TEST_F(CliTest, RawImportsNeedTheirFormat) {
+  WriteFile(dir_.file("noise.bin"), Bytes{0x00, 0x7F, 0x80, 0xFF, 0x10, 0x20});
+  Result r = Conv("convert -q " + Q("noise.bin") + " " + Q("o.wav"));
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.output.find("--raw"), std::string::npos) << r.output;
+  r = Conv("convert -q --raw MonoSign8:0 " + Q("noise.bin") + " " + Q("o.wav"));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.output.find("Wrong frequency!"), std::string::npos) << r.output;
+  r = Conv("convert -q --raw 0:11025 " + Q("noise.bin") + " " + Q("o.wav"));
+  EXPECT_EQ(r.status, 1) << "8-bit codes without the Motorola bit are not in the Raw list: " << r.output;
+  EXPECT_FALSE(FileExists(dir_.file("o.wav")));
+  r = Conv("convert -q --raw 12:11025 -f 5 " + Q("noise.bin") + " " + Q("o.wav"));
+  EXPECT_EQ(r.status, 0) << r.output;
+  Bytes out = ReadFile(dir_.file("o.wav"));
+  ASSERT_EQ(out.size(), 44u + 12u);
+  EXPECT_EQ(GetLE32Of(out, 24), 11025u);
+  EXPECT_EQ(out[44 + 2], 0x00);  // 0x7F as signed 8-bit is 32512 = 0x7F00
+  EXPECT_EQ(out[44 + 3], 0x7F);
+
+  r = Conv("info --json --raw SterSign16Mot:48000 " + Q("noise.bin"));
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.output.find("\"typ\": 8, \"fmt\": 15"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("\"rate\": 48000"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("\"exp_fac\": 1"), std::string::npos) << r.output;
+}
+
+TEST_F(CliTest, InfoDescribesEachFile) {
+  Result r = Conv("info --json " + Quote(in_) + " " + Q("missing.wav"));
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.output.find("\"result\": 1, \"type\": \"WAVE\", \"typ\": 7, \"fmt\": 7, \"format\": "
+                          "\"Stereo-Signed-16 Bit-Intel\", \"format_short\": \"SterSign16Int\", \"rate\": 22050, "
+                          "\"data_pos\": 44, \"data_len\": 4000, \"exp_fac\": 1, \"delta_block\": 0"),
+            std::string::npos)
+      << r.output;
+  EXPECT_NE(r.output.find("\"result\": 3"), std::string::npos);
+  r = Conv("info " + Quote(in_));
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.output.find("WAVE"), std::string::npos);
+  EXPECT_NE(r.output.find("22050 Hz"), std::string::npos);
+}
+
+TEST_F(CliTest, InterruptRemovesTheTemporaryFileAndExits130) {
+  // A sparse import of 1 GiB of silence takes long enough to interrupt.
+  const std::string big = dir_.file("big.wav");
+  Bytes head = MakeWav(2, 16, 44100, {});
+  const uint32_t dataLen = 1u << 30;
+  for (int i = 0; i < 4; ++i) head[40 + i] = static_cast<uint8_t>(dataLen >> (8 * i));
+  WriteFile(big, head);
+  ASSERT_EQ(::truncate(big.c_str(), 44 + static_cast<off_t>(dataLen)), 0);
+  pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::execl(SAMPLECONV_PATH, "sampleconv", "convert", "-q", "-f", "8", big.c_str(), dir_.file("o.wav").c_str(),
+            static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  // Wait until the conversion has begun writing, then interrupt it.
+  for (int i = 0; i < 500 && Leftovers({"in.wav", "big.wav"}).empty(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ::kill(pid, SIGINT);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 130);
+  EXPECT_TRUE(Leftovers({"in.wav", "big.wav"}).empty());
+}
+
+}  // namespace
