@@ -154,3 +154,115 @@ std::string Quote(const std::string& s) {
 }
 
 }  // namespace testutil
+
+namespace testutil {
+
+void SetRawFormat(SampleSpec* spec, uint16_t fmt, int32_t freq) {
+  spec->Typ = TYP_RAW;
+  spec->Fmt = fmt;
+  int16_t fac = 1;
+  if (!(fmt & FMT_16BIT)) fac = static_cast<int16_t>(fac * 2);
+  if (!(fmt & FMT_STEREO)) fac = static_cast<int16_t>(fac * 2);
+  spec->ExpFac = fac;
+  spec->Freq = freq;
+}
+
+int16_t ConvertRawFile(const std::string& in, uint16_t fmt, int32_t freq, const std::string& out,
+                       int16_t typ, uint16_t outFmt) {
+  static bool masks = (AvailFmts(), true);
+  (void)masks;
+  SampleSpec spec{};
+  if (GetInfo(in.c_str(), &spec) != RC_OK_IDENT || spec.Typ != TYP_RAW) return -1;
+  SetRawFormat(&spec, fmt, freq);
+  WorkBuffer wb;
+  wb.Attach(&spec);
+  SampleSpec outspec{};
+  outspec.Typ = typ;
+  outspec.Fmt = outFmt;
+  outspec.Freq = freq;
+  ModParams none{};
+  int16_t result = Convert(in.c_str(), &spec, &none, out.c_str(), &outspec, nullptr);
+  CleanUp(&spec, out.c_str(), result);
+  return result;
+}
+
+}  // namespace testutil
+
+namespace testutil {
+
+std::vector<int16_t> DecodeStd(const std::string& path, SampleSpec* specOut) {
+  SampleSpec spec{};
+  std::vector<int16_t> out;
+  if (GetInfo(path.c_str(), &spec) == RC_OK_IDENT) {
+    WorkBuffer wb;
+    wb.Attach(&spec);
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (f) {
+      fseeko(f, spec.DataPos, SEEK_SET);
+      spec.Remain = -1;
+      for (int32_t n; (n = CnvFuncs[spec.Typ].ToStd(f, &spec, spec.Buf, spec.ReadSize)) > 0;)
+        out.insert(out.end(), spec.Buf, spec.Buf + n / 2);
+      std::fclose(f);
+    }
+  }
+  if (specOut) *specOut = spec;
+  return out;
+}
+
+int16_t ExportStd(const std::vector<int16_t>& stereo, int32_t rate, const std::string& out,
+                  int16_t typ, uint16_t fmt, SampleSpec* outspecOut) {
+  static bool masks = (AvailFmts(), true);
+  (void)masks;
+  const std::string src = out + ".src.wav";
+  WriteFile(src, MakeWav(2, 16, static_cast<uint32_t>(rate), Pcm16LE(stereo)));
+  SampleSpec spec{};
+  int16_t rc = GetInfo(src.c_str(), &spec);
+  if (rc != RC_OK_IDENT) {
+    std::remove(src.c_str());
+    return -1;
+  }
+  WorkBuffer wb;
+  wb.Attach(&spec);
+  SampleSpec outspec{};
+  outspec.Typ = typ;
+  outspec.Fmt = fmt;
+  outspec.Freq = rate;
+  ModParams none{};
+  int16_t result = Convert(src.c_str(), &spec, &none, out.c_str(), &outspec, nullptr);
+  CleanUp(&spec, out.c_str(), result);
+  std::remove(src.c_str());
+  if (outspecOut) *outspecOut = outspec;
+  return result;
+}
+
+}  // namespace testutil
+
+namespace testutil {
+
+std::vector<int16_t> Samples16LE(const Bytes& bytes) {
+  std::vector<int16_t> s(bytes.size() / 2);
+  for (size_t i = 0; i < s.size(); ++i)
+    s[i] = static_cast<int16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
+  return s;
+}
+
+std::vector<int16_t> SoxDecode(const std::string& path, const std::string& inOpts) {
+  if (!HaveTool("sox")) return {};
+  TempDir dir;
+  const std::string out = dir.file("sox.raw");
+  if (Run("sox " + inOpts + " " + Quote(path) + " -t raw -e signed-integer -b 16 -L " + Quote(out) +
+          " 2>/dev/null") != 0)
+    return {};
+  return Samples16LE(ReadFile(out));
+}
+
+std::vector<int16_t> SndfileDecode(const std::string& path) {
+  if (!HaveTool("sndfile-convert")) return {};
+  TempDir dir;
+  const std::string out = dir.file("sf.raw");
+  if (Run("sndfile-convert -pcm16 -endian=little " + Quote(path) + " " + Quote(out) + " >/dev/null 2>&1") != 0)
+    return {};
+  return Samples16LE(ReadFile(out));
+}
+
+}  // namespace testutil

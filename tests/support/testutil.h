@@ -88,3 +88,29 @@ inline uint32_t GetLE32Of(const Bytes& b, size_t at) {
          static_cast<uint32_t>(b[at + 2]) << 16 | static_cast<uint32_t>(b[at + 3]) << 24;
 }
 }  // namespace testutil
+
+namespace testutil {
+
+// Identifies path and returns the standard stream of one whole pass over its
+// sample data through its row's ToStd (empty when it is not identified); the
+// description goes to *specOut.
+std::vector<int16_t> DecodeStd(const std::string& path, SampleSpec* specOut = nullptr);
+
+// Exports standard-stream samples (stereo, interleaved) at rate as (typ, fmt)
+// through the engine, by way of a 16-bit stereo WAVE file written beside out.
+// Returns Convert's result (after CleanUp); the export description after the
+// pass goes to *outspecOut.
+int16_t ExportStd(const std::vector<int16_t>& stereo, int32_t rate, const std::string& out,
+                  int16_t typ, uint16_t fmt, SampleSpec* outspecOut = nullptr);
+
+}  // namespace testutil
+
+namespace testutil {
+// A peer's decode into 16-bit signed little-endian samples in the file's own
+// channel count; empty when the tool is missing or failed. inOpts go before
+// the input file (for headerless input).
+std::vector<int16_t> SoxDecode(const std::string& path, const std::string& inOpts = "");
+std::vector<int16_t> SndfileDecode(const std::string& path);
+// Samples of a 16-bit little-endian byte image.
+std::vector<int16_t> Samples16LE(const Bytes& bytes);
+}  // namespace testutil
