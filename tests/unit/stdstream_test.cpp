@@ -13,7 +13,7 @@ namespace {
 // Reads the bytes as a file of format fmt through AllToStd into standard frames.
 std::vector<int16_t> Widen(uint16_t fmt, int16_t expFac, const Bytes& file, int32_t* countOut = nullptr) {
   FILE* f = std::tmpfile();
-  std::fwrite(file.data(), 1, file.size(), f);
+  if (!file.empty()) std::fwrite(file.data(), 1, file.size(), f);
   std::rewind(f);
   SampleSpec spec{};
   spec.Fmt = fmt;
