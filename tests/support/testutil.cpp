@@ -213,13 +213,22 @@ int16_t ExportStd(const std::vector<int16_t>& stereo, int32_t rate, const std::s
                   int16_t typ, uint16_t fmt, SampleSpec* outspecOut) {
   static bool masks = (AvailFmts(), true);
   (void)masks;
+  // A WAVE file cannot hold no data at all (a data chunk of size 0 counts as
+  // missing), so an empty import is an empty file described as raw data.
   const std::string src = out + ".src.wav";
-  WriteFile(src, MakeWav(2, 16, static_cast<uint32_t>(rate), Pcm16LE(stereo)));
+  WriteFile(src, stereo.empty() ? Bytes{} : MakeWav(2, 16, static_cast<uint32_t>(rate), Pcm16LE(stereo)));
   SampleSpec spec{};
   int16_t rc = GetInfo(src.c_str(), &spec);
   if (rc != RC_OK_IDENT) {
     std::remove(src.c_str());
     return -1;
+  }
+  if (stereo.empty()) {
+    spec.Typ = TYP_RAW;
+    spec.Fmt = FMT_16BIT | FMT_STEREO | FMT_SIGNED;
+    spec.ExpFac = 1;
+    spec.Freq = rate;
+    spec.DataPos = 0;
   }
   WorkBuffer wb;
   wb.Attach(&spec);
