@@ -14,8 +14,10 @@ void SetInvDelta();
 // may lie before src in the same buffer). *blockPos is the position of the
 // next sample inside the current block (0: a start frame follows), counted in
 // samples of the stored layout; samplesPerBlock is 2N for stereo, N for mono.
-void ConvD_Std(const uint8_t* src, uint8_t* dst, int32_t n, int32_t* blockPos, int32_t samplesPerBlock);
-void ConvDM_Std(const uint8_t* src, uint8_t* dst, int32_t n, int32_t* blockPos, int32_t samplesPerBlock);
+void ConvD_Std(const uint8_t* src, uint8_t* dst, int32_t n, int32_t* blockPos,
+               int32_t samplesPerBlock);
+void ConvDM_Std(const uint8_t* src, uint8_t* dst, int32_t n, int32_t* blockPos,
+                int32_t samplesPerBlock);
 
 // Encode the n standard bytes in buf as one block, in place: stereo gives
 // n/2 + 2 bytes, mono n/4 + 1 bytes at the start of buf.

@@ -1,11 +1,12 @@
 // Deltapack step table, inverse, decoders and encoders.
+#include "codecs/delta.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
 #include <vector>
 
-#include "codecs/delta.h"
 #include "codecs/invtab.h"
 
 namespace {
@@ -102,8 +103,8 @@ TEST(Delta, StepTable) {
     int i;
     int16_t d;
   };
-  const Case cases[] = {{0, 0},      {18, 4},      {20, 5},      {30, 11},     {40, 25},
-                        {50, 58},    {64, 181},    {80, 663},    {96, 2435},   {100, 3370},
+  const Case cases[] = {{0, 0},      {18, 4},      {20, 5},      {30, 11},    {40, 25},
+                        {50, 58},    {64, 181},    {80, 663},    {96, 2435},  {100, 3370},
                         {110, 7593}, {120, 17109}, {126, 27854}, {127, 30211}};
   for (const Case& c : cases) EXPECT_EQ(DeltaTab[c.i], c.d) << "D[" << c.i << "]";
 }
@@ -116,9 +117,8 @@ TEST(Delta, InverseEntries) {
     int32_t v;
     uint8_t code;
   };
-  const Case cases[] = {{0, 0},       {1, 8},       {2, 13},      {3, 17},      {4, 19},
-                        {180, 63},    {181, 64},    {30210, 126}, {30211, 127}, {32767, 127},
-                        {32768, 0}};
+  const Case cases[] = {{0, 0},    {1, 8},       {2, 13},      {3, 17},      {4, 19},   {180, 63},
+                        {181, 64}, {30210, 126}, {30211, 127}, {32767, 127}, {32768, 0}};
   for (const Case& c : cases) EXPECT_EQ(InvTab[c.v], c.code) << c.v;
   for (int32_t v = 0; v <= 32768; ++v) ASSERT_EQ(InvTab[v], ref.Inverse(v)) << v;
 }
@@ -149,9 +149,9 @@ TEST(Delta, CodeBytes) {
     uint8_t code;
     int16_t to;
   };
-  const Case cases[] = {{100, 0x05, 101},      {100, 0x7F, 30311},    {100, 0xFF, 99},
-                        {100, 0x81, -30111},   {100, 0x80, -30111},   {100, 0x00, 100},
-                        {30000, 0x7F, -5325},  {-30000, 0x81, 5325},  {32767, 0x05, -32768},
+  const Case cases[] = {{100, 0x05, 101},     {100, 0x7F, 30311},   {100, 0xFF, 99},
+                        {100, 0x81, -30111},  {100, 0x80, -30111},  {100, 0x00, 100},
+                        {30000, 0x7F, -5325}, {-30000, 0x81, 5325}, {32767, 0x05, -32768},
                         {-32768, 0xFF, 32767}};
   for (const Case& c : cases) {
     Bytes mono;
@@ -185,11 +185,11 @@ TEST(Delta, DecodingInPiecesMatchesOneCall) {
   whole.resize(30);
   for (size_t cut = 1; cut < src.size(); ++cut) {
     pos = 0;
-    std::vector<int16_t> a = DecodeMono(Bytes(src.begin(), src.begin() + static_cast<long>(cut)),
-                                        &pos, 10);
+    std::vector<int16_t> a =
+        DecodeMono(Bytes(src.begin(), src.begin() + static_cast<long>(cut)), &pos, 10);
     if (pos == 1) continue;  // cut inside a start value: not how a reader splits
-    std::vector<int16_t> b = DecodeMono(Bytes(src.begin() + static_cast<long>(cut), src.end()),
-                                        &pos, 10);
+    std::vector<int16_t> b =
+        DecodeMono(Bytes(src.begin() + static_cast<long>(cut), src.end()), &pos, 10);
     size_t na = cut;  // one frame per byte, less one per start value in the piece
     for (size_t i = 0; i < cut; i += 11) --na;
     std::vector<int16_t> joined(a.begin(), a.begin() + static_cast<long>(na));
@@ -233,7 +233,8 @@ TEST(Delta, ConstantAndRamp) {
   for (size_t i = 4; i < e.size(); ++i) EXPECT_EQ(e[i], 0) << i;
 
   std::vector<Frame> ramp;
-  for (int16_t i = 0; i < 50; ++i) ramp.push_back({static_cast<int16_t>(i - 20), static_cast<int16_t>(i + 32700)});
+  for (int16_t i = 0; i < 50; ++i)
+    ramp.push_back({static_cast<int16_t>(i - 20), static_cast<int16_t>(i + 32700)});
   Bytes m = EncodeMono(ramp);
   ASSERT_EQ(m.size(), 2u + 49);
   for (size_t i = 2; i < m.size(); ++i) EXPECT_EQ(m[i], 8) << i;
@@ -253,7 +254,7 @@ TEST(Delta, WrapAroundCases) {
       {-20000, 12768, 0, -20000},  // magnitude 20000 is not above the limit
       {25000, -7768, 8, 25001},    // corrected one step toward the reconstruction
       {-25000, 7768, -8, -25001},
-      {1789, -32536, 127, 32000},  // a correction would need step 128: kept
+      {1789, -32536, 127, 32000},    // a correction would need step 128: kept
       {30000, -30000, 106, -30049},  // the short way round: +5536
   };
   for (const Case& c : cases) {
@@ -280,9 +281,15 @@ TEST(Delta, DecodingReproducesReconstruction) {
     const int32_t nFrames = 1 + static_cast<int32_t>(next() % 400);
     for (int32_t i = 0; i < nFrames; ++i) {
       switch (next() % 4) {
-        case 0: l = static_cast<int32_t>(next() % 65536) - 32768; break;  // jump anywhere
-        case 1: l = (l > 0 ? -1 : 1) * (20000 + static_cast<int32_t>(next() % 12768)); break;
-        default: l += static_cast<int32_t>(next() % 2001) - 1000; break;
+        case 0:
+          l = static_cast<int32_t>(next() % 65536) - 32768;
+          break;  // jump anywhere
+        case 1:
+          l = (l > 0 ? -1 : 1) * (20000 + static_cast<int32_t>(next() % 12768));
+          break;
+        default:
+          l += static_cast<int32_t>(next() % 2001) - 1000;
+          break;
       }
       l = std::clamp(l, -32768, 32767);
       r = std::clamp(r + static_cast<int32_t>(next() % 60001) - 30000, -32768, 32767);
