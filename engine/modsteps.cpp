@@ -1,9 +1,26 @@
-// The modification steps of an export. Blocks pass unchanged until the signal
-// processing steps exist.
+// The modification steps of an export, in their fixed order.
 #include "engine/modsteps.h"
 
-void PrepareModSteps(SampleSpec*, const ModParams*) {}
+#include "dsp/fade.h"
+#include "dsp/freqconv.h"
+#include "dsp/lowpass.h"
+#include "dsp/peak.h"
 
-int32_t ApplyModSteps(SampleSpec*, const ModParams*, int32_t n) { return n; }
+void PrepareModSteps(SampleSpec* spec, const ModParams* modpar) {
+  if (modpar->FreqCnv) InitFreq(modpar->NewFreq, spec);
+  if (modpar->Fade) InitFade(modpar->FadeIn, modpar->FadeOut, spec);
+  if (modpar->LowPass == 1) InitTP(modpar->LowPassFreq, spec->Freq);
+  if (modpar->LowPass == 2) InitTP(modpar->LowPassFreq, modpar->NewFreq);
+}
 
-void EndModSteps(SampleSpec*) {}
+int32_t ApplyModSteps(SampleSpec* spec, const ModParams* modpar, int32_t n) {
+  int16_t* buf = spec->Buf;
+  if (modpar->Fade) Fade(buf, n);
+  if (modpar->LowPass == 1) TPFilter(buf, n);
+  if (modpar->Norm) Norm(buf, n);
+  if (modpar->FreqCnv) n = FreqConv(buf, n);
+  if (modpar->LowPass == 2) TPFilter(buf, n);
+  return n;
+}
+
+void EndModSteps(SampleSpec* spec) { FinishFreq(spec); }

@@ -1,0 +1,88 @@
+// Low-pass filter.
+#include "dsp/lowpass.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "dsp/divide.h"
+
+namespace {
+constexpr int kMaxTaps = 127;
+int16_t TPTaps = 0;
+int16_t TPCoef[2 * kMaxTaps + 1] = {};  // index n + 127 holds weight n
+int32_t TPCoefSum = 127;
+alignas(16) unsigned char TPHistory[1024] = {};
+
+// Output samples per chunk: the sums of a chunk are formed tap by tap over
+// contiguous samples, a loop of fixed length that vectorises.
+constexpr int kChunk = 256;
+
+// acc[u] += c * src[u] for u < len; len is kChunk in all but the last chunk.
+template <int Len>
+inline void MacFixed(int32_t* acc, const int16_t* src, int32_t c) {
+  for (int u = 0; u < Len; ++u) acc[u] += c * src[u];
+}
+inline void MacVar(int32_t* acc, const int16_t* src, int32_t c, int len) {
+  for (int u = 0; u < len; ++u) acc[u] += c * src[u];
+}
+}  // namespace
+
+int16_t TPTapsNow() { return TPTaps; }
+int16_t TPCoefAt(int n) { return TPCoef[n + kMaxTaps]; }
+int32_t TPCoefSumNow() { return TPCoefSum; }
+
+void InitTP(int32_t cutoff, int32_t rate) {
+  std::memset(TPHistory, 0, sizeof TPHistory);
+  std::memset(TPCoef, 0, sizeof TPCoef);
+  TPCoef[kMaxTaps] = 127;
+  TPCoefSum = 127;
+  int n = 1;
+  if (cutoff > 0 && rate > 0) {
+    const float limit = static_cast<float>(1.0 / cutoff / 2.0);
+    const double w = std::trunc(static_cast<double>(cutoff) * 2.0 * 3.141593);
+    const float t = static_cast<float>(1.0 / rate);
+    float x = t;
+    while (x < limit && n < 128) {
+      const double theta = w * static_cast<double>(x);
+      const auto h = static_cast<int16_t>(std::sin(theta) / theta * 127.0);
+      TPCoef[kMaxTaps - n] = TPCoef[kMaxTaps + n] = h;
+      TPCoefSum += 2 * h;
+      x = x + t;
+      ++n;
+    }
+  }
+  TPTaps = static_cast<int16_t>(n - 1);
+}
+
+void TPFilter(int16_t* block, int32_t count) {
+  const int32_t frames = count / 4;
+  if (frames <= 0) return;
+  const int taps = 2 * TPTaps + 1;
+  const size_t histBytes = static_cast<size_t>(taps) * 4;
+  int16_t* y = block - taps * 2;
+  std::memcpy(y, TPHistory, histBytes);
+
+  int32_t c[2 * kMaxTaps + 1];
+  for (int j = 0; j < taps; ++j) c[j] = TPCoef[kMaxTaps - TPTaps + j];
+  const ExactDivider div(TPCoefSum);
+
+  // Output sample t (both channels alike) is sum over j of c[j] * y[t + 2j];
+  // it replaces y[t], which no later output reads.
+  const int32_t samples = frames * 2;
+  alignas(32) int32_t acc[kChunk];
+  for (int32_t t0 = 0; t0 < samples; t0 += kChunk) {
+    const int len = samples - t0 < kChunk ? static_cast<int>(samples - t0) : kChunk;
+    std::memset(acc, 0, sizeof acc);
+    const int16_t* src = y + t0;
+    if (len == kChunk) {
+      for (int j = 0; j < taps; ++j) MacFixed<kChunk>(acc, src + 2 * j, c[j]);
+    } else {
+      for (int j = 0; j < taps; ++j) MacVar(acc, src + 2 * j, c[j], len);
+    }
+    int16_t* dst = y + t0;
+    for (int u = 0; u < len; ++u) dst[u] = static_cast<int16_t>(div.Quot(acc[u]));
+  }
+
+  std::memcpy(TPHistory, y + samples, histBytes);
+  std::memmove(block, y, static_cast<size_t>(frames) * 4);
+}

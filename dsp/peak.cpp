@@ -1,0 +1,47 @@
+// Peak scan and normalisation.
+#include "dsp/peak.h"
+
+#include "dsp/divide.h"
+
+namespace {
+int16_t NormMin = 0;
+int16_t NormMax = 0;
+
+// The pair only ever widens from a start with lo <= 0 <= hi, so plain min/max
+// give what the strict either-or comparisons give, and they vectorise.
+void Widen(const int16_t* block, int32_t count, int16_t* lo, int16_t* hi) {
+  const int32_t n = count / 2;
+  int16_t mn = *lo, mx = *hi;
+  for (int32_t i = 0; i < n; ++i) {
+    const int16_t s = block[i];
+    mn = s < mn ? s : mn;
+    mx = s > mx ? s : mx;
+  }
+  *lo = mn;
+  *hi = mx;
+}
+}  // namespace
+
+void FindMinMax(const int16_t* block, int32_t count, SampleSpec* spec) {
+  Widen(block, count, &spec->Min, &spec->Max);
+}
+
+void ScanForNorm(const int16_t* block, int32_t count) { Widen(block, count, &NormMin, &NormMax); }
+
+void InitNorm(int16_t min, int16_t max) {
+  NormMin = min;
+  NormMax = max;
+}
+
+int16_t NormMinValue() { return NormMin; }
+int16_t NormMaxValue() { return NormMax; }
+
+void Norm(int16_t* block, int32_t count) {
+  int32_t d = -static_cast<int32_t>(NormMin);
+  if (d < NormMax) d = NormMax;
+  if (d <= 0) return;
+  const int32_t n = count / 2;
+  if (d == 32767) return;  // factor 1
+  const ExactDivider div(d);
+  for (int32_t i = 0; i < n; ++i) block[i] = static_cast<int16_t>(div.Quot(block[i] * 32767));
+}
