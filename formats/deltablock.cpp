@@ -34,7 +34,7 @@ int32_t DeltaToStd(FILE* file, SampleSpec* spec, int16_t* buf, int32_t size) {
     InCurPos = 0;
     return 0;
   }
-  if (InCurPos < 0 || InCurPos >= B) InCurPos = 0;
+  if (InCurPos < 0 || InCurPos >= B || (stereo && (InCurPos & 1))) InCurPos = 0;
   const int64_t p = InCurPos;
 
   // File bytes for S standard bytes: a code byte gives one sample, a start

@@ -195,4 +195,25 @@ TEST(DvsmFortuneRoundTrip, DeltapackAfterRateConversion) {
   }
 }
 
+// Halving the rate of 32769 frames: the last block of one frame converts to
+// no frame at all, and no block is written for it.
+TEST(DvsmFortuneRoundTrip, EmptyLastBlockAfterRateConversion) {
+  TempDir dir;
+  std::vector<int16_t> src(2 * 32769, 1234);
+  WriteFile(dir.file("src.wav"), MakeWav(2, 16, 44100, Pcm16LE(src)));
+  ModParams mp{};
+  mp.FreqCnv = 1;
+  mp.NewFreq = 22050;
+  for (int16_t typ : {TYP_DVSM, TYP_FORTUNE}) {
+    SCOPED_TRACE(CnvFuncs[typ].Name);
+    const std::string mid = dir.file("mid");
+    ASSERT_EQ(ConvertFile(dir.file("src.wav"), mid, typ, 0x16, &mp, 22050), 0);
+    const Bytes file = ReadFile(mid);
+    const size_t head = typ == TYP_DVSM ? 16 : 100;
+    EXPECT_EQ(BE32(file, typ == TYP_DVSM ? 12 : 80), 32770u);
+    EXPECT_EQ(file.size(), head + 32770u);
+    if (typ == TYP_FORTUNE) EXPECT_EQ(BE32(file, 88), 32770u);
+  }
+}
+
 }  // namespace
