@@ -1,0 +1,135 @@
+// Low-pass filter.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "dsp/lowpass.h"
+#include "tests/support/testutil.h"
+
+namespace {
+
+struct Row {
+  int32_t cutoff, rate;
+  int taps;
+  std::vector<int16_t> weights;  // TPCoef[0..], as far as given
+  int32_t sum;
+};
+
+TEST(InitTP, WeightsOfTheTable) {
+  const Row rows[] = {
+      {5512, 44100, 4, {127, 114, 80, 38, 0}, 591},
+      {5000, 44100, 4, {127, 116, 88, 50, 12}, 659},
+      {11025, 44100, 1, {127, 80}, 287},
+      {2205, 44100, 9, {127, 124, 118, 109, 96, 80, 64, 46, 29, 13}, 1485},
+      {1470, 44100, 15, {127, 126, 123, 118, 112, 105, 96, 86, 75, 64, 52, 40}, 2233},
+      {22050, 44100, 0, {127}, 127},
+      {100, 44100, 127, {127, 126, 126}, 26875},
+  };
+  for (const Row& r : rows) {
+    InitTP(r.cutoff, r.rate);
+    EXPECT_EQ(TPTapsNow(), r.taps) << r.cutoff;
+    EXPECT_EQ(TPCoefSumNow(), r.sum) << r.cutoff;
+    for (size_t n = 0; n < r.weights.size(); ++n) {
+      EXPECT_EQ(TPCoefAt(static_cast<int>(n)), r.weights[n]) << r.cutoff << " weight " << n;
+      EXPECT_EQ(TPCoefAt(-static_cast<int>(n)), r.weights[n]) << r.cutoff << " weight -" << n;
+    }
+  }
+  // No weight is defined for a cut-off of 0: only the centre is kept.
+  InitTP(0, 44100);
+  EXPECT_EQ(TPTapsNow(), 0);
+  EXPECT_EQ(TPCoefSumNow(), 127);
+}
+
+// The filter by its definition: the input behind 2N + 1 silent frames,
+// weighted and divided by the sum.
+std::vector<int16_t> Reference(const std::vector<int16_t>& x) {
+  const int n = TPTapsNow();
+  const size_t frames = x.size() / 2;
+  std::vector<int32_t> y(static_cast<size_t>(2 * n + 1) * 2, 0);
+  y.insert(y.end(), x.begin(), x.end());
+  std::vector<int16_t> out(x.size());
+  for (size_t i = 0; i < frames; ++i)
+    for (int ch = 0; ch < 2; ++ch) {
+      int64_t sum = 0;
+      for (int j = 0; j <= 2 * n; ++j) sum += int64_t{TPCoefAt(j - n)} * y[2 * (i + static_cast<size_t>(j)) + ch];
+      out[2 * i + ch] = static_cast<int16_t>(sum / TPCoefSumNow());
+    }
+  return out;
+}
+
+// Filters x in the work buffer in blocks of the given frame counts (cycled).
+std::vector<int16_t> Filtered(const std::vector<int16_t>& x, const std::vector<size_t>& blockFrames,
+                              testutil::WorkBuffer& wb) {
+  std::vector<int16_t> out;
+  size_t at = 0;
+  for (size_t b = 0; at < x.size(); ++b) {
+    const size_t n = std::min(blockFrames[b % blockFrames.size()] * 2, x.size() - at);
+    std::copy(x.begin() + static_cast<ptrdiff_t>(at), x.begin() + static_cast<ptrdiff_t>(at + n), wb.buf());
+    TPFilter(wb.buf(), static_cast<int32_t>(n * 2));
+    out.insert(out.end(), wb.buf(), wb.buf() + n);
+    at += n;
+  }
+  return out;
+}
+
+TEST(TPFilter, MatchesTheDefinitionForAnyCuttingIntoBlocks) {
+  testutil::WorkBuffer wb;
+  std::vector<int16_t> x(2 * 70000);
+  uint32_t r = 7;
+  for (auto& s : x) {
+    r = r * 1664525u + 1013904223u;
+    s = static_cast<int16_t>(r >> 16);
+  }
+  x[0] = -32768, x[1] = 32767;
+  for (int32_t cutoff : {100, 1470, 5000, 22050}) {
+    InitTP(cutoff, 44100);
+    const std::vector<int16_t> want = Reference(x);
+    const std::vector<std::vector<size_t>> cuts = {{32768}, {1, 3, 7, 300, 32768}, {100}};
+    for (const auto& cut : cuts) {
+      InitTP(cutoff, 44100);
+      EXPECT_EQ(Filtered(x, cut, wb), want) << "cut-off " << cutoff << ", first block " << cut[0];
+    }
+  }
+}
+
+TEST(TPFilter, DelayConstantAndImpulseShape) {
+  testutil::WorkBuffer wb;
+  // N = 0: every frame comes out one frame later, the first one silent.
+  InitTP(22050, 44100);
+  std::vector<int16_t> ramp;
+  for (int16_t i = 1; i <= 10; ++i) ramp.insert(ramp.end(), {i, static_cast<int16_t>(-i)});
+  std::vector<int16_t> out = Filtered(ramp, {4}, wb);
+  EXPECT_EQ(out[0], 0);
+  EXPECT_EQ(out[1], 0);
+  for (int i = 1; i < 10; ++i) EXPECT_EQ(out[2 * i], i) << i;
+
+  // A constant stays constant once the history is filled.
+  InitTP(1470, 44100);
+  const int n = TPTapsNow();
+  out = Filtered(std::vector<int16_t>(2 * 200, 1000), {50}, wb);
+  for (int i = 2 * n + 1; i < 200; ++i) ASSERT_EQ(out[2 * i], 1000) << i;
+
+  // One full-scale frame in silence: the weights' shape, centred N + 1 later.
+  std::vector<int16_t> impulse(2 * 100, 0);
+  impulse[0] = 32767, impulse[1] = -32768;
+  InitTP(1470, 44100);
+  out = Filtered(impulse, {100}, wb);
+  for (int i = 0; i < 100; ++i) {
+    const int k = i - (n + 1);
+    const int16_t w = (k >= -n && k <= n) ? TPCoefAt(k) : int16_t{0};
+    EXPECT_EQ(out[2 * i], 32767 * w / TPCoefSumNow()) << i;
+    EXPECT_EQ(out[2 * i + 1], -32768 * w / TPCoefSumNow()) << i;
+  }
+}
+
+TEST(TPFilter, StaysInsideTheHeadRoom) {
+  testutil::WorkBuffer wb;
+  InitTP(100, 44100);  // 255 taps: 1020 bytes in front of Buf
+  auto* front = reinterpret_cast<unsigned char*>(wb.buf()) - BUF_HEADROOM;
+  std::fill(front, front + 4, 0xA5);
+  std::fill(wb.buf(), wb.buf() + BUF_SIZE / 2, int16_t{77});
+  TPFilter(wb.buf(), BUF_SIZE);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(front[i], 0xA5);
+}
+
+}  // namespace
