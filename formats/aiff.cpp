@@ -27,7 +27,6 @@ uint8_t ScanBuf[kScanBlock + 7];
 
 uint32_t SearchAifChunk(const char* id, FILE* file) {
   if (fseeko(file, 0, SEEK_SET) != 0) return 0;
-  const auto first = static_cast<unsigned char>(id[0]);
   int64_t base = 0;  // file offset of ScanBuf[0]
   size_t have = 0;
   for (;;) {
@@ -35,18 +34,13 @@ uint32_t SearchAifChunk(const char* id, FILE* file) {
     if (got == 0) return 0;
     have += got;
     if (have < 8) continue;
-    // Every position that still has a complete 8-byte header in the buffer.
-    const uint8_t* p = ScanBuf;
-    const uint8_t* last = ScanBuf + have - 8;
-    while (p <= last) {
-      p = static_cast<const uint8_t*>(std::memchr(p, first, static_cast<size_t>(last - p) + 1));
-      if (!p) break;
-      if (std::memcmp(p, id, 4) == 0) {
-        uint32_t size = GetBE32(p + 4);
-        if (fseeko(file, static_cast<off_t>(base + (p - ScanBuf) + 8), SEEK_SET) != 0) return 0;
-        return size;
-      }
-      ++p;
+    // Every position that still has a complete 8-byte header in the buffer:
+    // the id may start at ScanBuf[0 .. have - 8].
+    const auto* p = static_cast<const uint8_t*>(memmem(ScanBuf, have - 4, id, 4));
+    if (p) {
+      const uint32_t size = GetBE32(p + 4);
+      if (fseeko(file, static_cast<off_t>(base + (p - ScanBuf) + 8), SEEK_SET) != 0) return 0;
+      return size;
     }
     std::memmove(ScanBuf, ScanBuf + have - 7, 7);
     base += static_cast<int64_t>(have - 7);
