@@ -1,0 +1,114 @@
+// The layer's test interface: use the dialogs as a user would, answer modal
+// dialogs and message boxes, read controls, grab windows as PNG. Link the
+// library `samplepm_test`; run with QT_QPA_PLATFORM=offscreen.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "ui/pm/pm.h"
+#include "ui/pm/template.h"
+
+// Starts the toolkit for a test process (offscreen unless QT_QPA_PLATFORM says
+// otherwise) with the given resources; may be called again to switch editions.
+void PmTestInit(const ResourceSet& res);
+
+// Handles pending toolkit events and posted messages until none are left (and
+// at least `ms` milliseconds have passed).
+void PmTestPump(int ms = 0);
+// Pumps until cond() is true or timeoutMs passed; answers cond().
+bool PmTestWaitFor(const std::function<bool()>& cond, int timeoutMs = 5000);
+
+// ---- As a user ----
+// A mouse click in the middle of the control (push button, check box, ...).
+bool PmTestClick(HWND ctl);
+// Keys to the focused widget of the window: "Enter", "Escape", "Space", "Tab",
+// "F1", "Alt+M" (a mnemonic), "Alt+Space" (the system menu) or plain text.
+bool PmTestKey(HWND wnd, const char* keys);
+// Focuses the control, selects its text and types `text` (entry field,
+// editable combo box, spin button).
+bool PmTestType(HWND ctl, const char* text);
+// Picks row `index` of a list or combo box as from its open list.
+bool PmTestSelect(HWND ctl, int index);
+// Chooses the system menu item `id` of a dialog as from its menu.
+bool PmTestChooseSysMenu(HWND dlg, USHORT id);
+// The text of every item of a dialog's system menu ("" for a separator).
+std::vector<std::string> PmTestSysMenuItems(HWND dlg);
+// Drops URLs ("file:///tmp/a.wav") on a window; answers whether it was accepted.
+bool PmTestDropUrls(HWND wnd, const std::vector<std::string>& urls);
+
+// ---- Answering modal windows ----
+struct PmTestMsgBox {
+  std::string text;
+  std::string title;  // the caption shown
+  ULONG style;
+  HWND owner;
+  bool moveable;
+};
+// The next message box answers `mbid` at once without waiting for input.
+// Unanswered message boxes in a test answer their first button.
+void PmTestAnswerMessageBox(ULONG mbid);
+// Every message box shown since the last call.
+std::vector<PmTestMsgBox> PmTestTakeMessageBoxes();
+
+// The next file dialog ends with OK and this path (or is cancelled if empty).
+void PmTestAnswerFileDlg(const std::string& path);
+// Title and OK button text of the file dialogs shown since the last call.
+struct PmTestFileDlg {
+  std::string title;
+  std::string okButton;
+  std::string proposed;
+  bool save;
+};
+std::vector<PmTestFileDlg> PmTestTakeFileDlgs();
+
+// Runs once when the next dialog with this id has been built and initialised
+// (for a modal one: inside its loop). Handlers stack per id, oldest first.
+void PmTestOnDialog(ULONG id, std::function<void(HWND dlg)> action);
+
+// ---- Reading state ----
+std::string PmTestText(HWND wnd);          // a control's text or a dialog's title (with "~")
+std::string PmTestShownText(HWND wnd);     // as displayed (mnemonic marker removed)
+bool PmTestChecked(HWND ctl);
+bool PmTestEnabled(HWND wnd);
+bool PmTestVisible(HWND wnd);
+bool PmTestFocused(HWND ctl);
+int PmTestSelection(HWND ctl);             // LIT_NONE if none
+std::vector<std::string> PmTestItems(HWND ctl);
+int PmTestSliderPos(HWND ctl);
+// Every control of a dialog in template order.
+std::vector<HWND> PmTestControls(HWND dlg);
+// The dialog with this template id that is open now, or NULLHANDLE.
+HWND PmTestFindDialog(ULONG id);
+bool PmTestIsModal(HWND dlg);
+
+struct PmRect {
+  int x, y, w, h;  // pixels, top-left origin, relative to the dialog's client area
+};
+PmRect PmTestRect(HWND wnd);   // the visible part (a drop-down's entry only)
+PmRect PmTestClientSize(HWND dlg);
+// Whether the control's text is shown whole (no clipping, no elision); for
+// controls without text, true.
+bool PmTestTextFits(HWND ctl, std::string* why = nullptr);
+// The mnemonic character of a control's text, or 0.
+char PmTestMnemonic(HWND ctl);
+
+// Last panel the help window showed (0 if none) and whether it is visible.
+int PmTestHelpPanel();
+std::string PmTestHelpTitle();
+
+// Writes a PNG of the window; answers success.
+bool PmTestGrab(HWND wnd, const std::string& pngPath);
+
+// Every message the procedure of a dialog received, oldest first (recorded
+// from the call on; empty to stop recording).
+struct PmTestMsg {
+  HWND hwnd;
+  ULONG msg;
+  MPARAM mp1;
+  MPARAM mp2;
+  bool mainThread;
+};
+void PmTestRecord(bool on);
+std::vector<PmTestMsg> PmTestTakeRecorded();
