@@ -8,6 +8,7 @@
 #include "cli/safeout.h"
 #include "engine/engine.h"
 #include "engine/fmtnames.h"
+#include "engine/modopts.h"
 
 namespace cli {
 
@@ -31,7 +32,19 @@ struct Request {
   std::string raw;
   bool yes = false;
   bool quiet = false;
+  bool norm = false;
+  bool fade = false;
+  int32_t fadeIn = 0, fadeOut = 0;
+  std::string rate;  // empty: keep the import's rate
+  int32_t lowpass = 0;
 };
+
+// A whole number of digits only, within lo..hi; -1 otherwise.
+int32_t Bounded(const std::string& text, int32_t lo, int32_t hi) {
+  if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos) return -1;
+  const int32_t v = std::stoi(text);
+  return v >= lo && v <= hi ? v : -1;
+}
 
 Request Parse(const std::vector<std::string>& args) {
   Request r;
@@ -70,6 +83,21 @@ Request Parse(const std::vector<std::string>& args) {
       r.pieces.order = 'L';
     } else if (ar.Is(nullptr, "--raw")) {
       r.raw = ar.Value();
+    } else if (ar.Is("-n", "--normalize")) {
+      r.norm = true;
+    } else if (ar.Is(nullptr, "--fade")) {
+      std::string v = ar.Value();
+      const size_t colon = v.find(':');
+      r.fadeIn = colon == std::string::npos ? -1 : Bounded(v.substr(0, colon), 0, 9999);
+      r.fadeOut = colon == std::string::npos ? -1 : Bounded(v.substr(colon + 1), 0, 9999);
+      if (r.fadeIn < 0 || r.fadeOut < 0) throw UsageError{"--fade wants IN:OUT in milliseconds, 0 to 9999 each"};
+      r.fade = true;
+    } else if (ar.Is("-r", "--rate")) {
+      r.rate = ar.Value();
+      if (r.rate.empty()) throw UsageError{Message(RC_WRONG_FREQ)};
+    } else if (ar.Is(nullptr, "--lowpass")) {
+      r.lowpass = Bounded(ar.Value(), 100, 99999);
+      if (r.lowpass < 0) throw UsageError{"--lowpass wants a cut-off of 100 to 99999 Hz"};
     } else if (ar.Is("-y", "--yes")) {
       r.yes = true;
     } else if (ar.Is("-q", "--quiet")) {
@@ -172,8 +200,21 @@ int CmdConvert(const std::vector<std::string>& args) {
     outspec.Fmt = spec.Fmt;
   }
 
+  // The dialog program's option rules; with no memory between runs, the last
+  // analysed options are none.
+  ModRequest req;
+  req.Norm = r.norm;
+  req.Fade = r.fade;
+  req.FadeIn = r.fadeIn;
+  req.FadeOut = r.fadeOut;
+  req.FreqCnv = !r.rate.empty();
+  req.NewFreqText = r.rate.c_str();
+  req.LowPass = r.lowpass > 0;
+  req.LowPassFreq = r.lowpass;
   ModParams mod{};
-  mod.Mode = 1;
+  if (MakeModParams(req, spec, &mod, &outspec.Freq) != 0) throw UsageError{Message(RC_WRONG_FREQ)};
+  const ModParams none{};
+  const bool analyse = NeedsAnalysis(mod, spec, none);
 
   SafeOutput so;
   std::string err = PrepareOutput(r.in, r.out, &so);
@@ -188,7 +229,24 @@ int CmdConvert(const std::vector<std::string>& args) {
   }
 
   InstallStopHandlers();
-  ProgressBegin(PassBytes(r.in.c_str(), spec), !r.quiet);
+  // The bar covers every pass over the import: counting, the measurement
+  // after the fade or for the filter, the export.
+  int passes = 1;
+  if (analyse) passes += 1 + ((mod.Norm && (mod.Fade || mod.LowPass)) ? 1 : 0);
+  ProgressBegin(PassBytes(r.in.c_str(), spec) * passes, !r.quiet);
+  if (analyse) {
+    mod.Mode = 3;
+    rc = Scan(r.in.c_str(), &spec, &mod, ProgressCallback);
+    CleanUp(&spec, nullptr, rc);
+    if (rc != 0) {
+      ProgressEnd();
+      DiscardOutput(&so);
+      if (StopSignal) return 128 + StopSignal;
+      Fail(r.in, Message(rc));
+      return EXIT_FAILED;
+    }
+  }
+  mod.Mode = 1;
   rc = Convert(r.in.c_str(), &spec, &mod, so.temp.c_str(), &outspec, ProgressCallback);
   ProgressEnd();
   CleanUp(&spec, so.temp.c_str(), rc);

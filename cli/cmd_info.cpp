@@ -4,8 +4,10 @@
 
 #include "cli/args.h"
 #include "cli/cli.h"
+#include "cli/progress.h"
 #include "engine/engine.h"
 #include "engine/fmtnames.h"
+#include "engine/sampleinfo.h"
 
 namespace cli {
 
@@ -32,7 +34,7 @@ std::string JsonString(const std::string& s) {
   return out + "\"";
 }
 
-void PrintJson(const std::string& file, int16_t rc, const SampleSpec& spec) {
+void PrintJson(const std::string& file, int16_t rc, const SampleSpec& spec, const SampleInfo& info) {
   std::printf("{\"file\": %s, \"result\": %d", JsonString(file).c_str(), rc);
   if (rc == RC_OK_IDENT) {
     int16_t list = SpecToList(spec.Fmt);
@@ -43,13 +45,20 @@ void PrintJson(const std::string& file, int16_t rc, const SampleSpec& spec) {
         JsonString(LongName(list)).c_str(), JsonString(ShortName(list)).c_str(), spec.Freq,
         static_cast<long long>(spec.DataPos), static_cast<long long>(spec.DataLen), spec.ExpFac,
         spec.DeltaBlock);
+    std::printf(", \"frames\": %lld, \"min\": %d, \"max\": %d, \"size_kb\": %lld, \"duration\": %s",
+                static_cast<long long>(info.Frames), spec.Min, spec.Max, static_cast<long long>(info.SizeKB),
+                info.HasDuration ? JsonString(info.Duration).c_str() : "null");
+    if (info.Silent)
+      std::printf(", \"peak_db\": null, \"peak_percent\": null");
+    else
+      std::printf(", \"peak_db\": %.1f, \"peak_percent\": %.1f", info.PeakDb, info.PeakPercent);
   } else {
     std::printf(", \"error\": %s", JsonString(Message(rc)).c_str());
   }
   std::printf("}\n");
 }
 
-void PrintText(const std::string& file, const SampleSpec& spec, bool rawGiven) {
+void PrintText(const std::string& file, const SampleSpec& spec, const SampleInfo& info, bool rawGiven) {
   int16_t list = SpecToList(spec.Fmt);
   std::printf("%s\n", file.c_str());
   std::printf("  Type:       %s\n", CnvFuncs[spec.Typ].Name);
@@ -63,6 +72,11 @@ void PrintText(const std::string& file, const SampleSpec& spec, bool rawGiven) {
                 static_cast<long long>(spec.DataPos));
   std::printf("  Expansion:  %d\n", spec.ExpFac);
   if (spec.DeltaBlock) std::printf("  Delta block: %d samples\n", spec.DeltaBlock);
+  std::printf("  Frames:     %lld\n", static_cast<long long>(info.Frames));
+  std::printf("  Min/Max:    %d / %d\n", spec.Min, spec.Max);
+  std::printf("  Length:     %lld KB\n", static_cast<long long>(info.SizeKB));
+  std::printf("  Duration:   %s\n", info.Duration);
+  std::printf("  Peak Level: %s\n", info.PeakText);
   if (spec.Typ == TYP_RAW && !rawGiven)
     std::printf("  (no header recognised: give --raw FORMAT:RATE to say how to read it)\n");
 }
@@ -85,14 +99,28 @@ int CmdInfo(const std::vector<std::string>& args) {
   }
   if (files.empty()) throw UsageError{"info: no FILE given"};
   int status = EXIT_OK;
+  InstallStopHandlers();
   for (size_t i = 0; i < files.size(); ++i) {
     SampleSpec spec{};
     int16_t rc = Identify(files[i], raw, &spec);
+    SampleInfo info{};
+    if (rc == RC_OK_IDENT) {
+      // The analysis the sample information shows: length and peaks.
+      ModParams mod{};
+      mod.Mode = 2;
+      rc = Scan(files[i].c_str(), &spec, &mod, ProgressCallback);
+      CleanUp(&spec, nullptr, rc);
+      if (StopSignal) return 128 + StopSignal;
+      if (rc == 0) {
+        rc = RC_OK_IDENT;
+        GetSampleInfo(spec, &info);
+      }
+    }
     if (json) {
-      PrintJson(files[i], rc, spec);
+      PrintJson(files[i], rc, spec, info);
     } else if (rc == RC_OK_IDENT) {
       if (i > 0) std::printf("\n");
-      PrintText(files[i], spec, !raw.empty());
+      PrintText(files[i], spec, info, !raw.empty());
     } else {
       Fail(files[i], Message(rc));
     }

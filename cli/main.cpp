@@ -20,6 +20,11 @@ void Usage(FILE* out) {
       "  -b 8|16  -c 1|2  -e signed|unsigned|mu-law|deltapack  -B|-L\n"
       "                        format pieces; pieces not given come from the import\n"
       "      --raw FORMAT:RATE how to read a headerless (Raw) import\n"
+      "  -n, --normalize       maximise the volume\n"
+      "      --fade IN:OUT     fade in and out over IN and OUT milliseconds (0 to 9999)\n"
+      "  -r, --rate HZ         convert to this sample rate\n"
+      "      --lowpass HZ      low-pass filter with this cut-off (100 to 99999; with -r\n"
+      "                        the cut-off is half the lower rate)\n"
       "  -y, --yes             replace an existing OUT\n"
       "  -q, --quiet           no progress bar\n",
       out);

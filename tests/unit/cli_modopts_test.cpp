@@ -1,0 +1,131 @@
+// sampleconv's modification options and the analysis it shows.
+#include <gtest/gtest.h>
+
+#include "engine/modopts.h"
+#include "engine/sampleinfo.h"
+#include "tests/support/testutil.h"
+
+using namespace testutil;
+
+namespace {
+
+struct Result {
+  int status;
+  std::string output;
+};
+
+Result Conv(const std::string& args) {
+  std::string out = Capture(std::string(SAMPLECONV_PATH) + " " + args + " 2>&1; echo \"#rc=$?\"");
+  size_t mark = out.rfind("#rc=");
+  return {std::stoi(out.substr(mark + 4)), out.substr(0, mark)};
+}
+
+class CliModOpts : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    AvailFmts();
+    for (int i = 0; i < 20000; ++i)
+      samples_.insert(samples_.end(), {static_cast<int16_t>((i * 37) % 15000), static_cast<int16_t>(-((i * 11) % 12000))});
+    in_ = dir_.file("in.wav");
+    WriteFile(in_, MakeWav(2, 16, 44100, Pcm16LE(samples_)));
+  }
+  // The same request through the engine directly, as the dialog program runs it.
+  Bytes EngineExport(const ModRequest& req, const std::string& out) {
+    SampleSpec spec{};
+    EXPECT_EQ(GetInfo(in_.c_str(), &spec), RC_OK_IDENT);
+    wb_.Attach(&spec);
+    SampleSpec outspec{};
+    outspec.Typ = TYP_WAVE;
+    outspec.Fmt = 7;
+    ModParams mod{}, last{};
+    EXPECT_EQ(MakeModParams(req, spec, &mod, &outspec.Freq), 0);
+    if (NeedsAnalysis(mod, spec, last)) EXPECT_EQ(Scan(in_.c_str(), &spec, &mod, nullptr), 0);
+    const int16_t rc = Convert(in_.c_str(), &spec, &mod, out.c_str(), &outspec, nullptr);
+    CleanUp(&spec, out.c_str(), rc);
+    EXPECT_EQ(rc, 0);
+    return ReadFile(out);
+  }
+  TempDir dir_;
+  WorkBuffer wb_;
+  std::vector<int16_t> samples_;
+  std::string in_;
+};
+
+TEST_F(CliModOpts, OptionsGiveTheDialogProgramsBytes) {
+  struct Case {
+    const char* args;
+    ModRequest req;
+  };
+  auto make = [](bool norm, bool fade, int32_t in, int32_t out, const char* rate, int32_t lowpass) {
+    ModRequest r;
+    r.Norm = norm, r.Fade = fade, r.FadeIn = in, r.FadeOut = out;
+    r.FreqCnv = rate[0] != '\0', r.NewFreqText = rate;
+    r.LowPass = lowpass > 0, r.LowPassFreq = lowpass;
+    return r;
+  };
+  const Case cases[] = {
+      {"-n", make(true, false, 0, 0, "", 0)},
+      {"--fade 100:50", make(false, true, 100, 50, "", 0)},
+      {"--normalize --fade=5:200 --lowpass 3000", make(true, true, 5, 200, "", 3000)},
+      {"-r 22050 --lowpass 3000", make(false, false, 0, 0, "22050", 3000)},
+      {"-n -r 48000 --lowpass 100", make(true, false, 0, 0, "48000", 100)},
+      {"--rate 20", make(false, false, 0, 0, "20", 0)},
+  };
+  int i = 0;
+  for (const Case& c : cases) {
+    const std::string cliOut = dir_.file("cli" + std::to_string(i) + ".wav");
+    const std::string engOut = dir_.file("eng" + std::to_string(i++) + ".wav");
+    Result r = Conv(std::string("convert -q ") + c.args + " " + Quote(in_) + " " + Quote(cliOut));
+    ASSERT_EQ(r.status, 0) << c.args << ": " << r.output;
+    EXPECT_EQ(ReadFile(cliOut), EngineExport(c.req, engOut)) << c.args;
+  }
+  // Spot checks of what the options did.
+  const Bytes maxed = ReadFile(dir_.file("cli0.wav"));
+  const int16_t want = 14985 * 32767 / 14999;  // frame 405 left, by the louder extreme
+  EXPECT_EQ(static_cast<int16_t>(maxed[44 + 4 * 405] | maxed[45 + 4 * 405] << 8), want);
+  const Bytes low = ReadFile(dir_.file("cli5.wav"));
+  EXPECT_EQ(low[24] | low[25] << 8, 44);  // at most a thousandfold down
+}
+
+TEST_F(CliModOpts, BadValuesAreRefused) {
+  const char* bad[] = {"-r 0", "-r abc", "--rate=-100", "--lowpass 99", "--lowpass 100000", "--lowpass x",
+                       "--fade 10", "--fade 10:10000", "--fade -1:5", "--fade :5"};
+  for (const char* args : bad) {
+    Result r = Conv(std::string("convert -q ") + args + " " + Quote(in_) + " " + Quote(dir_.file("o.wav")));
+    EXPECT_EQ(r.status, 1) << args << ": " << r.output;
+    EXPECT_FALSE(FileExists(dir_.file("o.wav"))) << args;
+  }
+  Result r = Conv("convert -q -r 0 " + Quote(in_) + " " + Quote(dir_.file("o.wav")));
+  EXPECT_NE(r.output.find("Wrong frequency!"), std::string::npos) << r.output;
+  // A target 16384 times the import rate cannot be formed.
+  WriteFile(dir_.file("slow.wav"), MakeWav(2, 16, 10, Pcm16LE({1, 2, 3, 4})));
+  r = Conv("convert -q -r 163840 " + Quote(dir_.file("slow.wav")) + " " + Quote(dir_.file("o.wav")));
+  EXPECT_EQ(r.status, 1) << r.output;
+  EXPECT_NE(r.output.find("Wrong frequency!"), std::string::npos) << r.output;
+}
+
+TEST_F(CliModOpts, InfoShowsTheAnalysis) {
+  Result r = Conv("info " + Quote(in_));
+  ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_NE(r.output.find("Frames:     20000\n"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("Min/Max:    -11999 / 14999\n"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("Length:     78 KB\n"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("Duration:   00:00.45\n"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("Peak Level: -3.4dB ( 45.8%)\n"), std::string::npos) << r.output;
+
+  WriteFile(dir_.file("silent.wav"), MakeWav(1, 16, 8000, Pcm16LE(std::vector<int16_t>(8000, 0))));
+  r = Conv("info " + Quote(dir_.file("silent.wav")));
+  EXPECT_NE(r.output.find(std::string("Peak Level: ") + SILENT_PEAK_TEXT + "\n"), std::string::npos) << r.output;
+  r = Conv("info --json " + Quote(in_) + " " + Quote(dir_.file("silent.wav")));
+  ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_NE(r.output.find("\"frames\": 20000, \"min\": -11999, \"max\": 14999, \"size_kb\": 78, "
+                          "\"duration\": \"00:00.45\", \"peak_db\": -3.4, \"peak_percent\": 45.8}"),
+            std::string::npos)
+      << r.output;
+  EXPECT_NE(r.output.find("\"frames\": 8000, \"min\": 0, \"max\": 0, \"size_kb\": 15, "
+                          "\"duration\": \"00:01.00\", \"peak_db\": null, \"peak_percent\": null}"),
+            std::string::npos)
+      << r.output;
+}
+
+}  // namespace
