@@ -1,0 +1,484 @@
+// The main dialog driven as a user would, through the layer's test interface on
+// Qt's offscreen platform: start-up, the import step, the option controls, the
+// export name and both editions.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "engine/sample.h"
+#include "tests/support/testutil.h"
+#include "ui/ids.h"
+#include "ui/lists.h"
+#include "ui/maindlg.h"
+#include "ui/paths.h"
+#include "ui/pm/pm.h"
+#include "ui/pm/pm_test.h"
+
+#ifndef SAMPLE_BUILD_DIR
+#define SAMPLE_BUILD_DIR "."
+#endif
+
+using testutil::Bytes;
+using testutil::TempDir;
+
+const ResourceSet& EditionResources() { return ResEnglish; }
+
+namespace {
+
+// One second of silence as 16-bit stereo WAVE at 22050 Hz.
+Bytes StereoWav() { return testutil::MakeWav(2, 16, 22050, Bytes(22050 * 4, 0)); }
+
+HWND Ctl(USHORT id) { return WinWindowFromID(hwndDlg, id); }
+
+std::vector<std::string> TakeMessageTexts() {
+  std::vector<std::string> texts;
+  for (const auto& box : PmTestTakeMessageBoxes()) texts.push_back(box.text);
+  return texts;
+}
+
+// Starts the dialog as main does, with the given command line arguments.
+class MainDlg : public ::testing::Test {
+ protected:
+  void Start(const ResourceSet& res, std::vector<std::string> args = {}) {
+    PmTestInit(res);
+    FillTypList();
+    args.insert(args.begin(), "sample");
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    StartMainDialog(static_cast<int>(args.size()), argv.data());
+    ASSERT_NE(hwndDlg, NULLHANDLE);
+    PmTestPump();
+  }
+  void Start(std::vector<std::string> args = {}) { Start(ResEnglish, std::move(args)); }
+
+  void TearDown() override {
+    if (hwndDlg != NULLHANDLE) CloseMainDialog();
+    PmTestPump();
+    PmTestTakeMessageBoxes();
+    PmTestTakeFileDlgs();
+  }
+
+  // Imports path as if chosen in the import file dialog.
+  void ImportByDialog(const std::string& path) {
+    PmTestAnswerFileDlg(path);
+    ASSERT_TRUE(PmTestClick(Ctl(IDC_IMPORT_BTN)));
+    PmTestPump();
+  }
+
+  // Clicks Export and cancels its file dialog; answers the name it proposed.
+  std::string ExportCancelled() {
+    PmTestAnswerFileDlg("");
+    EXPECT_TRUE(PmTestClick(Ctl(IDC_EXPORT_BTN)));
+    PmTestPump();
+    const auto dlgs = PmTestTakeFileDlgs();
+    return dlgs.empty() ? std::string("<no file dialog>") : dlgs.back().proposed;
+  }
+
+  void ExpectNoValidImport() {
+    EXPECT_EQ(ValidInFile, 0);
+    EXPECT_FALSE(PmTestEnabled(Ctl(IDC_INFO_BTN)));
+    EXPECT_FALSE(PmTestEnabled(Ctl(IDC_EXPORT_BTN)));
+    EXPECT_EQ(PmTestText(Ctl(IDC_IMPORT_NAME)), "");
+    EXPECT_EQ(PmTestText(Ctl(IDC_DESCRIPTION)), "");
+  }
+
+  TempDir dir_;
+};
+
+// ---- Start-up ----
+
+TEST_F(MainDlg, StartsWithoutImportAndWithItsControlsPrepared) {
+  Start();
+  ExpectNoValidImport();
+  EXPECT_EQ(InPath, "");
+  EXPECT_EQ(OutPath, "");
+  EXPECT_TRUE(TakeMessageTexts().empty());
+
+  EXPECT_EQ(PmTestText(hwndDlg), "Sonarel");
+  EXPECT_EQ(PmTestSelection(Ctl(IDC_TYPE_LIST)), TYP_WAVE);
+  EXPECT_EQ(PmTestItems(Ctl(IDC_TYPE_LIST)).size(), 9u);
+  const auto formats = PmTestItems(Ctl(IDC_FORMAT_LIST));
+  ASSERT_EQ(formats.size(), 5u);  // keep row + WAVE's four formats
+  EXPECT_EQ(formats[0], "  Keep");
+  EXPECT_EQ(PmTestSelection(Ctl(IDC_FORMAT_LIST)), 0);
+  EXPECT_EQ(PmTestText(Ctl(IDC_FREQ_COMBO)), " 11025");
+  EXPECT_EQ(PmTestText(Ctl(IDC_FADEIN_SPIN)), "0");
+  EXPECT_EQ(PmTestText(Ctl(IDC_LOWPASS_SPIN)), "5512");
+  for (USHORT id : {IDC_FADEIN_SPIN, IDC_FADEOUT_SPIN, IDC_FREQ_COMBO, IDC_LOWPASS_SPIN})
+    EXPECT_FALSE(PmTestEnabled(Ctl(id))) << id;
+
+  // The system menu ends with a separator and the two items of the program.
+  const auto items = PmTestSysMenuItems(hwndDlg);
+  ASSERT_GE(items.size(), 3u);
+  EXPECT_EQ(items[items.size() - 3], "");
+  EXPECT_EQ(items[items.size() - 2], "~Product Information");
+  EXPECT_EQ(items[items.size() - 1], "~Help");
+  EXPECT_NE(hSwitch, 0u);
+}
+
+TEST_F(MainDlg, CommandLineImportFromTheCurrentDirectoryOrByFullPath) {
+  testutil::WriteFile(dir_.file("SAMPLE.WAV"), StereoWav());
+  const std::string full = dir_.file("SAMPLE.WAV");
+  const std::string cwd = std::filesystem::current_path().string();
+  struct Case {
+    std::vector<std::string> args;
+    bool fromCwd;
+  } cases[] = {
+      {{"SAMPLE.WAV"}, true},
+      {{full}, false},
+      {{full, "IGNORED.WAV"}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    if (c.fromCwd) ASSERT_EQ(chdir(dir_.path().c_str()), 0);
+    Start(c.args);
+    ASSERT_EQ(chdir(cwd.c_str()), 0);
+    EXPECT_TRUE(TakeMessageTexts().empty());
+    // The current directory comes as the system reports it, links resolved.
+    EXPECT_EQ(InPath, c.fromCwd ? std::filesystem::canonical(full).string() : full);
+    EXPECT_EQ(NamePart(InPath), "SAMPLE.WAV");
+    EXPECT_EQ(PmTestText(Ctl(IDC_IMPORT_NAME)), "SAMPLE.WAV");
+    EXPECT_EQ(PmTestText(Ctl(IDC_DESCRIPTION)), " WAVE 22050 Hz,  SterSign16Int");
+    EXPECT_EQ(ValidInFile, 1);
+    EXPECT_TRUE(PmTestEnabled(Ctl(IDC_INFO_BTN)));
+    EXPECT_TRUE(PmTestEnabled(Ctl(IDC_EXPORT_BTN)));
+    EXPECT_EQ(OutPath, InPath);
+    EXPECT_EQ(InFileSpec.Buf, Buffer);
+    EXPECT_EQ(InFileSpec.BufSize, BUF_SIZE);
+    EXPECT_EQ(InFileSpec.ReadSize, BUF_SIZE);
+    EXPECT_EQ(InFileSpec.OutBlock, BUF_SIZE);
+    CloseMainDialog();
+  }
+}
+
+TEST_F(MainDlg, TheWorkBufferHasItsHeadRoom) {
+  Start();
+  ASSERT_NE(Buffer, nullptr);
+  // Both ends must be writable (ASan would catch a short block).
+  std::memset(reinterpret_cast<char*>(Buffer) - BUF_HEADROOM, 0x55, BUF_HEADROOM);
+  std::memset(Buffer, 0x55, BUF_SIZE);
+}
+
+// ---- The import step ----
+
+TEST_F(MainDlg, AFailedImportShowsItsMessageAndKeepsTheDirectory) {
+  testutil::WriteFile(dir_.file("good.wav"), StereoWav());
+  Bytes notWave = StereoWav();
+  std::memcpy(notWave.data() + 8, "WAVX", 4);
+  testutil::WriteFile(dir_.file("variant.wav"), notWave);
+  struct Case {
+    const char* name;
+    const char* message;
+  } cases[] = {
+      {"variant.wav", "Unsupported file format!"},
+      {"missing.wav", "Unable to open import file!"},
+  };
+  Start();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ImportByDialog(dir_.file("good.wav"));
+    ASSERT_EQ(ValidInFile, 1);
+    ImportByDialog(dir_.file(c.name));
+    EXPECT_EQ(TakeMessageTexts(), std::vector<std::string>{c.message});
+    ExpectNoValidImport();
+    EXPECT_EQ(InPath, dir_.path() + "/");
+  }
+}
+
+TEST_F(MainDlg, AnUnrecognisedFileIsReportedAsAnUnsupportedType) {
+  // Raw claims every file nobody else does, so the type code comes only from
+  // the engine's answer itself.
+  Start();
+  InPath = dir_.file("strange.bin");
+  Import(hwndDlg, RC_UNKNOWN_TYPE);
+  PmTestPump();
+  EXPECT_EQ(TakeMessageTexts(), std::vector<std::string>{"Unsupported file type!"});
+  ExpectNoValidImport();
+  EXPECT_EQ(InPath, dir_.path() + "/");
+
+  // A name without any folder is cut back to the root.
+  InPath = "strange.bin";
+  Import(hwndDlg, RC_NO_IMPORT);
+  PmTestPump();
+  TakeMessageTexts();
+  EXPECT_EQ(InPath, "/");
+}
+
+TEST_F(MainDlg, ANewImportForgetsTheLastAnalysis) {
+  testutil::WriteFile(dir_.file("a.wav"), StereoWav());
+  Start();
+  LastModPar.Norm = 1;
+  LastModPar.Fade = 1;
+  ImportByDialog(dir_.file("a.wav"));
+  EXPECT_EQ(LastModPar.Norm, 0);
+  EXPECT_EQ(LastModPar.Fade, 0);
+}
+
+// ---- Option controls ----
+
+TEST_F(MainDlg, FadeEnablesItsLengths) {
+  Start();
+  for (bool on : {true, false}) {
+    ASSERT_TRUE(PmTestClick(Ctl(IDC_FADE_CHK)));
+    PmTestPump();
+    EXPECT_EQ(PmTestChecked(Ctl(IDC_FADE_CHK)), on);
+    EXPECT_EQ(PmTestEnabled(Ctl(IDC_FADEIN_SPIN)), on);
+    EXPECT_EQ(PmTestEnabled(Ctl(IDC_FADEOUT_SPIN)), on);
+  }
+}
+
+TEST_F(MainDlg, RateConversionTakesOverTheLowPassFilter) {
+  Start();
+  ASSERT_TRUE(PmTestClick(Ctl(IDC_LOWPASS_CHK)));
+  PmTestPump();
+  EXPECT_TRUE(PmTestEnabled(Ctl(IDC_LOWPASS_SPIN)));
+
+  ASSERT_TRUE(PmTestClick(Ctl(IDC_FREQ_CHK)));
+  PmTestPump();
+  EXPECT_TRUE(PmTestEnabled(Ctl(IDC_FREQ_COMBO)));
+  EXPECT_TRUE(PmTestChecked(Ctl(IDC_LOWPASS_CHK)));
+  for (USHORT id : {IDC_LOWPASS_SPIN, IDC_LOWPASS_LBL, IDC_LOWPASS_HZ}) EXPECT_FALSE(PmTestVisible(Ctl(id))) << id;
+  EXPECT_FALSE(PmTestEnabled(Ctl(IDC_LOWPASS_SPIN)));
+
+  // With the conversion on, the filter's own cut-off stays out of play.
+  ASSERT_TRUE(PmTestClick(Ctl(IDC_LOWPASS_CHK)));
+  ASSERT_TRUE(PmTestClick(Ctl(IDC_LOWPASS_CHK)));
+  PmTestPump();
+  EXPECT_TRUE(PmTestChecked(Ctl(IDC_LOWPASS_CHK)));
+  EXPECT_FALSE(PmTestEnabled(Ctl(IDC_LOWPASS_SPIN)));
+
+  ASSERT_TRUE(PmTestClick(Ctl(IDC_FREQ_CHK)));
+  PmTestPump();
+  EXPECT_FALSE(PmTestEnabled(Ctl(IDC_FREQ_COMBO)));
+  EXPECT_FALSE(PmTestChecked(Ctl(IDC_LOWPASS_CHK)));
+  for (USHORT id : {IDC_LOWPASS_SPIN, IDC_LOWPASS_LBL, IDC_LOWPASS_HZ}) EXPECT_TRUE(PmTestVisible(Ctl(id))) << id;
+  EXPECT_FALSE(PmTestEnabled(Ctl(IDC_LOWPASS_SPIN)));
+}
+
+TEST_F(MainDlg, ANewExportTypeResetsTheFormatListTheSameTypeLeavesIt) {
+  Start();
+  ASSERT_TRUE(PmTestSelect(Ctl(IDC_FORMAT_LIST), 2));
+  PmTestPump();
+  ASSERT_TRUE(PmTestSelect(Ctl(IDC_TYPE_LIST), TYP_WAVE));
+  PmTestPump();
+  EXPECT_EQ(PmTestSelection(Ctl(IDC_FORMAT_LIST)), 2);
+  EXPECT_EQ(ExportTyp, TYP_WAVE);
+
+  ASSERT_TRUE(PmTestSelect(Ctl(IDC_TYPE_LIST), TYP_AIFF));
+  PmTestPump();
+  EXPECT_EQ(ExportTyp, TYP_AIFF);
+  EXPECT_EQ(ExportFmt, -1);
+  EXPECT_EQ(PmTestSelection(Ctl(IDC_FORMAT_LIST)), 0);
+  const auto rows = PmTestItems(Ctl(IDC_FORMAT_LIST));
+  ASSERT_FALSE(rows.empty());
+  EXPECT_EQ(rows[0], "  Keep");
+  EXPECT_EQ(rows.size(), static_cast<size_t>(1 + __builtin_popcount(TypList[TYP_AIFF].PcmMask) +
+                                             __builtin_popcount(TypList[TYP_AIFF].SpecialMask)));
+}
+
+// ---- The export name ----
+
+TEST_F(MainDlg, TheExportFolderStaysAndTheImportNameIsTakenOver) {
+  TempDir exportDir;
+  testutil::WriteFile(dir_.file("a.wav"), StereoWav());
+  testutil::WriteFile(dir_.file("b.wav"), StereoWav());
+  Start();
+  ImportByDialog(dir_.file("a.wav"));
+  EXPECT_EQ(OutPath, dir_.file("a.wav"));
+
+  PmTestAnswerFileDlg(exportDir.file("chosen.aif"));
+  ASSERT_TRUE(PmTestClick(Ctl(IDC_EXPORT_BTN)));
+  PmTestPump();
+  EXPECT_EQ(OutPath, exportDir.file("chosen.aif"));
+  const auto dlgs = PmTestTakeFileDlgs();
+  ASSERT_EQ(dlgs.size(), 1u);
+  EXPECT_EQ(dlgs[0].title, "Select Export File");
+  EXPECT_EQ(dlgs[0].okButton, "Save");
+  EXPECT_TRUE(dlgs[0].save);
+  EXPECT_EQ(dlgs[0].proposed, dir_.file("a.WAV"));
+  TakeMessageTexts();  // whatever the pass reported
+
+  ImportByDialog(dir_.file("b.wav"));
+  EXPECT_EQ(OutPath, exportDir.file("b.wav"));
+}
+
+TEST_F(MainDlg, ExportGivesTheNameTheTypesExtension) {
+  struct Case {
+    const char* file;
+    int typ;
+    const char* proposed;
+  } cases[] = {
+      {"DRUM", TYP_WAVE, "DRUM.WAV"},
+      {"X.TAR.Z", TYP_WAVE, "X.WAV"},
+      {"song.wav", TYP_AIFF, "song.AIF"},
+      {"song.wav", TYP_FORTUNE, "song.CIT"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    testutil::WriteFile(dir_.file(c.file), StereoWav());
+    Start();
+    ImportByDialog(dir_.file(c.file));
+    ASSERT_EQ(ValidInFile, 1);
+    ASSERT_TRUE(PmTestSelect(Ctl(IDC_TYPE_LIST), c.typ));
+    PmTestPump();
+    EXPECT_EQ(ExportCancelled(), dir_.file(c.proposed));
+    // A cancelled dialog keeps the new extension and starts nothing.
+    EXPECT_EQ(OutPath, dir_.file(c.proposed));
+    EXPECT_TRUE(TakeMessageTexts().empty());
+    CloseMainDialog();
+  }
+}
+
+TEST_F(MainDlg, TheImportDialogOpensOnTheLastChosenFile) {
+  testutil::WriteFile(dir_.file("a.wav"), StereoWav());
+  Start();
+  ImportByDialog(dir_.file("a.wav"));
+  PmTestAnswerFileDlg("");
+  ASSERT_TRUE(PmTestClick(Ctl(IDC_IMPORT_BTN)));
+  PmTestPump();
+  const auto dlgs = PmTestTakeFileDlgs();
+  ASSERT_EQ(dlgs.size(), 2u);
+  EXPECT_EQ(dlgs[0].title, "Select Import File");
+  EXPECT_EQ(dlgs[0].okButton, "Load");
+  EXPECT_FALSE(dlgs[0].save);
+  EXPECT_EQ(dlgs[1].proposed, dir_.file("a.wav"));
+  // The cancelled dialog changed nothing.
+  EXPECT_EQ(InPath, dir_.file("a.wav"));
+  EXPECT_EQ(ValidInFile, 1);
+}
+
+TEST_F(MainDlg, InfoAndExportWithoutAValidImportShowMessage7) {
+  for (const ResourceSet* res : {&ResEnglish, &ResGerman}) {
+    Start(*res);
+    for (USHORT id : {IDC_INFO_BTN, IDC_EXPORT_BTN}) {
+      // The buttons are disabled, so the command comes as from a keyboard shortcut.
+      WinSendMsg(hwndDlg, WM_COMMAND, MPFROMSHORT(static_cast<SHORT>(id)), MPFROM2SHORT(CMDSRC_OTHER, FALSE));
+      PmTestPump();
+      EXPECT_EQ(TakeMessageTexts(), std::vector<std::string>{res->german ? "Noch kein Import-File gewählt!"
+                                                                        : "No import file selected!"})
+          << id;
+    }
+    EXPECT_TRUE(PmTestTakeFileDlgs().empty());
+    CloseMainDialog();
+  }
+}
+
+// ---- Commands and the system menu ----
+
+TEST_F(MainDlg, EscapeAndUnknownCommandsLeaveTheDialogOpen) {
+  Start();
+  ASSERT_TRUE(PmTestKey(hwndDlg, "Escape"));
+  WinSendMsg(hwndDlg, WM_COMMAND, MPFROMSHORT(4711), 0);
+  PmTestPump();
+  EXPECT_TRUE(WinIsWindow(hab, hwndDlg));
+  EXPECT_TRUE(PmTestVisible(hwndDlg));
+}
+
+TEST_F(MainDlg, SystemMenuOpensTheProductInformation) {
+  Start();
+  ASSERT_TRUE(PmTestChooseSysMenu(hwndDlg, IDM_ABOUT));
+  PmTestPump();
+  const HWND about = PmTestFindDialog(IDD_ABOUT);
+  ASSERT_NE(about, NULLHANDLE);
+  EXPECT_FALSE(PmTestIsModal(about));
+  EXPECT_EQ(WinQueryWindow(about, QW_OWNER), hwndDlg);
+  WinDestroyWindow(about);
+}
+
+// ---- Both editions ----
+
+TEST_F(MainDlg, BothEditionsShowTheirTexts) {
+  testutil::WriteFile(dir_.file("demo.wav"), StereoWav());
+  const std::string shots = std::string(SAMPLE_BUILD_DIR) + "/screenshots";
+  std::filesystem::create_directories(shots);
+  struct Case {
+    const ResourceSet* res;
+    const char* name;
+    const char* info;
+    const char* norm;
+    const char* lowpass;
+    const char* aboutItem;
+    const char* importTitle;
+  } cases[] = {
+      {&ResEnglish, "en", "I~nfo...", "~Maximize volume", "~Low pass filter", "~Product Information",
+       "Select Import File"},
+      {&ResGerman, "de", "~Analyse", "~Lautst\u00e4rke normieren", "~Tiefpa\u00df", "~Produktinformation",
+       "Importfile w\u00e4hlen"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Start(*c.res, {dir_.file("demo.wav")});
+    EXPECT_EQ(PmTestText(Ctl(IDC_INFO_BTN)), c.info);
+    EXPECT_EQ(PmTestText(Ctl(IDC_NORM_CHK)), c.norm);
+    EXPECT_EQ(PmTestText(Ctl(IDC_LOWPASS_CHK)), c.lowpass);
+    const auto items = PmTestSysMenuItems(hwndDlg);
+    ASSERT_GE(items.size(), 2u);
+    EXPECT_EQ(items[items.size() - 2], c.aboutItem);
+    EXPECT_EQ(PmTestText(Ctl(IDC_DESCRIPTION)), " WAVE 22050 Hz,  SterSign16Int");
+    for (HWND ctl : PmTestControls(hwndDlg)) {
+      std::string why;
+      EXPECT_TRUE(PmTestTextFits(ctl, &why)) << WinQueryWindowUShort(ctl, QWS_ID) << ": " << why;
+    }
+    EXPECT_TRUE(PmTestGrab(hwndDlg, shots + "/maindlg-" + c.name + ".png"));
+
+    PmTestAnswerFileDlg("");
+    ASSERT_TRUE(PmTestClick(Ctl(IDC_IMPORT_BTN)));
+    PmTestPump();
+    const auto dlgs = PmTestTakeFileDlgs();
+    ASSERT_EQ(dlgs.size(), 1u);
+    EXPECT_EQ(dlgs[0].title, c.importTitle);
+    CloseMainDialog();
+  }
+}
+
+// ---- The path rules ----
+
+TEST(Paths, DirectoryNameAndCommandLine) {
+  EXPECT_EQ(DirPart("/s/x.wav"), "/s/");
+  EXPECT_EQ(DirPart("/x.wav"), "/");
+  EXPECT_EQ(DirPart("x.wav"), "/");
+  EXPECT_EQ(DirPart("/s/"), "/s/");
+  EXPECT_EQ(NamePart("/s/x.wav"), "x.wav");
+  EXPECT_EQ(NamePart("x.wav"), "x.wav");
+  EXPECT_EQ(NamePart("/s/"), "");
+  EXPECT_EQ(CommandLinePath("SAMPLE.WAV", "/home/u"), "/home/u/SAMPLE.WAV");
+  EXPECT_EQ(CommandLinePath("SAMPLE.WAV", "/"), "/SAMPLE.WAV");
+  EXPECT_EQ(CommandLinePath("sub/SAMPLE.WAV", "/home/u"), "sub/SAMPLE.WAV");
+  EXPECT_EQ(CommandLinePath("/abs/SAMPLE.WAV", "/home/u"), "/abs/SAMPLE.WAV");
+}
+
+TEST(Paths, ProposedExportPath) {
+  EXPECT_EQ(ProposedExportPath("", "/in/a.wav"), "/in/a.wav");
+  EXPECT_EQ(ProposedExportPath("/out/x.aif", "/in/b.wav"), "/out/b.wav");
+  EXPECT_EQ(ProposedExportPath("/out/", "/in/b.wav"), "/out/b.wav");
+  EXPECT_EQ(ProposedExportPath("x.aif", "/in/b.wav"), "/in/b.wav");
+  EXPECT_EQ(ProposedExportPath("/out/x.aif", "b.wav"), "/out/b.wav");
+  const std::string longName(600, 'n');
+  EXPECT_EQ(ProposedExportPath("/out/x", "/in/" + longName), "/out/" + longName);
+}
+
+TEST(Paths, WithExtension) {
+  struct Case {
+    const char* path;
+    const char* ext;
+    const char* want;
+  } cases[] = {
+      {"/s/X.TAR.Z", "WAV", "/s/X.WAV"},
+      {"/s/DRUM", "WAV", "/s/DRUM.WAV"},
+      {"/s/song.wav", "AIF", "/s/song.AIF"},
+      {"/s.d/DRUM", "WAV", "/s.d/DRUM.WAV"},  // a dot in a folder is no extension
+      {"/s/x.", "WAV", "/s/x.WAV"},
+      {"/s/.hidden", "WAV", "/s/.hidden.WAV"},
+      {"/s/.hidden.wav", "AIF", "/s/.hidden.AIF"},
+      {"X.TAR.Z", "WAV", "X.WAV"},
+      {"/s/", "WAV", "/s/.WAV"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(WithExtension(c.path, c.ext), c.want) << c.path;
+}
+
+}  // namespace

@@ -1,0 +1,20 @@
+// Analysis and export passes as the main dialog starts and ends them.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/sample.h"
+#include "ui/pm/pm.h"
+
+// UM_EXSCAN: reads the export options into ModPar and starts the analysis
+// that must precede the export, or goes straight on to it.
+void ExScan(HWND hwnd);
+// UM_PASSDONE with mode 3: the overwrite question and the export pass.
+void Export(HWND hwnd);
+// Runs the modal status dialog for the pass described by modpar.
+void RunPass(HWND owner, ModParams* modpar);
+
+// The main dialog's handling of a pass's outcome: UM_PASSDONE, and
+// UM_CANCELLED, UM_PASSFAILED (code: the result code) or UM_NOTHREAD.
+void PassDone(HWND hwnd, int16_t mode);
+void PassEnded(HWND hwnd, ULONG msg, int16_t mode, int16_t code);
