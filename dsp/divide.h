@@ -35,3 +35,36 @@ class ExactDivider {
   int32_t d_;
 #endif
 };
+
+// Exact truncating division for numerators of magnitude below 2^30 (a 16-bit
+// sample times a 15-bit factor, a filter sum) by a fixed d >= 1: with
+// l = ceil(log2 d), m = floor(2^(30 + l) / d) + 1 fits 32 bits and
+// floor(|n| x m / 2^(30 + l)) = floor(|n| / d) for every |n| < 2^30. A
+// widening 32 x 32 -> 64-bit multiply per value, branch-free, so loops of it
+// vectorise.
+class Divider30 {
+ public:
+  explicit Divider30(int32_t d) {
+    int l = 0;
+    while ((int64_t{1} << l) < d) ++l;
+    shift_ = 30 + l;
+    m_ = static_cast<uint32_t>((uint64_t{1} << shift_) / static_cast<uint64_t>(d) + 1);
+  }
+  int32_t Quot(int32_t n) const {
+    const auto mag = static_cast<uint32_t>(n < 0 ? -n : n);
+    const auto q = static_cast<int32_t>((uint64_t{mag} * m_) >> shift_);
+    return n < 0 ? -q : q;
+  }
+  // Quot(s * factor) for a 16-bit s and factor < 2^15, formed from the
+  // magnitude of s (which vectorises better).
+  int16_t QuotScaled(int16_t s, uint32_t factor) const {
+    const int32_t v = s;
+    const auto mag = static_cast<uint32_t>(v < 0 ? -v : v) * factor;
+    const auto q = static_cast<int32_t>((uint64_t{mag} * m_) >> shift_);
+    return static_cast<int16_t>(v < 0 ? -q : q);
+  }
+
+ private:
+  int shift_;
+  uint32_t m_;
+};

@@ -19,11 +19,11 @@ constexpr int kChunk = 256;
 
 // acc[u] += c * src[u] for u < len; len is kChunk in all but the last chunk.
 template <int Len>
-inline void MacFixed(int32_t* acc, const int16_t* src, int32_t c) {
-  for (int u = 0; u < Len; ++u) acc[u] += c * src[u];
+inline void MacFixed(int32_t* acc, const int16_t* src, int16_t c) {
+  for (int u = 0; u < Len; ++u) acc[u] += static_cast<int32_t>(c) * src[u];
 }
-inline void MacVar(int32_t* acc, const int16_t* src, int32_t c, int len) {
-  for (int u = 0; u < len; ++u) acc[u] += c * src[u];
+inline void MacVar(int32_t* acc, const int16_t* src, int16_t c, int len) {
+  for (int u = 0; u < len; ++u) acc[u] += static_cast<int32_t>(c) * src[u];
 }
 }  // namespace
 
@@ -62,9 +62,9 @@ void TPFilter(int16_t* block, int32_t count) {
   int16_t* y = block - taps * 2;
   std::memcpy(y, TPHistory, histBytes);
 
-  int32_t c[2 * kMaxTaps + 1];
+  int16_t c[2 * kMaxTaps + 1];
   for (int j = 0; j < taps; ++j) c[j] = TPCoef[kMaxTaps - TPTaps + j];
-  const ExactDivider div(TPCoefSum);
+  const Divider30 div(TPCoefSum);  // |sum| <= 32768 x 32385 < 2^30
 
   // Output sample t (both channels alike) is sum over j of c[j] * y[t + 2j];
   // it replaces y[t], which no later output reads.
@@ -80,7 +80,11 @@ void TPFilter(int16_t* block, int32_t count) {
       for (int j = 0; j < taps; ++j) MacVar(acc, src + 2 * j, c[j], len);
     }
     int16_t* dst = y + t0;
-    for (int u = 0; u < len; ++u) dst[u] = static_cast<int16_t>(div.Quot(acc[u]));
+    if (len == kChunk) {
+      for (int u = 0; u < kChunk; ++u) dst[u] = static_cast<int16_t>(div.Quot(acc[u]));
+    } else {
+      for (int u = 0; u < len; ++u) dst[u] = static_cast<int16_t>(div.Quot(acc[u]));
+    }
   }
 
   std::memcpy(TPHistory, y + samples, histBytes);

@@ -3,6 +3,7 @@
 
 #include "dsp/divide.h"
 
+
 namespace {
 int16_t NormMin = 0;
 int16_t NormMax = 0;
@@ -12,7 +13,20 @@ int16_t NormMax = 0;
 void Widen(const int16_t* block, int32_t count, int16_t* lo, int16_t* hi) {
   const int32_t n = count / 2;
   int16_t mn = *lo, mx = *hi;
-  for (int32_t i = 0; i < n; ++i) {
+  // Fixed-length chunks vectorise at the default optimisation level.
+  constexpr int32_t kChunk = 64;
+  int32_t i = 0;
+  for (; i + kChunk <= n; i += kChunk) {
+    int16_t cmn = mn, cmx = mx;
+    for (int32_t u = 0; u < kChunk; ++u) {
+      const int16_t s = block[i + u];
+      cmn = s < cmn ? s : cmn;
+      cmx = s > cmx ? s : cmx;
+    }
+    mn = cmn;
+    mx = cmx;
+  }
+  for (; i < n; ++i) {
     const int16_t s = block[i];
     mn = s < mn ? s : mn;
     mx = s > mx ? s : mx;
@@ -42,6 +56,11 @@ void Norm(int16_t* block, int32_t count) {
   if (d <= 0) return;
   const int32_t n = count / 2;
   if (d == 32767) return;  // factor 1
-  const ExactDivider div(d);
-  for (int32_t i = 0; i < n; ++i) block[i] = static_cast<int16_t>(div.Quot(block[i] * 32767));
+  const Divider30 div(d);  // |s| x 32767 < 2^30
+  auto scale = [div](int16_t& sample) { sample = div.QuotScaled(sample, 32767u); };
+  constexpr int32_t kChunk = 64;
+  int32_t i = 0;
+  for (; i + kChunk <= n; i += kChunk)
+    for (int32_t u = 0; u < kChunk; ++u) scale(block[i + u]);
+  for (; i < n; ++i) scale(block[i]);
 }
