@@ -1,0 +1,129 @@
+// Shared pieces of the fuzz targets and the seed generator: the work buffer as
+// the front ends allocate it, a private temporary folder, the export lists and
+// the option sets a user can ask for.
+#pragma once
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "engine/engine.h"
+
+namespace fuzz {
+
+// One allocation of exactly BufSize + head room, so that the sanitizer sees
+// any access past either end of the work buffer.
+inline int16_t* WorkBuffer() {
+  static uint8_t* storage = static_cast<uint8_t*>(std::malloc(BUF_SIZE + BUF_HEADROOM));
+  return reinterpret_cast<int16_t*>(storage + BUF_HEADROOM);
+}
+
+inline void Attach(SampleSpec* spec) {
+  spec->Buf = WorkBuffer();
+  spec->BufSize = BUF_SIZE;
+  spec->ReadSize = BUF_SIZE;
+  spec->OutBlock = BUF_SIZE;
+}
+
+// A folder of this process on a RAM disk where there is one.
+inline const std::string& TempDir() {
+  static std::string dir = [] {
+    const char* base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+    std::string tmpl = std::string(base) + "/samplefuzz.XXXXXX";
+    std::vector<char> buf(tmpl.begin(), tmpl.end());
+    buf.push_back('\0');
+    if (!mkdtemp(buf.data())) std::abort();
+    return std::string(buf.data());
+  }();
+  return dir;
+}
+
+inline bool WriteAll(const std::string& path, const uint8_t* data, size_t size) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  bool ok = size == 0 || std::fwrite(data, 1, size, f) == size;
+  return std::fclose(f) == 0 && ok;
+}
+
+inline uint16_t FormatOfListCode(int code) {
+  switch (code) {
+    case LIST_STEREO_MULAW: return FMT_MULAW | FMT_SIGNED | FMT_STEREO;
+    case LIST_MONO_MULAW: return FMT_MULAW | FMT_SIGNED;
+    case LIST_STEREO_DELTA: return FMT_DELTA | FMT_SIGNED | FMT_STEREO;
+    case LIST_MONO_DELTA: return FMT_DELTA | FMT_SIGNED;
+    default: return static_cast<uint16_t>(code);
+  }
+}
+
+// The list codes a row offers (AvailFmts must have run), PCM codes first.
+inline std::vector<int> ListCodes(int16_t typ) {
+  std::vector<int> codes;
+  for (int bit = 0; bit < 32; ++bit)
+    if (CnvFuncs[typ].PcmMask & (1u << bit)) codes.push_back(bit);
+  for (int bit = 0; bit < 32; ++bit)
+    if (CnvFuncs[typ].SpecialMask & (1u << bit)) codes.push_back(32 + bit);
+  return codes;
+}
+
+// What the raw format definition does to an import identified as Raw.
+inline void SetRawFormat(SampleSpec* spec, uint16_t fmt, int32_t freq) {
+  spec->Fmt = fmt;
+  spec->Freq = freq;
+  const bool stereo = (fmt & FMT_STEREO) != 0;
+  if (fmt & FMT_MULAW)
+    spec->ExpFac = stereo ? 2 : 4;
+  else if (fmt & FMT_16BIT)
+    spec->ExpFac = stereo ? 1 : 2;
+  else
+    spec->ExpFac = stereo ? 2 : 4;
+}
+
+// The option sets of the main dialog, with the target rate and cut-off
+// derived from the import rate the way the front end derives them.
+constexpr int kOptionSets = 7;
+inline ModParams Options(int set, int32_t importFreq) {
+  ModParams m{};
+  m.Mode = 1;
+  int32_t newFreq = 0;
+  bool lowPass = false;
+  switch (set) {
+    case 0: break;
+    case 1: m.Norm = 1; break;
+    case 2: m.Fade = 1; m.FadeIn = 30; m.FadeOut = 70; break;
+    case 3: newFreq = 48000; break;
+    case 4: newFreq = 11025; lowPass = true; break;
+    case 5: m.LowPass = 1; m.LowPassFreq = 3000; break;
+    default: m.Norm = 1; m.Fade = 1; m.FadeIn = 9999; m.FadeOut = 5; newFreq = 8000; lowPass = true;
+  }
+  if (newFreq) {
+    m.FreqCnv = 1;
+    if (importFreq / newFreq > 1000) newFreq = importFreq / 1000;
+    if (newFreq == 0) newFreq = 1;
+    // A damaged header's rate of a few Hz would turn every input frame into
+    // thousands of output frames: legitimate work, but it keeps a run from
+    // staying within its second per input. Ratios the steps cannot form are
+    // still asked for (rates of 0 and below, a rate far above the target).
+    if (importFreq > 0 && newFreq / importFreq > 8 && importFreq < (1 << 27))
+      newFreq = importFreq * 8;
+    m.NewFreq = newFreq;
+    if (lowPass) {
+      if (importFreq < newFreq) {
+        m.LowPassFreq = importFreq / 2;
+        m.LowPass = 2;
+      } else {
+        m.LowPassFreq = newFreq / 2;
+        m.LowPass = 1;
+      }
+    }
+  }
+  return m;
+}
+
+inline int16_t NoProgress(int32_t) { return 0; }
+
+}  // namespace fuzz
