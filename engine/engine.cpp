@@ -40,6 +40,9 @@ int16_t GetInfo(const char* path, SampleSpec* spec) {
 
 int16_t Convert(const char* inpath, SampleSpec* spec, const ModParams* modpar, const char* outpath,
                 SampleSpec* outspec, ProgressFn progress) {
+  // A row without a reader or writer (AIFF-Cubase on import) cannot take part.
+  if (spec->Typ < 0 || spec->Typ >= TYP_COUNT || !CnvFuncs[spec->Typ].ToStd) return RC_NO_IMPORT;
+  if (outspec->Typ < 0 || outspec->Typ >= TYP_COUNT || !CnvFuncs[outspec->Typ].FromStd) return RC_NO_EXPORT;
   InFileH = std::fopen(inpath, "rb");
   if (!InFileH) return RC_NO_IMPORT;
   OutFileH = std::fopen(outpath, "wb");
