@@ -1,0 +1,127 @@
+// Message boxes, the file dialog, pointers and the window-list entry.
+#include <QApplication>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <cstring>
+#include <map>
+
+#include "ui/ids.h"
+#include "ui/pm/internal.h"
+
+using namespace pm;
+
+namespace {
+QWidget* OwnerWidget(HWND owner) {
+  Win* w = Find(owner);
+  Win* dlg = w ? DialogOf(w) : nullptr;
+  return dlg ? dlg->widget.data() : nullptr;
+}
+
+std::map<HPOINTER, QIcon>& Pointers() {
+  static std::map<HPOINTER, QIcon> pointers;
+  return pointers;
+}
+}  // namespace
+
+ULONG WinMessageBox(HWND, HWND owner, PCSZ text, PCSZ title, ULONG, ULONG style) {
+  const QString caption = QString::fromUtf8(title ? title : PmString(IDS_MSGBOX_CAPTION));
+  QMessageBox::Icon icon = QMessageBox::NoIcon;
+  switch (style & MB_ICONMASK) {
+    case MB_ERROR: icon = QMessageBox::Critical; break;
+    case MB_WARNING: icon = QMessageBox::Warning; break;
+    case MB_INFORMATION: icon = QMessageBox::Information; break;
+    case MB_QUERY: icon = QMessageBox::Question; break;
+  }
+  struct Choice {
+    QMessageBox::StandardButton button;
+    ULONG mbid;
+  };
+  std::vector<Choice> choices;
+  switch (style & 0x000F) {
+    case MB_OKCANCEL: choices = {{QMessageBox::Ok, MBID_OK}, {QMessageBox::Cancel, MBID_CANCEL}}; break;
+    case MB_YESNO: choices = {{QMessageBox::Yes, MBID_YES}, {QMessageBox::No, MBID_NO}}; break;
+    case MB_YESNOCANCEL:
+      choices = {{QMessageBox::Yes, MBID_YES}, {QMessageBox::No, MBID_NO}, {QMessageBox::Cancel, MBID_CANCEL}};
+      break;
+    default: choices = {{QMessageBox::Ok, MBID_OK}}; break;
+  }
+  QMessageBox box(icon, caption, QString::fromUtf8(text ? text : ""), QMessageBox::NoButton, OwnerWidget(owner));
+  for (const Choice& c : choices) box.addButton(c.button);
+  box.setDefaultButton(choices.front().button);
+  box.setWindowModality(OwnerWidget(owner) ? Qt::WindowModal : Qt::ApplicationModal);
+  if (Hooks().msgBox) {
+    // Tests answer at once, from inside the box's own loop.
+    const ULONG answer = Hooks().msgBox(text ? text : "", caption.toStdString(), style, owner);
+    QTimer::singleShot(0, &box, [&box, &choices, answer] {
+      QMessageBox::StandardButton b = choices.front().button;
+      for (const Choice& c : choices)
+        if (c.mbid == answer) b = c.button;
+      if (QAbstractButton* btn = box.button(b)) btn->click();
+    });
+  }
+  NestedLoop nested;
+  box.exec();
+  QAbstractButton* clicked = box.clickedButton();
+  for (const Choice& c : choices)
+    if (clicked && box.button(c.button) == clicked) return c.mbid;
+  // Closed by the window manager or Escape: the last button (Cancel or No), else OK.
+  return choices.size() > 1 ? choices.back().mbid : MBID_OK;
+}
+
+HWND WinFileDlg(HWND, HWND owner, FILEDLG* fd) {
+  if (!fd) return 0;
+  fd->lReturn = DID_CANCEL;
+  if (Hooks().fileDlg && Hooks().fileDlg(fd)) return 1;
+  const bool save = (fd->fl & FDS_SAVEAS_DIALOG) != 0;
+  QFileDialog dlg(OwnerWidget(owner), QString::fromUtf8(fd->pszTitle ? fd->pszTitle : ""));
+  dlg.setOption(QFileDialog::DontUseNativeDialog);
+  // The front end asks before it overwrites a file itself.
+  dlg.setOption(QFileDialog::DontConfirmOverwrite);
+  dlg.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+  dlg.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+  if (fd->pszOKButton) dlg.setLabelText(QFileDialog::Accept, QString::fromUtf8(fd->pszOKButton));
+  const QString proposed = QString::fromUtf8(fd->szFullFile);
+  if (!proposed.isEmpty()) {
+    const QFileInfo fi(proposed);
+    dlg.setDirectory(fi.absolutePath());
+    if (!proposed.endsWith('/')) dlg.selectFile(fi.fileName());
+  } else {
+    dlg.setDirectory(QString::fromStdString(PmCurrentDir()));
+  }
+  NestedLoop nested;
+  if (dlg.exec() == QDialog::Accepted && !dlg.selectedFiles().isEmpty()) {
+    const QByteArray path = dlg.selectedFiles().front().toUtf8();
+    if (static_cast<size_t>(path.size()) < sizeof fd->szFullFile) {
+      std::memcpy(fd->szFullFile, path.constData(), static_cast<size_t>(path.size()) + 1);
+      fd->lReturn = DID_OK;
+    }
+  }
+  return 1;
+}
+
+MRESULT WinDefFileDlgProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+  return WinDefDlgProc(hwnd, msg, mp1, mp2);
+}
+
+HPOINTER WinLoadPointer(HWND, HMODULE, ULONG id) {
+  const QPixmap pm = ImagePixmap(id, true);
+  if (pm.isNull()) return 0;
+  const HPOINTER h = id;
+  Pointers()[h] = QIcon(pm);
+  return h;
+}
+
+HSWITCH WinAddSwitchEntry(const SWCNTRL* entry) {
+  if (!entry) return 0;
+  Win* w = Find(entry->hwnd);
+  if (!w || !w->widget) return 0;
+  if (entry->szSwtitle[0]) w->widget->setWindowTitle(QString::fromUtf8(entry->szSwtitle));
+  auto it = Pointers().find(entry->hwndIcon);
+  if (it != Pointers().end()) w->widget->setWindowIcon(it->second);
+  return entry->hwnd;
+}
+
+ULONG WinRemoveSwitchEntry(HSWITCH hswitch) { return hswitch ? 0 : 1; }

@@ -1,0 +1,109 @@
+// The layer's own records behind the handles of pm.h. Only ui/pm/ includes this.
+#pragma once
+
+#include <QDialog>
+#include <QEventLoop>
+#include <QFont>
+#include <QIcon>
+#include <QMenu>
+#include <QPixmap>
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ui/pm/pm.h"
+#include "ui/pm/template.h"
+
+namespace pm {
+
+enum class Kind { Dialog, Control, Menu, Help };
+
+struct Win {
+  HWND hwnd = 0;
+  Kind kind = Kind::Control;
+  HWND parent = 0;
+  HWND owner = 0;
+  USHORT id = 0;
+  CtlClass cls = CtlClass::Static;
+  ULONG style = 0;
+  ULONG user = 0;
+  std::string text;  // as set, with "~"
+  QPointer<QWidget> widget;
+
+  // Dialogs.
+  PFNWP proc = nullptr;
+  const DlgTemplate* tmpl = nullptr;
+  std::vector<HWND> children;  // template order
+  bool building = false;       // no notifications while the template is turned into widgets
+  bool modal = false;
+  bool dismissed = false;
+  bool destroyed = false;
+  ULONG result = 0;
+  QEventLoop* loop = nullptr;
+  double unitX = 2.0;
+  double unitY = 2.0;
+  HWND sysMenu = 0;      // the menu window FID_SYSMENU
+  HWND sysSubMenu = 0;   // its drop-down
+  QWidget* sysButton = nullptr;
+
+  // Menus.
+  QPointer<QMenu> menu;
+  HWND menuOwner = 0;  // the dialog that receives its commands
+  HWND subMenu = 0;    // for FID_SYSMENU: the drop-down
+
+  // Controls.
+  LONG increments = 100;
+  HWND buddy = 0;      // a label's mnemonic target
+  bool sorted = false;
+};
+
+Win* Find(HWND hwnd);
+Win* NewWin(Kind kind);
+void Forget(HWND hwnd);
+std::vector<HWND> OwnedDialogs(HWND owner);
+HWND HwndOf(const QWidget* w);  // the control or dialog a widget belongs to
+Win* DialogOf(Win* w);          // the dialog a window is or belongs to
+
+// Calls a dialog's procedure (recorded for the tests).
+MRESULT CallProc(Win* dlg, ULONG msg, MPARAM mp1, MPARAM mp2);
+MRESULT ControlMsg(Win* w, ULONG msg, MPARAM mp1, MPARAM mp2);
+MRESULT MenuMsg(Win* w, ULONG msg, MPARAM mp1, MPARAM mp2);
+MRESULT HelpMsg(Win* w, ULONG msg, MPARAM mp1, MPARAM mp2);
+
+// Nested loops (modal dialogs, message and file boxes) count their depth.
+struct NestedLoop {
+  NestedLoop();
+  ~NestedLoop();
+};
+
+// Texts: "~" marks the mnemonic; Qt marks it with "&".
+QString Mnemonic(const std::string& text);
+QString Plain(const std::string& text);
+QFont FontFromName(const char* name);  // "8.Helvetica"
+QFont DialogFont();
+QPixmap ImagePixmap(ULONG id, bool pointer);
+QIcon ProgramIcon();
+
+// The help key in a dialog.
+void HelpKey(Win* dlg);
+// Drag and drop on a dialog.
+class DlgWidget;
+void ShowSysMenu(Win* dlg);
+
+// Test hooks (set by pm_test.cpp).
+struct TestHooks {
+  bool active = false;
+  std::function<void(HWND, ULONG, MPARAM, MPARAM)> record;
+  std::function<ULONG(const std::string& text, const std::string& title, ULONG style, HWND owner)> msgBox;
+  std::function<bool(FILEDLG* fd)> fileDlg;  // true if it answered
+  std::function<void(HWND dlg, ULONG id)> dialogUp;
+  int lastHelpPanel = 0;
+  std::string lastHelpTitle;
+};
+TestHooks& Hooks();
+bool IsMainThread();
+
+}  // namespace pm
