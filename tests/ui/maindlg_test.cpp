@@ -14,18 +14,17 @@
 #include "ui/ids.h"
 #include "ui/lists.h"
 #include "ui/maindlg.h"
+#include "ui/messages.h"
 #include "ui/paths.h"
 #include "ui/pm/pm.h"
 #include "ui/pm/pm_test.h"
 
-#ifndef SAMPLE_BUILD_DIR
-#define SAMPLE_BUILD_DIR "."
+#ifndef SCREENSHOT_DIR
+#define SCREENSHOT_DIR "screenshots"
 #endif
 
 using testutil::Bytes;
 using testutil::TempDir;
-
-const ResourceSet& EditionResources() { return ResEnglish; }
 
 namespace {
 
@@ -33,6 +32,15 @@ namespace {
 Bytes StereoWav() { return testutil::MakeWav(2, 16, 22050, Bytes(22050 * 4, 0)); }
 
 HWND Ctl(USHORT id) { return WinWindowFromID(hwndDlg, id); }
+
+// System menu items as shown, whichever mnemonic marker the layer reports.
+std::vector<std::string> SysMenuShown(HWND dlg) {
+  auto items = PmTestSysMenuItems(dlg);
+  for (auto& item : items)
+    for (char& ch : item)
+      if (ch == '&') ch = '~';
+  return items;
+}
 
 std::vector<std::string> TakeMessageTexts() {
   std::vector<std::string> texts;
@@ -113,7 +121,7 @@ TEST_F(MainDlg, StartsWithoutImportAndWithItsControlsPrepared) {
     EXPECT_FALSE(PmTestEnabled(Ctl(id))) << id;
 
   // The system menu ends with a separator and the two items of the program.
-  const auto items = PmTestSysMenuItems(hwndDlg);
+  const auto items = SysMenuShown(hwndDlg);
   ASSERT_GE(items.size(), 3u);
   EXPECT_EQ(items[items.size() - 3], "");
   EXPECT_EQ(items[items.size() - 2], "~Product Information");
@@ -135,7 +143,9 @@ TEST_F(MainDlg, CommandLineImportFromTheCurrentDirectoryOrByFullPath) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args[0]);
-    if (c.fromCwd) ASSERT_EQ(chdir(dir_.path().c_str()), 0);
+    if (c.fromCwd) {
+      ASSERT_EQ(chdir(dir_.path().c_str()), 0);
+    }
     Start(c.args);
     ASSERT_EQ(chdir(cwd.c_str()), 0);
     EXPECT_TRUE(TakeMessageTexts().empty());
@@ -290,6 +300,7 @@ TEST_F(MainDlg, TheExportFolderStaysAndTheImportNameIsTakenOver) {
   Start();
   ImportByDialog(dir_.file("a.wav"));
   EXPECT_EQ(OutPath, dir_.file("a.wav"));
+  PmTestTakeFileDlgs();
 
   PmTestAnswerFileDlg(exportDir.file("chosen.aif"));
   ASSERT_TRUE(PmTestClick(Ctl(IDC_EXPORT_BTN)));
@@ -394,7 +405,7 @@ TEST_F(MainDlg, SystemMenuOpensTheProductInformation) {
 
 TEST_F(MainDlg, BothEditionsShowTheirTexts) {
   testutil::WriteFile(dir_.file("demo.wav"), StereoWav());
-  const std::string shots = std::string(SAMPLE_BUILD_DIR) + "/screenshots";
+  const std::string shots = std::string(SCREENSHOT_DIR);
   std::filesystem::create_directories(shots);
   struct Case {
     const ResourceSet* res;
@@ -416,7 +427,7 @@ TEST_F(MainDlg, BothEditionsShowTheirTexts) {
     EXPECT_EQ(PmTestText(Ctl(IDC_INFO_BTN)), c.info);
     EXPECT_EQ(PmTestText(Ctl(IDC_NORM_CHK)), c.norm);
     EXPECT_EQ(PmTestText(Ctl(IDC_LOWPASS_CHK)), c.lowpass);
-    const auto items = PmTestSysMenuItems(hwndDlg);
+    const auto items = SysMenuShown(hwndDlg);
     ASSERT_GE(items.size(), 2u);
     EXPECT_EQ(items[items.size() - 2], c.aboutItem);
     EXPECT_EQ(PmTestText(Ctl(IDC_DESCRIPTION)), " WAVE 22050 Hz,  SterSign16Int");
