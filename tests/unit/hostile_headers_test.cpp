@@ -1,0 +1,522 @@
+// Damaged and hostile headers of every file type: each case gives its
+// identification result, and every file that is accepted goes through a full
+// analysis and export (to WAVE and to Raw, plain and with every modification)
+// that ends cleanly, reads nothing the file does not have, and never depends
+// on what the work buffer held before.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+
+#include "formats/aiff.h"
+#include "formats/avr.h"
+#include "formats/dvsm.h"
+#include "formats/fosm.h"
+#include "formats/hsn.h"
+#include "formats/snd.h"
+#include "formats/wav.h"
+#include "tests/support/testutil.h"
+
+using namespace testutil;
+
+namespace {
+
+Bytes Body(size_t n) {
+  Bytes b(n);
+  for (size_t i = 0; i < n; ++i) b[i] = static_cast<uint8_t>(i * 37 + 11);
+  return b;
+}
+
+void Append(Bytes& b, const Bytes& more) { b.insert(b.end(), more.begin(), more.end()); }
+
+// ---- Header builders: a valid file by default, every field open to damage.
+
+struct Wav {
+  uint16_t tag = 1, channels = 2, bits = 16;
+  uint32_t rate = 44100, fmtSize = 16;
+  int64_t dataSize = -1;  // -1: the body's length
+  const char* form = "WAVE";
+  Bytes before, between;  // chunks before "fmt " and between it and "data"
+  bool fmt = true, data = true, twoFmt = false;
+  size_t body = 200;
+  Bytes Build() const {
+    Bytes b;
+    AppendStr(b, "RIFF");
+    AppendLE32(b, 0);
+    AppendStr(b, form);
+    Append(b, before);
+    for (int i = 0; fmt && i < (twoFmt ? 2 : 1); ++i) {
+      AppendStr(b, "fmt ");
+      AppendLE32(b, fmtSize);
+      AppendLE16(b, tag);
+      AppendLE16(b, i == 0 ? channels : 7);
+      AppendLE32(b, rate);
+      AppendLE32(b, rate * 4);
+      AppendLE16(b, 4);
+      AppendLE16(b, bits);
+      if (fmtSize > 16 && fmtSize < 64) b.resize(b.size() + fmtSize - 16, 0);
+    }
+    Append(b, between);
+    if (data) {
+      AppendStr(b, "data");
+      AppendLE32(b, dataSize < 0 ? static_cast<uint32_t>(body) : static_cast<uint32_t>(dataSize));
+    }
+    Append(b, Body(body));
+    return b;
+  }
+};
+
+Bytes Chunk(const char* id, uint32_t size, size_t bodyBytes) {
+  Bytes b;
+  AppendStr(b, id);
+  AppendLE32(b, size);
+  b.resize(b.size() + bodyBytes, 0);
+  return b;
+}
+
+struct Aiff {
+  const char* form = "AIFF";
+  const char* compression = "NONE";
+  uint16_t channels = 2, bits = 16;
+  double rate = 22050;
+  const uint8_t* rawRate = nullptr;  // ten bytes, instead of rate
+  bool comm = true, ssnd = true;
+  int64_t ssndSize = -1;  // -1: fields and body
+  uint32_t offset = 0;
+  size_t body = 200;
+  Bytes Build() const {
+    const bool aifc = std::strcmp(form, "AIFC") == 0;
+    Bytes b;
+    AppendStr(b, "FORM");
+    AppendBE32(b, 0);
+    AppendStr(b, form);
+    if (comm) {
+      AppendStr(b, "COMM");
+      AppendBE32(b, aifc ? 22 : 18);
+      AppendBE16(b, channels);
+      AppendBE32(b, 50);
+      AppendBE16(b, bits);
+      uint8_t ten[10] = {};
+      if (rawRate)
+        std::memcpy(ten, rawRate, 10);
+      else
+        IEEE8Byte(ten, rate);
+      b.insert(b.end(), ten, ten + 10);
+      if (aifc) AppendStr(b, compression);
+    }
+    if (ssnd) {
+      AppendStr(b, "SSND");
+      AppendBE32(b, ssndSize < 0 ? static_cast<uint32_t>(8 + body) : static_cast<uint32_t>(ssndSize));
+      AppendBE32(b, offset);
+      AppendBE32(b, 0);
+    }
+    Append(b, Body(body));
+    return b;
+  }
+};
+
+struct Avr {
+  uint16_t stereo = 0xFFFF, bits = 16, sign = 0xFFFF;
+  uint32_t rate = 0xFF00AC44;
+  size_t body = 200;
+  Bytes Build() const {
+    Bytes b(128, 0);
+    std::memcpy(b.data(), "2BIT", 4);
+    Bytes f;
+    AppendBE16(f, stereo);
+    AppendBE16(f, bits);
+    AppendBE16(f, sign);
+    std::memcpy(b.data() + 12, f.data(), 6);
+    f.clear();
+    AppendBE32(f, rate);
+    std::memcpy(b.data() + 22, f.data(), 4);
+    Append(b, Body(body));
+    return b;
+  }
+};
+
+struct Snd {
+  uint32_t offset = 28, size = 200, encoding = 3, rate = 8000, channels = 2;
+  size_t body = 200;
+  Bytes Build() const {
+    Bytes b;
+    AppendStr(b, ".snd");
+    for (uint32_t v : {offset, size, encoding, rate, channels}) AppendBE32(b, v);
+    AppendBE32(b, 0);
+    Append(b, Body(body));
+    return b;
+  }
+};
+
+struct Hsn {
+  const char* magic = "HSND1.0";
+  uint16_t rate10 = 2205, stereo = 1, bits = 16;
+  size_t body = 200;
+  Bytes Build() const {
+    Bytes b(90, 0);
+    std::memcpy(b.data(), magic, std::strlen(magic));
+    b[24] = static_cast<uint8_t>(rate10 >> 8);
+    b[25] = static_cast<uint8_t>(rate10);
+    b[26] = static_cast<uint8_t>(stereo >> 8);
+    b[27] = static_cast<uint8_t>(stereo);
+    b[30] = static_cast<uint8_t>(bits >> 8);
+    b[31] = static_cast<uint8_t>(bits);
+    Append(b, Body(body));
+    return b;
+  }
+};
+
+struct Dvsm {
+  uint16_t headLen = 16, rate = 2;
+  uint8_t packed = 0, mode = 1;
+  uint32_t blockLen = 1;
+  Bytes chunks;
+  size_t body = 200;
+  Bytes Build() const {
+    Bytes b;
+    AppendStr(b, "DVSM");
+    AppendBE16(b, 0);
+    AppendBE16(b, headLen);
+    AppendBE16(b, rate);
+    b.push_back(packed);
+    b.push_back(mode);
+    AppendBE32(b, blockLen);
+    Append(b, chunks);
+    Append(b, Body(body));
+    return b;
+  }
+};
+
+Bytes DvsChunk(const char* id, uint16_t len, const Bytes& data) {
+  Bytes b;
+  AppendStr(b, id);
+  AppendBE16(b, len);
+  Append(b, data);
+  return b;
+}
+
+struct Fosm {
+  const char* magic = "Fortune V01.00";
+  uint32_t extra = 0, blockLen = 1, rate = 22050;
+  uint8_t format = 0, flags = 1;
+  size_t body = 200;
+  Bytes Build() const {
+    Bytes b(100, 0);
+    std::memcpy(b.data(), magic, std::strlen(magic));
+    Bytes f;
+    AppendBE32(f, extra);
+    std::memcpy(b.data() + 62, f.data(), 4);
+    b[74] = format;
+    b[75] = flags;
+    f.clear();
+    AppendBE32(f, blockLen);
+    AppendBE32(f, rate);
+    std::memcpy(b.data() + 80, f.data(), 8);
+    Append(b, Body(body));
+    return b;
+  }
+};
+
+// ---- The pass over an accepted file.
+
+class Hostile : public ::testing::Test {
+ protected:
+  void SetUp() override { AvailFmts(); }
+
+  // Fills the whole work buffer, head room included, with one byte value.
+  void Poison(uint8_t value) {
+    std::memset(reinterpret_cast<uint8_t*>(wb_.buf()) - BUF_HEADROOM, value, BUF_SIZE + BUF_HEADROOM);
+  }
+
+  static int64_t delivered;
+  static int16_t Count(int32_t n) {
+    if (n > 0) delivered += n;
+    return 0;
+  }
+
+  // Analysis and exports of an accepted file; every one must succeed, and
+  // the exports must not depend on stale buffer contents.
+  void FullPass(const std::string& in, const std::string& what) {
+    SCOPED_TRACE(what);
+    SampleSpec spec;
+    ASSERT_EQ(GetInfo(in.c_str(), &spec), RC_OK_IDENT);
+    wb_.Attach(&spec);
+    const int64_t onDisk = static_cast<int64_t>(ReadFile(in).size());
+    ModParams none{};
+    delivered = 0;
+    Poison(0xA5);
+    ASSERT_EQ(Scan(in.c_str(), &spec, &none, Count), 0);
+    EXPECT_GE(spec.Frames, 0);
+    EXPECT_EQ(spec.Frames, delivered / 4);
+    // No reader delivers more than the file has behind its data offset.
+    const int64_t behind = onDisk > spec.DataPos ? onDisk - spec.DataPos : 0;
+    EXPECT_LE(delivered, behind * spec.ExpFac + 4);
+
+    ModParams all{};
+    all.Norm = 1;
+    all.Fade = 1;
+    all.FadeIn = 20;
+    all.FadeOut = 20;
+    all.FreqCnv = 1;
+    all.NewFreq = 11025;
+    all.LowPass = 1;
+    all.LowPassFreq = 5000;
+    for (const ModParams* m : {&none, &all}) {
+      if (m->Norm) ASSERT_EQ(Scan(in.c_str(), &spec, m, nullptr), 0);
+      for (int16_t typ : {TYP_WAVE, TYP_RAW}) {
+        Bytes first;
+        for (uint8_t poison : {uint8_t{0xA5}, uint8_t{0x5A}}) {
+          Poison(poison);
+          SampleSpec out{};
+          out.Typ = typ;
+          out.Fmt = FMT_16BIT | FMT_SIGNED | FMT_STEREO;
+          out.Freq = m->FreqCnv ? m->NewFreq : spec.Freq;
+          const std::string path = dir_.file("out");
+          const int16_t rc = Convert(in.c_str(), &spec, m, path.c_str(), &out, nullptr);
+          CleanUp(&spec, path.c_str(), rc);
+          ASSERT_EQ(rc, 0) << "export to type " << typ;
+          EXPECT_EQ(spec.ReadSize, spec.BufSize);
+          Bytes got = ReadFile(path);
+          if (poison == 0xA5)
+            first = got;
+          else
+            EXPECT_EQ(got, first) << "export to type " << typ << " read stale buffer bytes";
+        }
+      }
+    }
+  }
+
+  int16_t Row(const std::string& path, TstHeadFn tst) {
+    SampleSpec spec;
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return -1;
+    int16_t rc = tst(f, &spec);
+    std::fclose(f);
+    return rc;
+  }
+
+  TempDir dir_;
+  WorkBuffer wb_;
+};
+int64_t Hostile::delivered = 0;
+
+struct Case {
+  const char* name;
+  Bytes file;
+  TstHeadFn row;
+  int16_t expect;  // the row's own answer: 0, 1 or 2
+};
+
+const uint8_t kInfRate[10] = {0x7F, 0xFF, 0x80, 0, 0, 0, 0, 0, 0, 0};
+const uint8_t kNanRate[10] = {0x7F, 0xFF, 0xC0, 0, 0, 0, 0, 0, 0, 1};
+const uint8_t kNegRate[10] = {0xC0, 0x0D, 0xAC, 0x44, 0, 0, 0, 0, 0, 0};
+const uint8_t kHugeRate[10] = {0x40, 0x3F, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0};
+const uint8_t kTinyRate[10] = {0x00, 0x01, 0x80, 0, 0, 0, 0, 0, 0, 0};
+
+std::vector<Case> Cases() {
+  std::vector<Case> c;
+  auto wav = [&](const char* n, Wav w, int16_t e) { c.push_back({n, w.Build(), WavTstHead, e}); };
+  wav("wav valid", {}, 1);
+  wav("wav 0 channels", {.channels = 0}, 2);
+  wav("wav 3 channels", {.channels = 3}, 2);
+  wav("wav 65535 channels", {.channels = 0xFFFF}, 2);
+  wav("wav rate 0", {.rate = 0}, 1);
+  wav("wav rate 0xFFFFFFFF", {.rate = 0xFFFFFFFF}, 1);
+  wav("wav rate 1", {.rate = 1}, 1);
+  wav("wav format tag 3", {.tag = 3}, 2);
+  wav("wav bits 0", {.bits = 0}, 1);
+  wav("wav bits 65535", {.bits = 0xFFFF}, 1);
+  wav("wav form RIFX", {.form = "RIFX"}, 2);
+  wav("wav data size past the end", {.dataSize = 0x7FFFFFFF}, 1);
+  wav("wav data size 0xFFFFFFFF", {.dataSize = 0xFFFFFFFF}, 1);
+  wav("wav data size 0xFFFFFFF8", {.dataSize = 0xFFFFFFF8}, 1);
+  wav("wav data size 0", {.dataSize = 0}, 2);
+  wav("wav data size 1 (odd, inside a frame)", {.dataSize = 1}, 1);
+  wav("wav fmt size 0", {.fmtSize = 0}, 2);
+  wav("wav fmt size 0xFFFFFFF8", {.fmtSize = 0xFFFFFFF8}, 2);
+  wav("wav fmt size 0xFFFFFFFF", {.fmtSize = 0xFFFFFFFF}, 2);
+  wav("wav fmt size 8 (short body)", {.fmtSize = 8}, 1);
+  wav("wav chunk of size 0 before fmt", {.before = Chunk("JUNK", 0, 0)}, 1);
+  wav("wav chunk of size 0xFFFFFFF8 before fmt", {.before = Chunk("JUNK", 0xFFFFFFF8, 8)}, 2);
+  wav("wav chunk past the end between fmt and data", {.between = Chunk("LIST", 0x7FFFFFF0, 4)}, 2);
+  wav("wav chunk of size 0 between fmt and data", {.between = Chunk("fact", 0, 0)}, 1);
+  wav("wav two fmt chunks", {.twoFmt = true}, 1);
+  wav("wav no fmt", {.fmt = false}, 2);
+  wav("wav no data", {.data = false}, 2);
+  wav("wav no sample bytes", {.dataSize = 400, .body = 0}, 1);
+
+  auto aif = [&](const char* n, Aiff a, int16_t e) { c.push_back({n, a.Build(), AiffTstHead, e}); };
+  aif("aiff valid", {}, 1);
+  aif("aifc NONE", {.form = "AIFC"}, 1);
+  aif("aifc compressed", {.form = "AIFC", .compression = "sowt"}, 2);
+  aif("aiff 0 channels", {.channels = 0}, 2);
+  aif("aiff 65535 channels", {.channels = 0xFFFF}, 2);
+  aif("aiff rate 0", {.rate = 0}, 1);
+  aif("aiff rate infinite", {.rawRate = kInfRate}, 2);
+  aif("aiff rate NaN", {.rawRate = kNanRate}, 2);
+  aif("aiff rate negative", {.rawRate = kNegRate}, 2);
+  aif("aiff rate 2^64", {.rawRate = kHugeRate}, 2);
+  aif("aiff rate denormal", {.rawRate = kTinyRate}, 1);
+  aif("aiff bits 0", {.bits = 0}, 1);
+  aif("aiff no COMM", {.comm = false}, 2);
+  aif("aiff no SSND", {.ssnd = false}, 2);
+  aif("aiff SSND size 0", {.ssndSize = 0}, 2);
+  aif("aiff SSND smaller than its offset", {.ssndSize = 8, .offset = 100}, 1);
+  aif("aiff SSND size 0xFFFFFFF8", {.ssndSize = 0xFFFFFFF8}, 1);
+  aif("aiff SSND size 0xFFFFFFFF", {.ssndSize = 0xFFFFFFFF}, 1);
+  aif("aiff offset past the end", {.ssndSize = 0xFFFFFFFF, .offset = 0xFFFFFFF0}, 1);
+  aif("aiff offset 0x80000000", {.ssndSize = 0xFFFFFFFF, .offset = 0x80000000}, 1);
+
+  auto avr = [&](const char* n, Avr a, int16_t e) { c.push_back({n, a.Build(), AvrTstHead, e}); };
+  avr("avr valid", {}, 1);
+  avr("avr bits 0", {.bits = 0}, 2);
+  avr("avr bits 12", {.bits = 12}, 2);
+  avr("avr rate 0", {.rate = 0}, 1);
+  avr("avr rate 0xFFFFFFFF", {.rate = 0xFFFFFFFF}, 1);
+  avr("avr 8-bit mono unsigned", {.stereo = 0, .bits = 8, .sign = 0}, 1);
+  avr("avr header only", {.body = 0}, 1);
+
+  auto snd = [&](const char* n, Snd s, int16_t e) { c.push_back({n, s.Build(), SndTstHead, e}); };
+  snd("snd valid", {}, 1);
+  snd("snd 0 channels", {.channels = 0}, 2);
+  snd("snd 0x80000002 channels", {.channels = 0x80000002}, 2);
+  snd("snd rate 0", {.rate = 0}, 1);
+  snd("snd rate 0x80000000", {.rate = 0x80000000}, 2);
+  snd("snd rate 0xFFFFFFFF", {.rate = 0xFFFFFFFF}, 2);
+  snd("snd encoding 0", {.encoding = 0}, 2);
+  snd("snd encoding 27", {.encoding = 27}, 2);
+  snd("snd mu-law mono", {.encoding = 1, .channels = 1}, 1);
+  snd("snd offset 0", {.offset = 0}, 1);
+  snd("snd offset past the end", {.offset = 0x7FFFFFFF}, 1);
+  snd("snd offset 0xFFFFFFFF", {.offset = 0xFFFFFFFF}, 1);
+  snd("snd offset 0xFFFFFFF8", {.offset = 0xFFFFFFF8}, 1);
+  snd("snd size 0xFFFFFFFF", {.size = 0xFFFFFFFF}, 1);
+
+  auto hsn = [&](const char* n, Hsn h, int16_t e) { c.push_back({n, h.Build(), HsnTstHead, e}); };
+  hsn("hsn valid", {}, 1);
+  hsn("hsn short header", {.magic = "HSND"}, 1);
+  hsn("hsn rate 0", {.rate10 = 0}, 1);
+  hsn("hsn rate 655350", {.rate10 = 0xFFFF}, 1);
+  hsn("hsn odd channel and bit fields", {.stereo = 0xFFFF, .bits = 0xFFFF}, 1);
+  hsn("hsn header only", {.body = 0}, 1);
+
+  auto dvs = [&](const char* n, Dvsm d, int16_t e) { c.push_back({n, d.Build(), DvsTstHead, e}); };
+  dvs("dvsm valid", {}, 1);
+  dvs("dvsm rate code 7", {.rate = 7}, 1);
+  dvs("dvsm rate code 8", {.rate = 8}, 2);
+  dvs("dvsm rate code 256", {.rate = 256}, 2);
+  dvs("dvsm rate 257 Hz", {.rate = 257}, 1);
+  dvs("dvsm rate 65535 Hz", {.rate = 0xFFFF}, 1);
+  dvs("dvsm mode 4", {.mode = 4}, 2);
+  dvs("dvsm mode 255", {.mode = 255}, 2);
+  dvs("dvsm packing 1", {.packed = 1}, 2);
+  dvs("dvsm packed, block length 0", {.packed = 2, .blockLen = 0}, 2);
+  dvs("dvsm packed, block length 4 (stereo: no code bytes)", {.packed = 2, .blockLen = 4}, 2);
+  dvs("dvsm packed, odd stereo block length", {.packed = 2, .blockLen = 7}, 2);
+  dvs("dvsm packed, block length 0xFFFFFFFF", {.packed = 2, .blockLen = 0xFFFFFFFF}, 2);
+  dvs("dvsm packed, block length 0x80000000", {.packed = 2, .blockLen = 0x80000000}, 2);
+  dvs("dvsm packed, block length past the end", {.packed = 2, .blockLen = 0x7FFFFFFE}, 1);
+  dvs("dvsm packed mono, block length 3", {.packed = 2, .mode = 3, .blockLen = 3}, 1);
+  dvs("dvsm packed mono, block length 2", {.packed = 2, .mode = 3, .blockLen = 2}, 2);
+  dvs("dvsm header length 0", {.headLen = 0}, 1);
+  dvs("dvsm header length 5", {.headLen = 5}, 1);
+  dvs("dvsm header length past the end", {.headLen = 0xFFFF}, 1);
+  dvs("dvsm chunk walk that cannot advance (length 0)",
+      {.headLen = 40, .chunks = DvsChunk("ABCD", 0, Body(18))}, 1);
+  dvs("dvsm chunk walk that cannot advance (length 5)",
+      {.headLen = 40, .chunks = DvsChunk("ABCD", 5, Body(18))}, 1);
+  dvs("dvsm chunk walk of minimal steps",
+      {.headLen = 0xFFFF, .chunks = [] {
+         Bytes b;
+         for (int i = 0; i < 40; ++i) Append(b, DvsChunk("ABCD", 6, {}));
+         return b;
+       }()}, 1);
+  dvs("dvsm chunk longer than the header and the file",
+      {.headLen = 30, .chunks = DvsChunk("ABCD", 0xFFFF, Body(8))}, 1);
+  dvs("dvsm clock chunk cut off by the end",
+      {.headLen = 24, .chunks = DvsChunk("CLCK", 8, {}), .body = 0}, 1);
+  dvs("dvsm clock chunk with a rate code", {.headLen = 24, .chunks = DvsChunk("CLCK", 8, {1, 0})}, 1);
+  dvs("dvsm header only", {.body = 0}, 1);
+
+  auto fos = [&](const char* n, Fosm f, int16_t e) { c.push_back({n, f.Build(), FosmTstHead, e}); };
+  fos("fortune valid", {}, 1);
+  fos("fortune other version", {.magic = "Fortune V02.00"}, 2);
+  fos("fortune extra header length past the end", {.extra = 1000}, 1);
+  fos("fortune extra header length 0x7FFFFFFF", {.extra = 0x7FFFFFFF}, 1);
+  fos("fortune extra header length 0xFFFFFFFF", {.extra = 0xFFFFFFFF}, 1);
+  fos("fortune extra header length 0xFFFFFF9C (wraps to 0)", {.extra = 0xFFFFFF9C}, 1);
+  fos("fortune basic format 2", {.format = 2, .flags = 0}, 2);
+  fos("fortune extended format 6", {.format = 6}, 2);
+  fos("fortune extended format 255", {.format = 255}, 2);
+  fos("fortune rate 0", {.rate = 0}, 1);
+  fos("fortune rate 0xFFFFFFFF", {.rate = 0xFFFFFFFF}, 1);
+  fos("fortune rate 0x80000000", {.rate = 0x80000000}, 1);
+  fos("fortune delta, block length 0", {.blockLen = 0, .format = 2}, 2);
+  fos("fortune delta, block length 1", {.blockLen = 1, .format = 2}, 2);
+  fos("fortune delta, odd stereo block length", {.blockLen = 9, .format = 2}, 2);
+  fos("fortune delta, block length 0xFFFFFFFF", {.blockLen = 0xFFFFFFFF, .format = 2}, 2);
+  fos("fortune delta mono, block length 3", {.blockLen = 3, .format = 3}, 1);
+  fos("fortune delta stereo, block length 6", {.blockLen = 6, .format = 2}, 1);
+  fos("fortune delta stereo, block longer than the file", {.blockLen = 0x10000, .format = 2}, 1);
+  fos("fortune mu-law stereo", {.format = 4}, 1);
+  fos("fortune header only", {.body = 0}, 1);
+  return c;
+}
+
+TEST_F(Hostile, EveryCaseGivesItsResultAndAcceptedFilesPassCleanly) {
+  for (const Case& c : Cases()) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir_.file("in");
+    WriteFile(path, c.file);
+    EXPECT_EQ(Row(path, c.row), c.expect);
+    SampleSpec spec;
+    const int16_t ident = GetInfo(path.c_str(), &spec);
+    // Identification stops at a row that answers 2; a row that says 0 hands
+    // the file on, and the Raw row takes what nobody else claims.
+    EXPECT_EQ(ident, c.expect == 2 ? RC_UNSUPPORTED : RC_OK_IDENT);
+    if (ident == RC_OK_IDENT) FullPass(path, c.name);
+  }
+}
+
+// Every prefix of a valid file of each type (the header cut at every byte,
+// and a little of the data): the row answers 0, 1 or 2 (0 while the fixed
+// header is incomplete), and whatever is accepted passes cleanly.
+TEST_F(Hostile, EveryTruncationOfEveryHeader) {
+  struct Full {
+    const char* name;
+    Bytes file;
+    TstHeadFn row;
+    size_t fixed;  // bytes the row needs before it claims anything
+  };
+  const Full fulls[] = {
+      {"wav", Wav{.body = 12}.Build(), WavTstHead, 8},
+      {"aiff", Aiff{.body = 12}.Build(), AiffTstHead, 12},
+      {"aifc", Aiff{.form = "AIFC", .body = 12}.Build(), AiffTstHead, 12},
+      {"avr", Avr{.body = 12}.Build(), AvrTstHead, 128},
+      {"snd", Snd{.body = 12}.Build(), SndTstHead, 28},
+      {"hsn", Hsn{.body = 12}.Build(), HsnTstHead, 48},
+      {"dvsm", Dvsm{.headLen = 24, .chunks = DvsChunk("CLCK", 8, {1, 0}), .body = 12}.Build(),
+       DvsTstHead, 16},
+      {"dvsm packed", Dvsm{.packed = 2, .blockLen = 10, .body = 25}.Build(), DvsTstHead, 16},
+      {"fortune", Fosm{.body = 12}.Build(), FosmTstHead, 100},
+      {"fortune packed", Fosm{.blockLen = 10, .format = 2, .body = 25}.Build(), FosmTstHead, 100},
+  };
+  const std::string path = dir_.file("cut");
+  for (const Full& f : fulls) {
+    for (size_t len = 0; len <= f.file.size(); ++len) {
+      const std::string what = std::string(f.name) + " cut to " + std::to_string(len);
+      SCOPED_TRACE(what);
+      WriteFile(path, Bytes(f.file.begin(), f.file.begin() + static_cast<std::ptrdiff_t>(len)));
+      const int16_t rc = Row(path, f.row);
+      EXPECT_TRUE(rc == 0 || rc == 1 || rc == 2) << rc;
+      if (len < f.fixed) EXPECT_EQ(rc, 0);
+      SampleSpec spec;
+      const int16_t ident = GetInfo(path.c_str(), &spec);
+      EXPECT_TRUE(ident == RC_OK_IDENT || ident == RC_UNSUPPORTED) << ident;
+      if (ident == RC_OK_IDENT) FullPass(path, what);
+    }
+  }
+}
+
+}  // namespace
