@@ -32,19 +32,19 @@ QImage DrawIcon() {
 
 // Two waveforms, one turned into the other by an arrow: the picture.
 QImage DrawPicture() {
-  QImage img(40, 32, QImage::Format_ARGB32);
+  QImage img(34, 30, QImage::Format_ARGB32);
   img.fill(QColor(202, 202, 202));
   QPainter p(&img);
   p.setRenderHint(QPainter::Antialiasing);
   p.setPen(QPen(QColor(60, 60, 60), 1));
   p.setBrush(Qt::white);
-  p.drawRect(QRectF(0.5, 0.5, 39, 31));
+  p.drawRect(QRectF(0.5, 0.5, 33, 29));
   QPainterPath a, b;
-  for (int x = 0; x <= 14; ++x) {
-    const double ya = 11 - 6 * std::sin(x / 14.0 * 2 * M_PI * 1.5);
-    const double yb = 22 - 6 * std::sin(x / 14.0 * 2 * M_PI * 3);
-    if (x == 0) { a.moveTo(3 + x, ya); b.moveTo(23 + x, yb); }
-    else { a.lineTo(3 + x, ya); b.lineTo(23 + x, yb); }
+  for (int x = 0; x <= 11; ++x) {
+    const double ya = 10 - 5 * std::sin(x / 11.0 * 2 * M_PI * 1.5);
+    const double yb = 20 - 5 * std::sin(x / 11.0 * 2 * M_PI * 3);
+    if (x == 0) { a.moveTo(2 + x, ya); b.moveTo(20 + x, yb); }
+    else { a.lineTo(2 + x, ya); b.lineTo(20 + x, yb); }
   }
   p.setBrush(Qt::NoBrush);
   p.setPen(QPen(QColor(200, 40, 40), 1.6));
@@ -52,9 +52,9 @@ QImage DrawPicture() {
   p.setPen(QPen(QColor(30, 120, 40), 1.6));
   p.drawPath(b);
   p.setPen(QPen(QColor(40, 60, 160), 1.4));
-  p.drawLine(QPointF(15, 16), QPointF(24, 16));
+  p.drawLine(QPointF(13, 15), QPointF(20, 15));
   p.setBrush(QColor(40, 60, 160));
-  p.drawPolygon(QPolygonF({QPointF(25, 16), QPointF(21, 13), QPointF(21, 19)}));
+  p.drawPolygon(QPolygonF({QPointF(21, 15), QPointF(18, 12.5), QPointF(18, 17.5)}));
   return img;
 }
 

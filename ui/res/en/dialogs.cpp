@@ -26,7 +26,7 @@ constexpr CtlTemplate kMain[] = {
     {C::ComboBox, IDC_FORMAT_LIST, "", TAB | CBS_DROPDOWNLIST, 132, 8, 152, 84, nullptr, -1, 0},
     {C::Button, IDC_NORM_CHK, "~Maximize volume", TAB | BS_AUTOCHECKBOX, 64, 64, 84, 10, nullptr, -1, 0},
     {C::Button, IDC_FADE_CHK, "~Fade in/out", TAB | BS_AUTOCHECKBOX, 64, 48, 85, 10, nullptr, -1, 0},
-    {C::Static, IDC_FADEIN_LBL, "in:", LBLR, 160, 49, 15, 8, nullptr, -1, 0},
+    {C::Static, IDC_FADEIN_LBL, "in:", LBLR, 160, 49, 12, 8, nullptr, -1, 0},
     {C::SpinButton, IDC_FADEIN_SPIN, "", SPIN, 172, 48, 25, 12, nullptr, -1, 0},
     {C::Static, IDC_FADEOUT_LBL, "out:", LBLR, 208, 49, 20, 8, nullptr, -1, 0},
     {C::SpinButton, IDC_FADEOUT_SPIN, "", SPIN, 228, 48, 25, 12, nullptr, -1, 0},
