@@ -219,6 +219,19 @@ TEST_F(MainDlg, AnUnrecognisedFileIsReportedAsAnUnsupportedType) {
   EXPECT_EQ(InPath, "/");
 }
 
+TEST_F(MainDlg, ARawImportLeftUndefinedFailsWithoutAMessage) {
+  testutil::WriteFile(dir_.file("headerless.dat"), Bytes(1000, 0x40));
+  Start();
+  // The format definition dialog, when it comes up, is given up.
+  PmTestOnDialog(IDD_RAW, [](HWND dlg) { PmTestClick(WinWindowFromID(dlg, IDC_RAW_CANCEL)); });
+  ImportByDialog(dir_.file("headerless.dat"));
+  PmTestPump();
+  EXPECT_TRUE(TakeMessageTexts().empty());
+  ExpectNoValidImport();
+  EXPECT_EQ(InPath, dir_.path() + "/");
+  EXPECT_EQ(OutPath, "");
+}
+
 TEST_F(MainDlg, ANewImportForgetsTheLastAnalysis) {
   testutil::WriteFile(dir_.file("a.wav"), StereoWav());
   Start();
