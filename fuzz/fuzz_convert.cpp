@@ -97,9 +97,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint16_t fmt = pick % (codes.size() + 1) == codes.size()
                              ? spec.Fmt
                              : fuzz::FormatOfListCode(codes[pick % codes.size()]);
-    const ModParams m = fuzz::Options(static_cast<int>((h / 7 + static_cast<uint32_t>(typ)) %
-                                                       fuzz::kOptionSets),
-                                      spec.Freq);
+    const ModParams m = fuzz::Options(
+        static_cast<int>((h / 7 + static_cast<uint32_t>(typ)) % fuzz::kOptionSets), spec.Freq);
     if (m.Norm || m.Fade) {
       ModParams before = m;
       before.Mode = 3;

@@ -1,8 +1,9 @@
 // Deltapack decoding of arbitrary bytes, at arbitrary block lengths and
 // starting positions inside a block, in three ways that must agree: into a
 // buffer of its own, in place in the layout the block reader uses (output
-// written from the start of the buffer that the packed bytes end), in pieces that end
-// on frame boundaries, with the position carried from call to call.
+// written from the start of the buffer whose end the packed bytes fill), and
+// in pieces that end on frame boundaries, with the position carried from
+// call to call.
 //
 // Input: [flags] [block length hi lo] [start position hi lo] [piece seed] data...
 #include <cstdlib>
@@ -87,7 +88,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<uint8_t> inPlace(room);
   if (whole) std::memcpy(inPlace.data() + room - whole, packed, whole);
   pos = Prime(decode);
-  decode(inPlace.data() + room - whole, inPlace.data(), static_cast<int32_t>(whole), &pos, PerBlock);
+  decode(inPlace.data() + room - whole, inPlace.data(), static_cast<int32_t>(whole), &pos,
+         PerBlock);
   if ((wholeFrames == frames && pos != endPos) ||
       (wholeFrames && std::memcmp(inPlace.data(), apart.data(), 4 * wholeFrames) != 0))
     std::abort();

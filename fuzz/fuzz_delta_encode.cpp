@@ -1,9 +1,9 @@
 // Deltapack encoding of arbitrary standard-stream blocks of any length, in a
 // buffer no larger than the block or its packed form needs. The first byte
-// picks stereo or mono and may (one time in eight) first switch the shared inverse table to
-// µ-law, which the encoder must notice. Encoding is repeatable, and the
-// packed block decodes with its first frame being the start values, stored
-// exactly (mono: the mean of the first frame).
+// picks stereo or mono and may (one time in eight) first switch the shared
+// inverse table to µ-law, which the encoder must notice. Encoding is
+// repeatable, and the packed block decodes with its first frame being the
+// start values, stored exactly (mono: the mean of the first frame).
 #include <cstdlib>
 #include <cstring>
 #include <vector>

@@ -1,7 +1,7 @@
 // µ-law encoding of arbitrary 16-bit samples in blocks of any length (odd
-// ones too). The first byte may (one time in eight) first switch the shared inverse table to
-// Deltapack, which the encoder must notice. Every code's level must encode
-// to that level again, and the sign must survive.
+// ones too). The first byte may (one time in eight) first switch the shared
+// inverse table to Deltapack, which the encoder must notice. Every code's
+// level must encode to that level again, and the sign must survive.
 #include <cstdlib>
 #include <cstring>
 #include <vector>

@@ -52,11 +52,16 @@ inline bool WriteAll(const std::string& path, const uint8_t* data, size_t size) 
 
 inline uint16_t FormatOfListCode(int code) {
   switch (code) {
-    case LIST_STEREO_MULAW: return FMT_MULAW | FMT_SIGNED | FMT_STEREO;
-    case LIST_MONO_MULAW: return FMT_MULAW | FMT_SIGNED;
-    case LIST_STEREO_DELTA: return FMT_DELTA | FMT_SIGNED | FMT_STEREO;
-    case LIST_MONO_DELTA: return FMT_DELTA | FMT_SIGNED;
-    default: return static_cast<uint16_t>(code);
+    case LIST_STEREO_MULAW:
+      return FMT_MULAW | FMT_SIGNED | FMT_STEREO;
+    case LIST_MONO_MULAW:
+      return FMT_MULAW | FMT_SIGNED;
+    case LIST_STEREO_DELTA:
+      return FMT_DELTA | FMT_SIGNED | FMT_STEREO;
+    case LIST_MONO_DELTA:
+      return FMT_DELTA | FMT_SIGNED;
+    default:
+      return static_cast<uint16_t>(code);
   }
 }
 
@@ -92,13 +97,34 @@ inline ModParams Options(int set, int32_t importFreq) {
   int32_t newFreq = 0;
   bool lowPass = false;
   switch (set) {
-    case 0: break;
-    case 1: m.Norm = 1; break;
-    case 2: m.Fade = 1; m.FadeIn = 30; m.FadeOut = 70; break;
-    case 3: newFreq = 48000; break;
-    case 4: newFreq = 11025; lowPass = true; break;
-    case 5: m.LowPass = 1; m.LowPassFreq = 3000; break;
-    default: m.Norm = 1; m.Fade = 1; m.FadeIn = 9999; m.FadeOut = 5; newFreq = 8000; lowPass = true;
+    case 0:
+      break;
+    case 1:
+      m.Norm = 1;
+      break;
+    case 2:
+      m.Fade = 1;
+      m.FadeIn = 30;
+      m.FadeOut = 70;
+      break;
+    case 3:
+      newFreq = 48000;
+      break;
+    case 4:
+      newFreq = 11025;
+      lowPass = true;
+      break;
+    case 5:
+      m.LowPass = 1;
+      m.LowPassFreq = 3000;
+      break;
+    default:
+      m.Norm = 1;
+      m.Fade = 1;
+      m.FadeIn = 9999;
+      m.FadeOut = 5;
+      newFreq = 8000;
+      lowPass = true;
   }
   if (newFreq) {
     m.FreqCnv = 1;

@@ -70,7 +70,8 @@ Bytes Wave(int channels, int bits, uint32_t rate, int frames, bool extraChunk) {
 Bytes Samples(size_t n) {
   Bytes b;
   for (size_t i = 0; i < n; ++i)
-    b.push_back(static_cast<uint8_t>(static_cast<int>(std::sin(static_cast<double>(i) * 0.3) * 100)));
+    b.push_back(
+        static_cast<uint8_t>(static_cast<int>(std::sin(static_cast<double>(i) * 0.3) * 100)));
   return b;
 }
 
@@ -104,7 +105,7 @@ Bytes ShortHsn() {
   b.resize(48, 0);
   b[24] = 0x04;  // 1102 * 10 Hz
   b[25] = 0x4E;
-  b[27] = 1;     // stereo
+  b[27] = 1;  // stereo
   b[31] = 8;
   Bytes s = Samples(80);
   b.insert(b.end(), s.begin(), s.end());
@@ -165,8 +166,11 @@ int main(int argc, char** argv) {
       {"wav8m", Wave(1, 8, 8000, 301, true)},
   };
   const Source extras[] = {
-      {"aifc", Aifc()}, {"hsn48", ShortHsn()}, {"dvsm-clock", DvsmClock()},
-      {"fortune-basic", BasicFortune()}, {"raw", Samples(333)},
+      {"aifc", Aifc()},
+      {"hsn48", ShortHsn()},
+      {"dvsm-clock", DvsmClock()},
+      {"fortune-basic", BasicFortune()},
+      {"raw", Samples(333)},
   };
   int written = 0;
   for (const Source& s : extras)

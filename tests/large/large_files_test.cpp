@@ -3,8 +3,8 @@
 // position past 2^31 and 2^32 intact. The imports are sparse files with a few
 // marked stretches, so they cost no disk; the exports are real.
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "tests/support/testutil.h"
@@ -13,8 +13,8 @@ using namespace testutil;
 
 namespace {
 
-constexpr int16_t kMid = 1000;    // frames just past 2 GiB of data
-constexpr int16_t kEnd = 20000;   // the last MiB of data
+constexpr int16_t kMid = 1000;   // frames just past 2 GiB of data
+constexpr int16_t kEnd = 20000;  // the last MiB of data
 constexpr int64_t kMarkFrames = 256 * 1024;
 
 // A sparse import: header, then dataLen bytes of 16-bit stereo (byte order

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 
 #include "formats/aiff.h"
@@ -107,7 +108,8 @@ struct Aiff {
     }
     if (ssnd) {
       AppendStr(b, "SSND");
-      AppendBE32(b, ssndSize < 0 ? static_cast<uint32_t>(8 + body) : static_cast<uint32_t>(ssndSize));
+      AppendBE32(b,
+                 ssndSize < 0 ? static_cast<uint32_t>(8 + body) : static_cast<uint32_t>(ssndSize));
       AppendBE32(b, offset);
       AppendBE32(b, 0);
     }
@@ -226,7 +228,8 @@ class Hostile : public ::testing::Test {
 
   // Fills the whole work buffer, head room included, with one byte value.
   void Poison(uint8_t value) {
-    std::memset(reinterpret_cast<uint8_t*>(wb_.buf()) - BUF_HEADROOM, value, BUF_SIZE + BUF_HEADROOM);
+    std::memset(reinterpret_cast<uint8_t*>(wb_.buf()) - BUF_HEADROOM, value,
+                BUF_SIZE + BUF_HEADROOM);
   }
 
   static int64_t delivered;
@@ -427,16 +430,20 @@ std::vector<Case> Cases() {
   dvs("dvsm chunk walk that cannot advance (length 5)",
       {.headLen = 40, .chunks = DvsChunk("ABCD", 5, Body(18))}, 1);
   dvs("dvsm chunk walk of minimal steps",
-      {.headLen = 0xFFFF, .chunks = [] {
-         Bytes b;
-         for (int i = 0; i < 40; ++i) Append(b, DvsChunk("ABCD", 6, {}));
-         return b;
-       }()}, 1);
+      {.headLen = 0xFFFF,
+       .chunks =
+           [] {
+             Bytes b;
+             for (int i = 0; i < 40; ++i) Append(b, DvsChunk("ABCD", 6, {}));
+             return b;
+           }()},
+      1);
   dvs("dvsm chunk longer than the header and the file",
       {.headLen = 30, .chunks = DvsChunk("ABCD", 0xFFFF, Body(8))}, 1);
   dvs("dvsm clock chunk cut off by the end",
       {.headLen = 24, .chunks = DvsChunk("CLCK", 8, {}), .body = 0}, 1);
-  dvs("dvsm clock chunk with a rate code", {.headLen = 24, .chunks = DvsChunk("CLCK", 8, {1, 0})}, 1);
+  dvs("dvsm clock chunk with a rate code", {.headLen = 24, .chunks = DvsChunk("CLCK", 8, {1, 0})},
+      1);
   dvs("dvsm header only", {.body = 0}, 1);
 
   auto fos = [&](const char* n, Fosm f, int16_t e) { c.push_back({n, f.Build(), FosmTstHead, e}); };
@@ -517,6 +524,27 @@ TEST_F(Hostile, EveryTruncationOfEveryHeader) {
       if (ident == RC_OK_IDENT) FullPass(path, what);
     }
   }
+}
+
+// Files that once made a reader or a pass misbehave (fuzz findings and the
+// like) are kept under tests/data/regress/ and replayed here: identified
+// with 1 or 2, and a clean, repeatable pass when accepted.
+TEST_F(Hostile, RegressionFilesPassCleanly) {
+  const std::string folder = std::string(TEST_DATA_DIR) + "/regress";
+  std::error_code ec;
+  int replayed = 0;
+  for (const auto& e : std::filesystem::directory_iterator(folder, ec)) {
+    const std::string name = e.path().filename().string();
+    if (!e.is_regular_file() || name[0] == '.' || name == "README.md") continue;
+    const std::string path = e.path().string();
+    SCOPED_TRACE(path);
+    SampleSpec spec;
+    const int16_t ident = GetInfo(path.c_str(), &spec);
+    EXPECT_TRUE(ident == RC_OK_IDENT || ident == RC_UNSUPPORTED) << ident;
+    if (ident == RC_OK_IDENT) FullPass(path, path);
+    ++replayed;
+  }
+  if (replayed == 0) GTEST_SKIP() << "no regression files yet";
 }
 
 }  // namespace

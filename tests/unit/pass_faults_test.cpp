@@ -99,8 +99,8 @@ TEST_F(PassFaults, ImportThatShrinksGrowsOrDisappears) {
   const Fault faults[] = {
       {"shrinks to one block", true,
        [](const std::string& p) { ASSERT_EQ(::truncate(p.c_str(), 44 + BUF_SIZE), 0); }, -1},
-      {"shrinks to nothing", true, [](const std::string& p) { ASSERT_EQ(::truncate(p.c_str(), 0), 0); },
-       -1},
+      {"shrinks to nothing", true,
+       [](const std::string& p) { ASSERT_EQ(::truncate(p.c_str(), 0), 0); }, -1},
       {"shrinks inside a frame (raw)", false,
        [](const std::string& p) { ASSERT_EQ(::truncate(p.c_str(), 2 * BUF_SIZE + 3), 0); }, -1},
       {"grows (WAVE stops at its data chunk)", true,
@@ -174,12 +174,18 @@ TEST_F(PassFaults, DiskFullAtTheNthBlockOfEveryExportType) {
     rlim_t block;  // file bytes of one full block
   };
   const Target targets[] = {
-      {TYP_AIFF, 0x0F, BUF_SIZE},        {TYP_CUBASE, 0x0F, BUF_SIZE},
-      {TYP_AVR, 0x0B, BUF_SIZE / 2},     {TYP_DVSM, 0x16, BUF_SIZE / 2 + 2},
-      {TYP_DVSM, 0x0D, BUF_SIZE / 2},    {TYP_FORTUNE, 0x26, BUF_SIZE / 2},
-      {TYP_FORTUNE, 0x14, BUF_SIZE / 4 + 1}, {TYP_HSN, 0x0E, BUF_SIZE / 2},
-      {TYP_SND, 0x24, BUF_SIZE / 4},     {TYP_SND, 0x0F, BUF_SIZE},
-      {TYP_WAVE, 0x07, BUF_SIZE},        {TYP_RAW, 0x08, BUF_SIZE / 4},
+      {TYP_AIFF, 0x0F, BUF_SIZE},
+      {TYP_CUBASE, 0x0F, BUF_SIZE},
+      {TYP_AVR, 0x0B, BUF_SIZE / 2},
+      {TYP_DVSM, 0x16, BUF_SIZE / 2 + 2},
+      {TYP_DVSM, 0x0D, BUF_SIZE / 2},
+      {TYP_FORTUNE, 0x26, BUF_SIZE / 2},
+      {TYP_FORTUNE, 0x14, BUF_SIZE / 4 + 1},
+      {TYP_HSN, 0x0E, BUF_SIZE / 2},
+      {TYP_SND, 0x24, BUF_SIZE / 4},
+      {TYP_SND, 0x0F, BUF_SIZE},
+      {TYP_WAVE, 0x07, BUF_SIZE},
+      {TYP_RAW, 0x08, BUF_SIZE / 4},
   };
   const std::string in = Import("in.wav", 5);
   const Bytes original = ReadFile(in);
@@ -197,7 +203,9 @@ TEST_F(PassFaults, DiskFullAtTheNthBlockOfEveryExportType) {
         // Room for the header (the Cubase one aligned to 512 bytes), nth
         // blocks and half of the next.
         const rlim_t room = 512 + static_cast<rlim_t>(nth) * t.block + t.block / 2;
-        struct rlimit lim{room, room};
+        struct rlimit lim {
+          room, room
+        };
         ::setrlimit(RLIMIT_FSIZE, &lim);
         ModParams m{};
         ::_exit(Export(in, out, t.typ, t.fmt, m));
@@ -230,7 +238,9 @@ TEST_F(PassFaults, DiskFullAtTheCubasePadding) {
   if (pid == 0) {
     std::signal(SIGXFSZ, SIG_IGN);
     const rlim_t room = 512 + 1001;
-    struct rlimit lim{room, room};
+    struct rlimit lim {
+      room, room
+    };
     ::setrlimit(RLIMIT_FSIZE, &lim);
     ::_exit(Export(in, out, TYP_CUBASE, 0x0C, ModParams{}));
   }
@@ -262,7 +272,8 @@ TEST_F(PassFaults, ConverterKilledMidExport) {
     int sig;
     bool earlier;  // a file is already at the destination
   };
-  for (const Kill k : {Kill{SIGKILL, false}, Kill{SIGKILL, true}, Kill{SIGTERM, true}, Kill{SIGINT, false}}) {
+  for (const Kill k :
+       {Kill{SIGKILL, false}, Kill{SIGKILL, true}, Kill{SIGTERM, true}, Kill{SIGINT, false}}) {
     SCOPED_TRACE("signal " + std::to_string(k.sig) + (k.earlier ? " over an earlier file" : ""));
     const std::string sub = dir_.file("dest" + std::to_string(k.sig) + (k.earlier ? "e" : ""));
     ASSERT_EQ(::mkdir(sub.c_str(), 0700), 0);
