@@ -21,6 +21,12 @@ int16_t GetInfo(const char* path, SampleSpec* spec) {
   *spec = SampleSpec{};
   FILE* file = std::fopen(path, "rb");
   if (!file) return RC_NO_IMPORT;
+  // A folder opens for reading here but holds no sample data to read.
+  struct stat st;
+  if (::fstat(fileno(file), &st) != 0 || S_ISDIR(st.st_mode)) {
+    std::fclose(file);
+    return RC_NO_IMPORT;
+  }
   for (const CnvFunc* row = CnvFuncs; row->Name[0] != '\0'; ++row) {
     std::clearerr(file);
     std::fseek(file, 0, SEEK_SET);

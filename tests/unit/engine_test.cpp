@@ -59,6 +59,7 @@ TEST_F(EngineTest, EmptyDataGivesHeaderOnly) {
 TEST_F(EngineTest, ImportThatCannotBeOpened) {
   SampleSpec s{};
   EXPECT_EQ(GetInfo(dir_.file("missing.wav").c_str(), &s), RC_NO_IMPORT);
+  EXPECT_EQ(GetInfo(dir_.path().c_str(), &s), RC_NO_IMPORT) << "a folder is not taken for Raw data";
   WriteFile(dir_.file("a.wav"), MakeWav(2, 16, 44100, Pcm16LE({1, 2})));
   Identify(dir_.file("a.wav"));
   ::unlink(dir_.file("a.wav").c_str());
