@@ -8,12 +8,15 @@
 
 #include "engine/engine.h"
 #include "engine/fmtnames.h"
+#include "ui/dragdrop.h"
+#include "ui/help.h"
 #include "ui/ids.h"
+#include "ui/infodlg.h"
 #include "ui/lists.h"
 #include "ui/messages.h"
 #include "ui/passes.h"
 #include "ui/paths.h"
-#include "ui/pending.h"
+#include "ui/rawdlg.h"
 
 std::string InPath;
 std::string OutPath;
