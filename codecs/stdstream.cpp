@@ -160,10 +160,13 @@ int32_t AllToStd(FILE* file, SampleSpec* spec, int16_t* buf, int32_t size) {
     ConvM_S(p, p - len, count + (count & 1));
     count *= 2;
   }
-  // Pad an incomplete last frame with zero bytes, as far as the buffer goes.
+  // Pad an incomplete last frame with zero bytes, as far as the buffer goes;
+  // an incomplete last sample was completed above and keeps its byte (for
+  // Motorola data that byte is now the high one, behind the count).
+  const int32_t whole = count + (count & 1);
   int32_t padded = (count + 3) & ~3;
   if (padded > size) padded = size;
-  if (padded > count) std::memset(base + count, 0, static_cast<size_t>(padded - count));
+  if (padded > whole) std::memset(base + whole, 0, static_cast<size_t>(padded - whole));
   return count;
 }
 
@@ -182,7 +185,8 @@ int32_t AllFromStd(FILE* file, SampleSpec* spec, int32_t count, int16_t* buf) {
     Conv16_8(p, count);
     count /= 2;
   } else if (fmt & FMT_MOTOROLA) {
-    ConvIntel(p, count);
+    // An incomplete last sample is swapped whole, so its high byte comes first.
+    ConvIntel(p, count + (count & 1));
   }
   size_t written = std::fwrite(p, 1, static_cast<size_t>(count), file);
   return written == static_cast<size_t>(count) ? count : -1;
