@@ -363,6 +363,11 @@ def all_to_std(f, spec, size):
             st += (s, s)
         smp = st
         count *= 2
+    # An incomplete last frame is completed with zero bytes; an incomplete
+    # last sample keeps the byte it has (completed with a zero byte above).
+    whole = (count + 1) // 2
+    if count % 4:
+        smp = smp[:whole] + [0] * ((-whole) % 2)
     return smp, count
 
 
@@ -1247,6 +1252,9 @@ DSP = Dsp()
 # ----------------------------------------------------------------------------
 # Engine
 
+PARTIAL = [0]  # blocks seen that end inside a frame (a truncated file)
+
+
 def scan(data, spec, mod):
     f = InFile(data)
     h = HANDLERS[spec.Typ]
@@ -1258,6 +1266,8 @@ def scan(data, spec, mod):
             if n == 0:
                 break
             spec.Frames += n // 4
+            if n % 4:
+                PARTIAL[0] += 1
             DSP.find_min_max(smp, n, spec)
     if mod.Fade:
         DSP.init_fade(mod.FadeIn, mod.FadeOut, spec)
@@ -1340,7 +1350,7 @@ def make_modpar(spec, norm=False, fade=None, rate=None, lowpass=None):
         # conversions that cannot be formed are refused before any pass
         if spec.Freq <= 0 or mod.NewFreq >= 16384 * spec.Freq:
             return None, 0
-    if mod.LowPass and mod.LowPassFreq <= 0:
+    if mod.LowPass and (mod.LowPassFreq <= 0 or (mod.NewFreq if mod.LowPass == 2 else spec.Freq) <= 0):
         return None, 0
     return mod, outfreq
 

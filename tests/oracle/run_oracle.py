@@ -157,8 +157,9 @@ def delta_stream(stereo, blen, nbytes, seed, tail=0):
 
 
 def make_inputs(quick):
-    """(name, file bytes, --raw argument or None, kind) tuples; kind 'soft' marks
-    files whose last frame is incomplete (its value is left open)."""
+    """(name, file bytes, --raw argument or None, kind) tuples; kind 'trunc' marks
+    files that end inside a frame: the incomplete frame is completed with zero
+    bytes, an incomplete sample keeps the byte it has."""
     s = signal
     ins = []
 
@@ -179,7 +180,7 @@ def make_inputs(quick):
     add("wav_full", wav(2, 16, pcm_bytes(s(2 * 600, 9, "full"), 16, True, False), 44100))
     add("wav_quiet", wav(1, 16, pcm_bytes(s(1500, 10, "quiet"), 16, True, False), 16000))
     add("wav_empty", wav(2, 16, b"", 44100))
-    add("wav_trunc", wav(2, 16, pcm_bytes(s(2 * 100, 11), 16, True, False) + b"\x12\x34\x56"), kind="soft")
+    add("wav_trunc", wav(2, 16, pcm_bytes(s(2 * 100, 11), 16, True, False) + b"\x12\x34\x56"), kind="trunc")
     # block boundaries: a bit over one buffer of standard stream
     add("wav16s_block", wav(2, 16, pcm_bytes(s(2 * 32768 + 2 * 250, 12), 16, True, False), 44100),
         kind="big")
@@ -195,7 +196,9 @@ def make_inputs(quick):
         else:
             data = pcm_bytes(s(n, 20 + code), 16 if fmt & 1 else 8, bool(fmt & 4), bool(fmt & 8))
         add("raw%d" % code, data, "%d:%d" % (code, rate))
-    add("raw_odd16", rand_bytes(1001, 30), "13:8000", kind="soft")
+    add("raw_odd16", rand_bytes(1001, 30), "13:8000", kind="trunc")
+    add("raw_odd16s", rand_bytes(1003, 31), "15:8000", kind="trunc")
+    add("raw_odd8s", rand_bytes(1001, 32), "10:8000", kind="trunc")
     # AIFF
     add("aiff16s", aiff(2, 16, pcm_bytes(s(2 * 700, 40), 16, True, True), 44100))
     add("aiff8m", aiff(1, 8, pcm_bytes(s(999, 41), 8, True, True), 22050.9, offset=4,
@@ -224,7 +227,7 @@ def make_inputs(quick):
                          chunks=b"CLCK" + struct.pack(">H", 8) + b"\x03\x00"))
     add("dvs_d_m", dvsm(2, 2, 101, delta_stream(False, 101, 101 * 9 + 40, 83), ratefield=5))
     add("dvs_d_s_trunc", dvsm(0, 2, 40, delta_stream(True, 40, 40 * 5 + 3, 84), ratefield=22050),
-        kind="soft")
+        kind="trunc")
     # FORTUNE
     add("cit_mu_s", fortune(4, 1, rand_bytes(2 * 450, 90), 22050))
     add("cit_mu_m", fortune(5, 1, rand_bytes(777, 91), 8000, extra=bytes(28)))
@@ -239,6 +242,7 @@ def make_inputs(quick):
     add("cit_d_m3_block", fortune(3, 1, delta_stream(False, 3, 3 * 17000 + 2, 99), 11025, blen=3),
         kind="big")
     # one frame past a full block: lowering the rate leaves an empty last block
+    add("wav8m_16385", wav(1, 8, pcm_bytes(s(16385, 21), 8, True, False), 44100), kind="big")
     add("wav8m_block1", wav(1, 8, pcm_bytes(s(32769, 14), 8, True, False), 44100), kind="big")
     add("dvs_d_m_block", dvsm(3, 2, 3001, delta_stream(False, 3001, 3001 * 12 + 5, 97), ratefield=22050),
         kind="big")
@@ -255,6 +259,7 @@ def make_inputs(quick):
         + dvsm(2, 0, 1, rand_bytes(200, 85), ratefield=0)[8:])
     add("cit_x_past_end", fortune(1, 0, rand_bytes(50, 96), 8000, extra=b"")[:62] + struct.pack(">I", 1000)
         + fortune(1, 0, rand_bytes(50, 96), 8000)[66:])
+    add("wav16s_512", wav(2, 16, pcm_bytes(s(2 * 256, 22), 16, True, False), 44100))
     add("avr_empty", avr(True, 16, True, b"", 44100))
     add("cit_d_empty", fortune(2, 1, b"", 44100, blen=100))
     add("raw_fast", pcm_bytes(s(2 * 400, 17), 16, True, True), "15:300000")
@@ -263,6 +268,74 @@ def make_inputs(quick):
     if quick:
         ins = [i for i in ins if i[3] != "big"]
     return ins
+
+
+def random_inputs(seed, count):
+    """Headers with random field values and random sample data, every type."""
+    rnd = random.Random(seed)
+    out = []
+    for i in range(count):
+        t = rnd.choice(("wav", "aiff", "avr", "snd", "hsn", "dvs", "dvsd", "cit", "citd", "raw"))
+        n = rnd.choice((0, 1, 2, 3, 4, 5, 7, 64, 101, 256, 999, 1500))
+        data = rand_bytes(n, rnd.randrange(1 << 30))
+        rate = rnd.choice((0, 1, 7, 100, 4000, 8000, 11025, 22050, 44100, 48000, 96000))
+        raw = None
+        if t == "wav":
+            f = wav(rnd.choice((1, 2, 2, 3)), rnd.choice((8, 16, 12, 24, 32)), data, rate,
+                    tag=rnd.choice((1, 1, 1, 3)), data_size=rnd.choice((None, None, n // 2, n + 10)))
+        elif t == "aiff":
+            f = aiff(rnd.choice((1, 2, 0)), rnd.choice((8, 16, 24)), data, rate or 8000,
+                     aifc=rnd.random() < 0.3, offset=rnd.choice((0, 0, 3, 8)))
+        elif t == "avr":
+            f = avr(rnd.choice((True, 0, 1)), rnd.choice((8, 16, 16, 12)), rnd.choice((True, 0, 1)),
+                    data, rate & 0xFFFFFF, rate_top=rnd.randrange(256))
+        elif t == "snd":
+            f = snd(rnd.choice((1, 2, 4)), rnd.choice((1, 2, 3, 3, 5)), data, rate,
+                    offset=rnd.choice((28, 28, 32, 24)))
+        elif t == "hsn":
+            f = hsn(rnd.choice((0, 1, 2)), rnd.choice((8, 16, 0)), data, rate // 10 & 0xFFFF,
+                    magic=rnd.choice((b"HSND\0", b"HSND1.0\0", b"HSNDz\0")))
+        elif t in ("dvs", "dvsd"):
+            mode = rnd.choice((0, 1, 2, 3, 3, 4))
+            if t == "dvsd":
+                blen = rnd.choice((3, 4, 5, 6, 8, 10, 13, 64, 200))
+                data = delta_stream(mode in (0, 1), blen, n, rnd.randrange(1 << 30))
+                pack = 2
+            else:
+                blen, pack = 1, rnd.choice((0, 0, 0, 1))
+            rf = rnd.choice((0, 3, 7, 9, 300, rate & 0xFFFF))
+            chunks = rnd.choice((b"", b"CLCK" + struct.pack(">H", 8) + bytes([rnd.randrange(4), 0]),
+                                 b"ABCD" + struct.pack(">H", 6)))
+            f = dvsm(mode, pack, blen, data, ratefield=rf, chunks=chunks)
+        elif t in ("cit", "citd"):
+            flags = rnd.choice((0, 1, 1))
+            fmt = rnd.choice((0, 1, 4, 5, 6)) if t == "cit" else rnd.choice((2, 3))
+            blen = rnd.choice((3, 4, 6, 9, 50, 301)) if t == "citd" else 1
+            if t == "citd":
+                flags = 1
+                data = delta_stream(fmt == 2, blen, n, rnd.randrange(1 << 30))
+            f = fortune(fmt, flags, data, rate, blen=blen, extra=bytes(rnd.choice((0, 0, 3))))
+        else:
+            code = rnd.choice(O.list_codes(8))
+            f = data
+            raw = "%d:%d" % (code, rnd.choice((1, 8000, 22050, 44100)))
+        out.append(("rnd%03d_%s" % (i, t), f, raw, "random"))
+    return out
+
+
+def random_jobs(inputs, seed):
+    rnd = random.Random(seed)
+    option_pool = [{}, {}, {"norm": True}, {"fade": (rnd.randrange(50), rnd.randrange(50))},
+                   {"rate": rnd.choice((8000, 11025, 22050, 44100, 48000, 5000))},
+                   {"lowpass": rnd.choice((100, 700, 3000))},
+                   {"rate": 16000, "lowpass": 500, "norm": True}]
+    jobs = []
+    for name, data, raw, kind in inputs:
+        for _ in range(3):
+            typ = rnd.randrange(9)
+            code = rnd.choice([None] + O.list_codes(typ))
+            jobs.append((name, data, raw, kind, typ, code, rnd.choice(option_pool)))
+    return jobs
 
 
 # Files that identification must refuse or describe in a particular way.
@@ -308,6 +381,9 @@ def make_ident_cases():
         ("cit_fmt6", fortune(6, 1, d)),
         ("cit_x28", fortune(1, 1, d, extra=bytes(28))),
         ("cit_blen_odd", fortune(2, 1, d, blen=7)),
+        ("avr_named_aiff", avr(True, 16, True, d)[:8] + b"AIFF" + avr(True, 16, True, d)[12:]),
+        ("cit_flags81", fortune(0, 0x81, d)),
+        ("cit_flags2_fmt1", fortune(1, 2, d)),
         ("empty", b""),
         ("random", rand_bytes(333, 5)),
     ]
@@ -400,6 +476,11 @@ def check_job(idx_job):
     rc, got, err = RUNNER.convert(name, outname, typ, code, raw, opts_args(o))
     label = "%s -> %s %s %s" % (name, O.TYPES[typ][0], "kept" if code is None else code,
                                 " ".join(opts_args(o)))
+    res, spec = oracle_spec(data, raw)
+    if res == 1 and spec.Typ == 8 and not raw:
+        res = 0  # a Raw import needs --raw
+    if res != 1:
+        return kind, ("%s: converted an import the model does not identify" % label) if rc == 0 else None
     want = oracle_export(data, raw, typ, code, o)
     if want is None:
         return kind, ("%s: converted, the model refuses" % label) if rc == 0 else None
@@ -455,14 +536,16 @@ def main():
     t0 = time.time()
     tmp = tempfile.mkdtemp(prefix="oracle.")
     runner = Runner(exe, tmp)
-    failures, soft, checks = [], [], 0
+    failures, checks = [], 0
 
     def fail(kind, msg):
-        (soft if kind == "soft" else failures).append(msg)
+        failures.append(msg)
         if verbose:
-            print(("SOFT " if kind == "soft" else "FAIL ") + msg)
+            print("FAIL " + msg)
 
     inputs = make_inputs(quick)
+    rnd_inputs = random_inputs(1995, 60 if quick else 200)
+    inputs += rnd_inputs
     # Our own exports read back: every type and format, made by the model.
     base = {i[0]: i for i in inputs}
     for src_name in ("wav16s", "cit_mu_m"):
@@ -471,7 +554,13 @@ def main():
             for code in O.list_codes(typ):
                 made = oracle_export(sdata, sraw, typ, code, {})
                 inputs.append(("re_%s_%d_%d" % (src_name, typ, code), made, None, "reimport"))
-    for name, data, raw, kind in inputs:
+    for k, (name, data, raw, kind) in enumerate(inputs):
+        res, spec = oracle_spec(data, raw)
+        if res == 1:
+            O.PARTIAL[0] = 0
+            O.analyse(data, spec)
+            if O.PARTIAL[0]:
+                inputs[k] = (name, data, raw, "trunc")
         with open(runner.path(name), "wb") as f:
             f.write(data)
     idents = make_ident_cases()
@@ -512,7 +601,7 @@ def main():
         p = max(-lo, hi)
         for k, v in want.items():
             if j.get(k) != v:
-                fail(kind if kind == "soft" else "hard", "%s: info %s = %r, expected %r" % (name, k, j.get(k), v))
+                fail(kind, "%s: info %s = %r, expected %r" % (name, k, j.get(k), v))
         if p > 0:
             db, pct = "%4.1f" % (10 * math.log10(p / 32768.0)), "%5.1f" % (p / 327.68)
             got_db = "%4.1f" % j["peak_db"] if j.get("peak_db") is not None else None
@@ -524,7 +613,7 @@ def main():
     jobs = []
     for name, data, raw, kind in inputs:
         res, spec = oracle_spec(data, raw)
-        if res != 1:
+        if res != 1 or kind == "random":
             continue
         for typ in range(9):
             codes = [None] + O.list_codes(typ)
@@ -536,6 +625,7 @@ def main():
                 codes = [None] + [c for c in O.list_codes(typ) if c in (7, 8, 13, 14, 32, 34, 35)]
             for code in codes:
                 jobs.append((name, data, raw, kind, typ, code, {}))
+    jobs += random_jobs([i for i in inputs if i[3] == "random"], 1995)
     opt_inputs = ["wav16s", "wav8m", "raw33", "aiff16s", "cit_d_s", "snd_mu_m", "wav_silence",
                   "wav_full", "dvs_d_m", "raw_fast", "raw_slow", "avr_empty"]
     opt_targets = [(7, None), (3, 34), (4, 35), (0, 12), (8, 7), (4, 32)]
@@ -563,6 +653,11 @@ def main():
         _, data, raw, kind = by_name["wav8m_block1"]
         for typ, code in ((3, 34), (4, 35), (7, None)):
             jobs.append(("wav8m_block1", data, raw, kind, typ, code, {"rate": 22050}))
+        jobs.append(("wav8m_block1", data, raw, kind, 7, None, {"lowpass": 1000}))
+        jobs.append(("wav8m_block1", data, raw, kind, 3, 35, {"rate": 48000, "lowpass": 1000}))
+        _, data, raw, kind = by_name["wav8m_16385"]
+        for typ, code in ((3, 34), (4, 35), (7, None)):
+            jobs.append(("wav8m_16385", data, raw, kind, typ, code, {"rate": 48000}))
         for name in ("dvs_d_s8_block", "cit_d_m3_block"):
             _, data, raw, kind = by_name[name]
             jobs.append((name, data, raw, kind, 4, 34, {"rate": 44100}))
@@ -584,8 +679,6 @@ def main():
     dt = time.time() - t0
     for m in failures:
         print("FAIL " + m)
-    for m in soft:
-        print("note (incomplete last frame, value left open): " + m)
     print("oracle: %d checks, %d inputs, %d conversions in %.1f s" % (checks, len(inputs), len(jobs), dt))
     print("%d passed, %d failed" % (checks - len(failures), len(failures)))
     return 1 if failures else 0
