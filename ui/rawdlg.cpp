@@ -2,10 +2,7 @@
 // would have said.
 #include "ui/rawdlg.h"
 
-#include <cerrno>
-#include <climits>
-#include <cstdlib>
-
+#include "engine/modopts.h"
 #include "engine/sample.h"
 #include "ui/ids.h"
 #include "ui/lists.h"
@@ -41,8 +38,11 @@ void OnOk(HWND hwnd) {
 
   char text[32];
   WinQueryDlgItemText(hwnd, IDC_RAW_FREQ, sizeof text, text);
+  // Read as atoi reads it; a negative rate is no rate either, it would reach
+  // the engine's divisions as the import rate.
   InFileSpec.Freq = ReadRate(text);
-  if (InFileSpec.Freq == 0) {
+  if (InFileSpec.Freq <= 0) {
+    InFileSpec.Freq = 0;
     HandleError(RC_WRONG_FREQ, hwnd);
     Finish(hwnd, 0);
     return;
@@ -50,16 +50,6 @@ void OnOk(HWND hwnd) {
   Finish(hwnd, 1);
 }
 }  // namespace
-
-int32_t ReadRate(const char* text) {
-  // As atoi reads it, but a negative rate or one beyond 32 bits is no rate
-  // either: it would reach the engine's divisions.
-  errno = 0;
-  char* end = nullptr;
-  const long v = std::strtol(text, &end, 10);
-  if (end == text || errno == ERANGE || v <= 0 || v > INT32_MAX) return 0;
-  return static_cast<int32_t>(v);
-}
 
 MRESULT RawDlgProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   switch (msg) {

@@ -183,3 +183,558 @@ TEST(Editions, ShareIdsAndDifferWhereTheyShould) {
 }
 
 }  // namespace
+
+// ---- The front end's own dialogs, drag and drop and help ----
+// Driven through the main dialog as a user would, except where a dialog is run
+// on its own with a prepared import description.
+#include <cmath>
+#include <list>
+
+#include "engine/engine.h"
+#include "tests/support/testutil.h"
+#include "ui/dragdrop.h"
+#include "ui/help.h"
+#include "ui/infodlg.h"
+#include "ui/maindlg.h"
+#include "ui/rawdlg.h"
+
+namespace {
+
+using testutil::Bytes;
+
+HWND Ctl(USHORT id) { return WinWindowFromID(hwndDlg, id); }
+HWND Item(HWND dlg, USHORT id) { return WinWindowFromID(dlg, id); }
+
+Bytes StereoWav() { return testutil::MakeWav(2, 16, 22050, Bytes(22050 * 4, 0)); }
+
+// 16-bit stereo Intel samples of a soft sine, one of them at -20000: the peak.
+Bytes SinePcm(int frames, int rate) {
+  std::vector<int16_t> s;
+  for (int i = 0; i < frames; ++i) {
+    const auto v = static_cast<int16_t>(15000.0 * std::sin(2 * M_PI * 440.0 * i / rate));
+    s.push_back(v);
+    s.push_back(v);
+  }
+  s[2 * 1000 + 1] = -20000;
+  return testutil::Pcm16LE(s);
+}
+
+// An edition whose help library is another file than the one beside the program.
+const ResourceSet& WithHelpLibrary(const ResourceSet& base, const std::string& library) {
+  struct Custom {
+    std::string library;
+    std::vector<StringEntry> strings;
+    ResourceSet set;
+  };
+  static std::list<Custom> kept;
+  Custom& c = kept.emplace_back();
+  c.library = library;
+  c.strings.assign(base.strings, base.strings + base.stringCount);
+  for (StringEntry& e : c.strings)
+    if (e.id == IDS_HELP_LIBRARY) e.text = c.library.c_str();
+  c.set = base;
+  c.set.strings = c.strings.data();
+  return c.set;
+}
+
+class FrontEnd : public ::testing::Test {
+ protected:
+  void Start(const ResourceSet& res = ResEnglish) {
+    PmTestInit(res);
+    FillTypList();
+    char name[] = "sample";
+    char* argv[] = {name, nullptr};
+    StartMainDialog(1, argv);
+    ASSERT_NE(hwndDlg, NULLHANDLE);
+    PmTestPump();
+  }
+  void TearDown() override {
+    if (hwndDlg != NULLHANDLE) CloseMainDialog();
+    PmTestPump();
+    PmTestTakeMessageBoxes();
+    PmTestTakeFileDlgs();
+    PmTestInit(ResEnglish);
+  }
+  void ImportByDialog(const std::string& path) {
+    PmTestAnswerFileDlg(path);
+    ASSERT_TRUE(PmTestClick(Ctl(IDC_IMPORT_BTN)));
+    PmTestPump();
+  }
+  // The analysis the Info button would run, done directly: real length and peak.
+  void Analyse() {
+    ModParams mod{};
+    mod.Mode = 2;
+    const int16_t rc = Scan(InPath.c_str(), &InFileSpec, &mod, [](int32_t) -> int16_t { return 0; });
+    CleanUp(&InFileSpec, nullptr, rc);
+    ASSERT_EQ(rc, 0);
+  }
+  static std::string Shot(const ResourceSet& res, const std::string& what) {
+    std::filesystem::create_directories(SCREENSHOT_DIR);
+    return std::string(SCREENSHOT_DIR) + "/" + res.name + "_" + what + ".png";
+  }
+  testutil::TempDir dir_;
+};
+
+// ---- Format definition ----
+
+struct RawCase {
+  const char* name;
+  int formatRow;     // -1 keeps the preselected row
+  int rateRow;       // -1 keeps the preset rate
+  const char* typed; // typed into the rate field, or nullptr
+  uint16_t fmt;
+  int16_t expFac;
+  int32_t freq;      // 0: the rate is refused
+};
+
+const RawCase kRawCases[] = {
+    {"defaults", -1, -1, nullptr, 0x0C, 4, 8000},
+    {"stereo_mulaw", 12, -1, nullptr, 0x26, 2, 8000},
+    {"mono_mulaw", 13, -1, nullptr, 0x24, 4, 8000},
+    {"stereo_16_intel", 3, -1, nullptr, 0x07, 1, 8000},
+    {"mono_16_motorola", 9, -1, nullptr, 0x0D, 2, 8000},
+    {"stereo_8_unsigned", 6, -1, nullptr, 0x0A, 2, 8000},
+    {"typed_with_unit", -1, -1, "22050 Hz", 0x0C, 4, 22050},
+    {"list_row_pc", -1, 3, nullptr, 0x0C, 4, 11025},
+    {"list_row_cd", -1, 12, nullptr, 0x0C, 4, 44100},
+    {"zero", -1, -1, "0", 0x0C, 4, 0},
+    {"no_digits", -1, -1, "Hz", 0x0C, 4, 0},
+    {"negative", -1, -1, "-8000", 0x0C, 4, 0},
+    {"beyond_32_bits", -1, -1, "4294975296", 0x0C, 4, 2147483647},
+};
+
+class RawDlg : public FrontEnd, public ::testing::WithParamInterface<RawCase> {};
+
+TEST_P(RawDlg, CompletesTheRawImportOrGivesItUp) {
+  const RawCase& c = GetParam();
+  testutil::WriteFile(dir_.file("headerless"), Bytes(4000, 0x40));
+  Start();
+  HWND raw = NULLHANDLE;
+  PmTestOnDialog(IDD_RAW, [&](HWND dlg) {
+    raw = dlg;
+    EXPECT_TRUE(PmTestIsModal(dlg));
+    EXPECT_EQ(WinQueryWindow(dlg, QW_OWNER), hwndDlg);
+    const HWND format = Item(dlg, IDC_RAW_FORMAT);
+    const HWND rate = Item(dlg, IDC_RAW_FREQ);
+    EXPECT_EQ(PmTestItems(format).size(), 14u);
+    EXPECT_EQ(PmTestSelection(format), 8);
+    EXPECT_EQ(PmTestText(rate), "  8000");
+    EXPECT_EQ(PmTestItems(rate).size(), 16u);
+    if (c.formatRow >= 0) PmTestSelect(format, c.formatRow);
+    if (c.rateRow >= 0) PmTestSelect(rate, c.rateRow);
+    if (c.typed) PmTestType(rate, c.typed);
+    PmTestClick(Item(dlg, IDC_RAW_OK));
+  });
+  ImportByDialog(dir_.file("headerless"));
+  ASSERT_NE(raw, NULLHANDLE) << "no format definition dialog";
+  EXPECT_EQ(PmTestFindDialog(IDD_RAW), NULLHANDLE);
+  const auto boxes = PmTestTakeMessageBoxes();
+
+  EXPECT_EQ(InFileSpec.Typ, TYP_RAW);
+  EXPECT_EQ(InFileSpec.Fmt, c.fmt);
+  EXPECT_EQ(InFileSpec.ExpFac, c.expFac);
+  EXPECT_EQ(InFileSpec.DataPos, 0);
+  if (c.freq == 0) {
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "Wrong frequency!");
+    EXPECT_EQ(boxes[0].style & MB_ICONMASK, MB_WARNING);
+    EXPECT_EQ(boxes[0].owner, raw);
+    EXPECT_EQ(ValidInFile, 0);
+    EXPECT_FALSE(PmTestEnabled(Ctl(IDC_EXPORT_BTN)));
+    EXPECT_FALSE(PmTestEnabled(Ctl(IDC_INFO_BTN)));
+    EXPECT_EQ(InPath, dir_.path() + "/");
+    EXPECT_EQ(PmTestText(Ctl(IDC_DESCRIPTION)), "");
+  } else {
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(InFileSpec.Freq, c.freq);
+    EXPECT_EQ(ValidInFile, 1);
+    EXPECT_TRUE(PmTestEnabled(Ctl(IDC_EXPORT_BTN)));
+    EXPECT_TRUE(PmTestEnabled(Ctl(IDC_INFO_BTN)));
+    EXPECT_EQ(PmTestText(Ctl(IDC_IMPORT_NAME)), "headerless");
+    const std::string head = " Raw " + std::to_string(c.freq) + " Hz,  ";
+    EXPECT_EQ(PmTestText(Ctl(IDC_DESCRIPTION)).rfind(head, 0), 0u) << PmTestText(Ctl(IDC_DESCRIPTION));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RawDlg, ::testing::ValuesIn(kRawCases),
+                         [](const ::testing::TestParamInfo<RawCase>& i) { return std::string(i.param.name); });
+
+TEST_F(FrontEnd, FormatDefinitionDefaultsDescribeTheImport) {
+  testutil::WriteFile(dir_.file("headerless"), Bytes(4000, 0x40));
+  Start();
+  PmTestOnDialog(IDD_RAW, [](HWND dlg) { PmTestKey(dlg, "Enter"); });
+  ImportByDialog(dir_.file("headerless"));
+  EXPECT_EQ(ValidInFile, 1);
+  EXPECT_EQ(PmTestText(Ctl(IDC_DESCRIPTION)), " Raw 8000 Hz,  MonoSign8");
+}
+
+TEST_F(FrontEnd, FormatDefinitionEndsOnlyByItsButtons) {
+  testutil::WriteFile(dir_.file("headerless"), Bytes(4000, 0x40));
+  Start();
+  bool stayedOpen = false;
+  PmTestOnDialog(IDD_RAW, [&](HWND dlg) {
+    PmTestKey(dlg, "Escape");
+    stayedOpen = PmTestFindDialog(IDD_RAW) == dlg;
+    PmTestClick(Item(dlg, IDC_RAW_CANCEL));
+  });
+  ImportByDialog(dir_.file("headerless"));
+  EXPECT_TRUE(stayedOpen);
+  EXPECT_TRUE(PmTestTakeMessageBoxes().empty());
+  EXPECT_EQ(ValidInFile, 0);
+  EXPECT_FALSE(PmTestEnabled(Ctl(IDC_EXPORT_BTN)));
+  EXPECT_EQ(InPath, dir_.path() + "/");
+  EXPECT_EQ(PmTestText(Ctl(IDC_IMPORT_NAME)), "");
+}
+
+// ---- Sample information ----
+
+struct InfoCase {
+  const char* name;
+  int16_t typ;
+  uint16_t fmt;
+  int32_t freq;
+  int64_t frames;
+  int16_t expFac;
+  int16_t min, max;
+  const char* texts[6];  // type, format, rate, size, duration, peak
+};
+
+const InfoCase kInfoCases[] = {
+    {"ten_seconds", TYP_WAVE, 0x07, 44100, 441000, 1, -16384, 100,
+     {"  WAVE", "  Stereo-Signed-16 Bit-Intel", "  44100 Hz", "  1722 KB", "  00:10.00", "  -3.0dB ( 50.0%)"}},
+    {"one_hour", TYP_AIFF, 0x04, 48000, 172800000, 4, -5, 32767,
+     {"  AIFF", "  Mono-Signed-8 Bit", "  48000 Hz", "  168750 KB", "  60:00.00", "  -0.0dB (100.0%)"}},
+    {"mono16_two_seconds", TYP_SND, 0x0D, 44100, 88200, 2, -32768, 0,
+     {"  SND", "  Mono-Signed-16 Bit-Motorola", "  44100 Hz", "  172 KB", "  00:02.00", "   0.0dB (100.0%)"}},
+    {"silent_mulaw", TYP_RAW, 0x26, 8000, 12345, 2, 0, 0,
+     {"  Raw", "  Stereo-\u00b5-law", "  8000 Hz", "  24 KB", "  00:01.54", "  -infdB (  0.0%)"}},
+    {"minutes_beyond_two_digits", TYP_DVSM, 0x16, 11025, 100000000, 2, -1, 1,
+     {"  DVSM", "  Stereo-Deltapack", "  11025 Hz", "  195312 KB", "  151:10.29", "  -45.2dB (  0.0%)"}},
+};
+
+class InfoDlg : public ::testing::TestWithParam<InfoCase> {
+ protected:
+  void SetUp() override { FillTypList(); }
+  void TearDown() override { InFileSpec = SampleSpec{}; }
+};
+
+TEST_P(InfoDlg, ShowsTheAnalysedImport) {
+  const InfoCase& c = GetParam();
+  InFileSpec = SampleSpec{};
+  InFileSpec.Typ = c.typ;
+  InFileSpec.Fmt = c.fmt;
+  InFileSpec.Freq = c.freq;
+  InFileSpec.Frames = c.frames;
+  InFileSpec.ExpFac = c.expFac;
+  InFileSpec.Min = c.min;
+  InFileSpec.Max = c.max;
+  const USHORT ids[6] = {IDC_INFO_TYPE, IDC_INFO_FORMAT, IDC_INFO_FREQ,
+                         IDC_INFO_LENGTH, IDC_INFO_DURATION, IDC_INFO_PEAK};
+  bool escapeIgnored = false;
+  PmTestOnDialog(IDD_INFO, [&](HWND dlg) {
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(PmTestText(Item(dlg, ids[i])), c.texts[i]) << ids[i];
+    PmTestKey(dlg, "Escape");
+    escapeIgnored = PmTestFindDialog(IDD_INFO) == dlg;
+    PmTestClick(Item(dlg, IDC_INFO_OK));
+  });
+  EXPECT_EQ(WinDlgBox(HWND_DESKTOP, HWND_DESKTOP, InfoDlgProc, 0, IDD_INFO, nullptr), 1u);
+  EXPECT_TRUE(escapeIgnored);
+  EXPECT_EQ(InFileSpec.Frames, c.frames);  // only read
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, InfoDlg, ::testing::ValuesIn(kInfoCases),
+                         [](const ::testing::TestParamInfo<InfoCase>& i) { return std::string(i.param.name); });
+
+// The whole road in each edition: a Raw import defined in the format
+// definition, its analysis, the Info button, the general help; pictures of
+// the two dialogs filled with real values and of the help window.
+class Road : public FrontEnd, public ::testing::WithParamInterface<const ResourceSet*> {};
+
+TEST_P(Road, RawImportAnalysedAndShownWithPictures) {
+  const ResourceSet& res = *GetParam();
+  testutil::WriteFile(dir_.file("voice.pcm"), SinePcm(3 * 22050, 22050));
+  Start(res);
+  EXPECT_EQ(HelpEnabled, 1);
+  EXPECT_TRUE(PmTestTakeMessageBoxes().empty());
+
+  PmTestOnDialog(IDD_RAW, [&](HWND dlg) {
+    PmTestSelect(Item(dlg, IDC_RAW_FORMAT), 3);  // Stereo-Signed-16 Bit-Intel
+    PmTestType(Item(dlg, IDC_RAW_FREQ), "22050 Hz");
+    EXPECT_TRUE(PmTestGrab(dlg, Shot(res, "400_format_filled")));
+    PmTestClick(Item(dlg, IDC_RAW_OK));
+  });
+  ImportByDialog(dir_.file("voice.pcm"));
+  ASSERT_EQ(ValidInFile, 1);
+  EXPECT_EQ(PmTestText(Ctl(IDC_DESCRIPTION)), " Raw 22050 Hz,  SterSign16Int");
+  Analyse();
+
+  bool shown = false;
+  PmTestOnDialog(IDD_INFO, [&](HWND dlg) {
+    shown = true;
+    EXPECT_TRUE(PmTestIsModal(dlg));
+    EXPECT_EQ(WinQueryWindow(dlg, QW_OWNER), hwndDlg);
+    EXPECT_EQ(PmTestText(Item(dlg, IDC_INFO_TYPE)), "  Raw");
+    EXPECT_EQ(PmTestText(Item(dlg, IDC_INFO_FORMAT)), "  Stereo-Signed-16 Bit-Intel");
+    EXPECT_EQ(PmTestText(Item(dlg, IDC_INFO_FREQ)), "  22050 Hz");
+    EXPECT_EQ(PmTestText(Item(dlg, IDC_INFO_LENGTH)), "  258 KB");
+    EXPECT_EQ(PmTestText(Item(dlg, IDC_INFO_DURATION)), "  00:03.00");
+    EXPECT_EQ(PmTestText(Item(dlg, IDC_INFO_PEAK)), "  -2.1dB ( 61.0%)");
+    for (HWND c : PmTestControls(dlg)) EXPECT_TRUE(PmTestTextFits(c)) << WinQueryWindowUShort(c, QWS_ID);
+    EXPECT_TRUE(PmTestGrab(dlg, Shot(res, "700_info_filled")));
+    PmTestClick(Item(dlg, IDC_INFO_OK));
+  });
+  ASSERT_TRUE(PmTestClick(Ctl(IDC_INFO_BTN)));
+  PmTestPump();
+  EXPECT_TRUE(shown);
+  EXPECT_EQ(PmTestFindDialog(IDD_INFO), NULLHANDLE);
+
+  ASSERT_TRUE(PmTestChooseSysMenu(hwndDlg, IDM_HELP));
+  PmTestPump();
+  EXPECT_EQ(PmTestHelpPanel(), IDH_GENERAL);
+  EXPECT_EQ(PmTestHelpTitle(), "Sonarel - Help");
+  EXPECT_TRUE(PmTestVisible(hwndHelp));
+  EXPECT_TRUE(PmTestGrab(hwndHelp, Shot(res, "help_general")));
+  EXPECT_TRUE(PmTestTakeMessageBoxes().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Editions, Road, ::testing::Values(&ResEnglish, &ResGerman),
+                         [](const ::testing::TestParamInfo<const ResourceSet*>& i) {
+                           return std::string(i.param->name);
+                         });
+
+// ---- Drag and drop ----
+
+TEST_F(FrontEnd, ADroppedFileBecomesTheImportAndOnlyTheFirstCounts) {
+  testutil::WriteFile(dir_.file("a.wav"), StereoWav());
+  testutil::WriteFile(dir_.file("b.wav"), StereoWav());
+  Start();
+  ASSERT_TRUE(PmTestDropUrls(hwndDlg, {"file://" + dir_.file("a.wav"), "file://" + dir_.file("b.wav")}));
+  PmTestPump();
+  EXPECT_EQ(InPath, dir_.file("a.wav"));
+  EXPECT_EQ(ValidInFile, 1);
+  EXPECT_EQ(PmTestText(Ctl(IDC_IMPORT_NAME)), "a.wav");
+  EXPECT_EQ(PmTestText(Ctl(IDC_DESCRIPTION)), " WAVE 22050 Hz,  SterSign16Int");
+  EXPECT_TRUE(PmTestTakeMessageBoxes().empty());
+}
+
+TEST_F(FrontEnd, ADroppedFileGoesThroughTheFormatDefinitionLikeAnyImport) {
+  testutil::WriteFile(dir_.file("notes.txt"), Bytes(3000, 'x'));  // "Plain Text", claimed by Raw only
+  Start();
+  bool asked = false;
+  PmTestOnDialog(IDD_RAW, [&](HWND dlg) {
+    asked = true;
+    PmTestClick(Item(dlg, IDC_RAW_OK));
+  });
+  ASSERT_TRUE(PmTestDropUrls(hwndDlg, {"file://" + dir_.file("notes.txt")}));
+  PmTestPump();
+  EXPECT_TRUE(asked);
+  EXPECT_EQ(ValidInFile, 1);
+  EXPECT_EQ(InFileSpec.Typ, TYP_RAW);
+}
+
+TEST_F(FrontEnd, ALongPathIsDroppedWhole) {
+  // Longer than the old 272-character path fields: the name must not be cut.
+  std::string deep = dir_.path();
+  for (int i = 0; i < 6; ++i) deep += "/" + std::string(50, static_cast<char>('a' + i));
+  std::filesystem::create_directories(deep);
+  const std::string file = deep + "/long.wav";
+  ASSERT_GT(file.size(), 300u);
+  testutil::WriteFile(file, StereoWav());
+  Start();
+  ASSERT_TRUE(PmTestDropUrls(hwndDlg, {"file://" + file}));
+  PmTestPump();
+  EXPECT_EQ(InPath, file);
+  EXPECT_EQ(ValidInFile, 1);
+}
+
+TEST_F(FrontEnd, WhatIsNoLocalFileOfTheThreeTypesCannotBeDropped) {
+  Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+  png.resize(200, 0);
+  testutil::WriteFile(dir_.file("picture.png"), png);
+  std::filesystem::create_directories(dir_.file("folder"));
+  Start();
+  const std::vector<std::vector<std::string>> drops = {
+      {"http://example.org/loop.wav"},
+      {"file://" + dir_.file("picture.png")},
+      {"file://" + dir_.file("folder")},
+      {},
+  };
+  for (const auto& urls : drops) {
+    EXPECT_FALSE(PmTestDropUrls(hwndDlg, urls)) << (urls.empty() ? "no URL" : urls[0]);
+    PmTestPump();
+    EXPECT_EQ(InPath, "");
+    EXPECT_EQ(ValidInFile, 0);
+  }
+  EXPECT_TRUE(PmTestTakeMessageBoxes().empty());
+
+  // Drag information that cannot be accessed: no drop and nothing imported.
+  DRAGINFO gone{};
+  EXPECT_EQ(DragOver(&gone), MRFROM2SHORT(DOR_NODROPOP, 0));
+  DoDragTransfer(&gone);
+  PmTestPump();
+  EXPECT_EQ(InPath, "");
+}
+
+// ---- Help ----
+
+// The user comes back from the help window to the dialog before the next help
+// key (typing nothing only activates the window).
+void BackTo(HWND dlg) { PmTestKey(dlg, ""); }
+
+TEST_F(FrontEnd, TheHelpKeyShowsThePanelTheHelpTableNames) {
+  testutil::WriteFile(dir_.file("a.wav"), StereoWav());
+  Start();
+  ImportByDialog(dir_.file("a.wav"));
+  ASSERT_EQ(ValidInFile, 1);
+  PmTestClick(Ctl(IDC_FADE_CHK));  // enables the fade lengths
+  const std::pair<USHORT, int> mainPanels[] = {
+      {IDC_IMPORT_BTN, 1013}, {IDC_INFO_BTN, 1023},     {IDC_NORM_CHK, 1024}, {IDC_FADE_CHK, 1024},
+      {IDC_FADEIN_SPIN, 1024}, {IDC_FADEOUT_SPIN, 1024}, {IDC_TYPE_LIST, 1014}, {IDC_FORMAT_LIST, 1014},
+      {IDC_EXPORT_BTN, 1027}, {IDC_FREQ_CHK, 1033},     {IDC_LOWPASS_CHK, 1034},
+  };
+  for (const auto& [id, panel] : mainPanels) {
+    BackTo(hwndDlg);
+    ASSERT_TRUE(WinSetFocus(HWND_DESKTOP, Ctl(id)));
+    PmTestKey(hwndDlg, "F1");
+    EXPECT_EQ(PmTestHelpPanel(), panel) << id;
+  }
+
+  // The format definition's controls, and its extended panel on a button.
+  testutil::WriteFile(dir_.file("headerless"), Bytes(4000, 0x40));
+  std::vector<int> rawPanels;
+  PmTestOnDialog(IDD_RAW, [&](HWND dlg) {
+    for (USHORT id : {IDC_RAW_FREQ, IDC_RAW_FORMAT, IDC_RAW_OK}) {
+      BackTo(dlg);
+      WinSetFocus(HWND_DESKTOP, Item(dlg, id));
+      PmTestKey(dlg, "F1");
+      rawPanels.push_back(PmTestHelpPanel());
+    }
+    PmTestClick(Item(dlg, IDC_RAW_OK));
+  });
+  ImportByDialog(dir_.file("headerless"));
+  EXPECT_EQ(rawPanels, (std::vector<int>{1025, 1014, 1018}));
+
+  // The sample information has only its extended panel, shared with Info.
+  InFileSpec.Frames = 100;
+  int infoPanel = 0;
+  PmTestOnDialog(IDD_INFO, [&](HWND dlg) {
+    BackTo(dlg);
+    PmTestKey(dlg, "F1");
+    infoPanel = PmTestHelpPanel();
+    PmTestClick(Item(dlg, IDC_INFO_OK));
+  });
+  PmTestClick(Ctl(IDC_INFO_BTN));
+  PmTestPump();
+  EXPECT_EQ(infoPanel, 1023);
+  EXPECT_TRUE(PmTestTakeMessageBoxes().empty());
+}
+
+// Every panel the help table names, and the general one, is in both libraries.
+TEST(HelpLibraries, HoldEveryPanelTheProgramNames) {
+  std::set<int> named = {IDH_GENERAL};
+  for (const HelpTableEntry* e = ResEnglish.helpTable; e->window; ++e) {
+    named.insert(e->extPanel);
+    for (int i = 0; i < e->entryCount; ++i) named.insert(e->entries[i].panel);
+  }
+  for (const char* lib : {HELP_DIR_EN "/SNR.hlp", HELP_DIR_DE "/SNRger.hlp"}) {
+    HELPINIT init{};
+    init.cb = sizeof init;
+    init.pszHelpWindowTitle = "Sonarel - Help";
+    init.pszHelpLibraryName = lib;
+    const HWND help = WinCreateHelpInstance(1, &init);
+    ASSERT_NE(help, NULLHANDLE) << lib;
+    for (int panel : named) EXPECT_EQ(WinSendMsg(help, HM_DISPLAY_HELP, panel, HM_RESOURCEID), 0) << lib << " " << panel;
+    WinDestroyHelpInstance(help);
+  }
+}
+
+struct HelpFailure {
+  const char* name;
+  bool german;
+  const char* library;      // written by the test unless it starts with "/"
+  const char* content;      // of the written library
+  const char* atStart;      // message at start-up, or nullptr
+  const char* fromMenu;     // message from the system menu's Help, or nullptr
+};
+
+const HelpFailure kHelpFailures[] = {
+    {"missing", false, "/nonexistent/SNR.hlp", nullptr, "No help available", nullptr},
+    {"missing_de", true, "/nonexistent/SNRger.hlp", nullptr, "Keine Hilfe", nullptr},
+    {"not_a_library", false, "junk.hlp", "hello\n", "No help available", nullptr},
+    {"no_general_panel", false, "partial.hlp", "SNRHLP 1\n:panel 1011 Main\nText.\n", nullptr, "No help available"},
+    {"no_general_panel_de", true, "partial.hlp", "SNRHLP 1\n:panel 1011 Haupt\nText.\n", nullptr, "Keine Hilfe"},
+};
+
+class HelpFails : public FrontEnd, public ::testing::WithParamInterface<HelpFailure> {};
+
+TEST_P(HelpFails, IsShownAndLeavesTheProgramWorking) {
+  const HelpFailure& c = GetParam();
+  std::string library = c.library;
+  if (library[0] != '/') {
+    library = dir_.file(library);
+    std::FILE* f = std::fopen(library.c_str(), "w");
+    ASSERT_TRUE(f);
+    std::fputs(c.content, f);
+    std::fclose(f);
+  }
+  Start(WithHelpLibrary(c.german ? ResGerman : ResEnglish, library));
+  auto boxes = PmTestTakeMessageBoxes();
+  if (c.atStart) {
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, c.atStart);
+    EXPECT_EQ(boxes[0].style & MB_ICONMASK, MB_ERROR);
+    EXPECT_EQ(boxes[0].owner, hwndDlg);
+    EXPECT_EQ(HelpEnabled, 0);
+  } else {
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(HelpEnabled, 1);
+  }
+
+  const int panelBefore = PmTestHelpPanel();
+  ASSERT_TRUE(PmTestChooseSysMenu(hwndDlg, IDM_HELP));
+  PmTestPump();
+  boxes = PmTestTakeMessageBoxes();
+  if (c.fromMenu) {
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, c.fromMenu);  // message 16
+    EXPECT_EQ(boxes[0].style & MB_ICONMASK, MB_ERROR);
+    EXPECT_EQ(boxes[0].owner, hwndDlg);
+  } else {
+    EXPECT_TRUE(boxes.empty());
+  }
+  EXPECT_EQ(PmTestHelpPanel(), panelBefore);
+
+  // The program goes on without help.
+  testutil::WriteFile(dir_.file("a.wav"), StereoWav());
+  ImportByDialog(dir_.file("a.wav"));
+  EXPECT_EQ(ValidInFile, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, HelpFails, ::testing::ValuesIn(kHelpFailures),
+                         [](const ::testing::TestParamInfo<HelpFailure>& i) { return std::string(i.param.name); });
+
+TEST_F(FrontEnd, HelpThatCannotBeAssociatedStaysOffAndIsStillDestroyed) {
+  Start();
+  ASSERT_EQ(HelpEnabled, 1);
+  const HWND mainDlg = hwndDlg;
+  const HWND gone = WinLoadDlg(HWND_DESKTOP, HWND_DESKTOP, WinDefDlgProc, 0, IDD_STATUS, nullptr);
+  WinDestroyWindow(gone);
+  PmTestPump();
+  hwndDlg = gone;  // the help would go to a window that is no more
+  InitHelp();
+  hwndDlg = mainDlg;
+  const auto boxes = PmTestTakeMessageBoxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, "No help association possible");
+  EXPECT_EQ(boxes[0].style & MB_ICONMASK, MB_ERROR);
+  EXPECT_EQ(HelpEnabled, 0);
+  const HWND instance = hwndHelp;
+  EXPECT_NE(instance, NULLHANDLE);
+  HelpGeneral();
+  EXPECT_TRUE(PmTestTakeMessageBoxes().empty());
+  DestroyHelpInstance();
+  EXPECT_EQ(hwndHelp, NULLHANDLE);
+  EXPECT_FALSE(WinDestroyHelpInstance(instance));  // already gone
+}
+
+}  // namespace
