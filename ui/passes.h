@@ -2,9 +2,14 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "engine/sample.h"
 #include "ui/pm/pm.h"
+
+// While an export replaces its own import: the export path the user chose
+// (OutPath then names the temporary file beside the import); otherwise empty.
+extern std::string TempPath;
 
 // UM_EXSCAN: reads the export options into ModPar and starts the analysis
 // that must precede the export, or goes straight on to it.
@@ -18,3 +23,10 @@ void RunPass(HWND owner, ModParams* modpar);
 // UM_CANCELLED, UM_PASSFAILED (code: the result code) or UM_NOTHREAD.
 void PassDone(HWND hwnd, int16_t mode);
 void PassEnded(HWND hwnd, ULONG msg, int16_t mode, int16_t code);
+
+// The temporary export file beside the import inPath: "$SNR.001", or the
+// first of "$SNR.002", ... that does not exist; empty if none is free.
+std::string TempExportPath(const std::string& inPath);
+// Whether an export to outPath would write the file inPath it reads: the
+// same string, or another name of the same file.
+bool SameFile(const std::string& outPath, const std::string& inPath);

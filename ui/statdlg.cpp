@@ -1,0 +1,174 @@
+// The status dialog and the worker thread of a pass.
+#include "ui/statdlg.h"
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cstdint>
+#include <cstdio>
+
+#include "engine/engine.h"
+#include "ui/ids.h"
+#include "ui/maindlg.h"
+
+ModParams StatModPar{};
+WorkerArgs ThreadArg{};
+TID tidWorker = -1;
+HWND hwndBar = NULLHANDLE;
+int64_t AktBytes = 0;
+int32_t BarSizeFac = 4;
+
+namespace {
+// The status dialog whose worker has not reported yet. A result or a Cancel
+// that comes after the pass was settled (or for another status dialog, while
+// the one of an analysis is still closing) changes nothing.
+HWND RunningDlg = NULLHANDLE;
+
+int16_t ModeOf(HWND hwnd) { return static_cast<int16_t>(WinQueryWindowULong(hwnd, QWL_USER)); }
+
+void PostOwner(HWND hwnd, ULONG msg, int16_t mode, MPARAM mp2) {
+  WinPostMsg(WinQueryWindow(hwnd, QW_OWNER), msg, MPFROMSHORT(mode), mp2);
+}
+
+// The clean-up code that removes the export file, unless that file is not a
+// plain file of ours (a device such as /dev/full must never be deleted).
+int16_t RemovingCode(int16_t code) {
+  struct stat st;
+  if (::stat(OutPath.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return 0;
+  return code;
+}
+
+// Cancel: the worker is stopped and has left the engine before its files are
+// closed; only then is the owner told.
+void CancelPass(HWND hwnd) {
+  if (RunningDlg != hwnd || hwnd == NULLHANDLE) return;
+  RunningDlg = NULLHANDLE;
+  const int16_t mode = ModeOf(hwnd);
+  DosKillThread(tidWorker);
+  CleanUp(&InFileSpec, OutPath.c_str(), mode == 1 ? RemovingCode(RC_EXPORT_CANCELLED) : RC_SCAN_CANCELLED);
+  PostOwner(hwnd, UM_CANCELLED, mode, 0);
+}
+
+void InitStatDlg(HWND hwnd, const ModParams* modpar) {
+  StatModPar = modpar ? *modpar : ModParams{};
+  const int16_t mode = StatModPar.Mode;
+  WinSetWindowULong(hwnd, QWL_USER, static_cast<ULONG>(static_cast<USHORT>(mode)));
+  WinSetWindowText(hwnd, PmString(mode == 2 ? IDS_STAT_INFO : mode == 3 ? IDS_STAT_SCAN : IDS_STAT_EXPORT));
+
+  // Four standard-stream bytes per frame, a hundred steps on the bar. An
+  // import without data would give 0; one byte per step keeps the bar still.
+  const int64_t size = FileSize(InPath.c_str(), &InFileSpec);
+  int64_t fac = 4 * (size / 100 + (size % 100 != 0 ? 1 : 0));
+  if (fac < 1) fac = 1;
+  if (fac > INT32_MAX) fac = INT32_MAX;
+  BarSizeFac = static_cast<int32_t>(fac);
+  hwndBar = WinWindowFromID(hwnd, IDC_STAT_BAR);
+  AktBytes = 0;
+  WinSendMsg(hwndBar, SLM_SETSLIDERINFO, MPFROM2SHORT(SMA_SLIDERARMPOSITION, SMA_INCREMENTVALUE), 0);
+
+  ThreadArg = WorkerArgs{InPath.c_str(), &InFileSpec, OutPath.c_str(), &ExportSmp, &StatModPar, DrawBar, hwnd};
+  RunningDlg = hwnd;
+  tidWorker = modpar ? PmBeginThread(ScanBndng, 10240, &ThreadArg) : -1;
+  if (tidWorker == -1) {
+    RunningDlg = NULLHANDLE;
+    PostOwner(hwnd, UM_NOTHREAD, mode, 0);
+    WinPostMsg(hwnd, WM_CLOSE, 0, 0);
+  }
+}
+
+// The worker's result. The owner's message goes first and the engine's
+// streams are closed before it is handled (the main dialog may rename the
+// export next).
+void PassResult(HWND hwnd, int16_t rc) {
+  if (RunningDlg != hwnd) return;
+  RunningDlg = NULLHANDLE;
+  const int16_t mode = ModeOf(hwnd);
+  if (rc == 0) {
+    PostOwner(hwnd, UM_PASSDONE, mode, 0);
+    WinPostMsg(hwnd, WM_CLOSE, 0, 0);
+    CleanUp(&InFileSpec, OutPath.c_str(), 0);
+    return;
+  }
+  PostOwner(hwnd, UM_PASSFAILED, mode, MPFROMSHORT(rc));
+  WinPostMsg(hwnd, WM_CLOSE, 0, 0);
+  // Only a pass that opened the export has a partial file to remove; after
+  // code 3 or 4 a file of that name is not ours.
+  const bool partial = mode == 1 && (rc == RC_WRITE_FAILED || rc == RC_EXPORT_CANCELLED);
+  CleanUp(&InFileSpec, OutPath.c_str(), partial ? RemovingCode(RC_WRITE_FAILED) : int16_t{0});
+}
+}  // namespace
+
+int64_t FileSize(const char* inPath, const SampleSpec* spec) {
+  if (spec->Frames != 0) return spec->Frames;
+  FILE* f = std::fopen(inPath, "rb");
+  if (!f) return 100000;
+  int64_t len = 0;
+  if (fseeko(f, 0, SEEK_END) == 0) len = ftello(f);
+  std::fclose(f);
+  const int64_t data = len - spec->DataPos;
+  if (data <= 0) return 0;
+  return data * (spec->ExpFac > 0 ? spec->ExpFac : 1) / 4;
+}
+
+int16_t DrawBar(int32_t count) {
+  if (count == -1)
+    AktBytes = 0;
+  else
+    AktBytes += count;
+  int64_t pos = AktBytes / (BarSizeFac > 0 ? BarSizeFac : 1);
+  if (pos < 0) pos = 0;
+  if (pos > 100) pos = 100;
+  WinPostMsg(hwndBar, SLM_SETSLIDERINFO, MPFROM2SHORT(SMA_SLIDERARMPOSITION, SMA_INCREMENTVALUE),
+             MPFROMLONG(static_cast<LONG>(pos)));
+  // Cancelling is the status dialog's business; the layer only says when the
+  // worker is being stopped, and the pass then ends at this block.
+  return PmThreadStopped() ? 1 : 0;
+}
+
+void ScanBndng(void* arg) {
+  WorkerArgs* a = static_cast<WorkerArgs*>(arg);
+  const int16_t rc = a->StatModPar->Mode == 1
+                         ? Convert(a->InPath, a->InFileSpec, a->StatModPar, a->OutPath, a->ExportSmp, a->DrawBar)
+                         : Scan(a->InPath, a->InFileSpec, a->StatModPar, a->DrawBar);
+  if (rc == 0)
+    WinPostMsg(a->hwndStat, UM_PASSDONE, 0, 0);
+  else
+    WinPostMsg(a->hwndStat, UM_PASSFAILED, MPFROMSHORT(rc), 0);
+}
+
+MRESULT StatDlgProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+  switch (msg) {
+    case WM_INITDLG:
+      InitStatDlg(hwnd, static_cast<const ModParams*>(PVOIDFROMMP(mp2)));
+      return FALSE;
+    case UM_PASSDONE:
+      PassResult(hwnd, 0);
+      return 0;
+    case UM_PASSFAILED:
+      PassResult(hwnd, static_cast<int16_t>(SHORT1FROMMP(mp1)));
+      return 0;
+    case WM_COMMAND:
+      // Escape's DID_CANCEL is a Cancel too: the dialog must not close while
+      // its worker runs. Other commands are ignored.
+      if (SHORT1FROMMP(mp1) == IDC_STAT_CANCEL || SHORT1FROMMP(mp1) == DID_CANCEL) {
+        CancelPass(hwnd);
+        WinPostMsg(hwnd, WM_CLOSE, 0, 0);
+      }
+      return 0;
+    case WM_SYSCOMMAND:
+      if (SHORT1FROMMP(mp1) == SC_CLOSE) {
+        CancelPass(hwnd);
+        WinPostMsg(hwnd, WM_CLOSE, 0, 0);
+        return 0;
+      }
+      break;
+    case WM_CLOSE:
+    case WM_DESTROY:
+      // However the dialog goes, a running pass is stopped first.
+      CancelPass(hwnd);
+      break;
+    default:
+      break;
+  }
+  return WinDefDlgProc(hwnd, msg, mp1, mp2);
+}

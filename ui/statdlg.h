@@ -1,0 +1,39 @@
+// The status dialog 600 and the worker thread behind it: one analysis or
+// export pass with a progress bar and a Cancel button.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/sample.h"
+#include "ui/pm/pm.h"
+
+// What the worker runs on, in this order.
+struct WorkerArgs {
+  const char* InPath;
+  SampleSpec* InFileSpec;
+  const char* OutPath;
+  SampleSpec* ExportSmp;
+  ModParams* StatModPar;
+  ProgressFn DrawBar;
+  HWND hwndStat;
+};
+
+extern ModParams StatModPar;  // the running pass's own copy of its options
+extern WorkerArgs ThreadArg;
+extern TID tidWorker;
+extern HWND hwndBar;          // slider 601 of the running status dialog
+extern int64_t AktBytes;      // standard-stream bytes of the running pass
+extern int32_t BarSizeFac;    // bytes per step of the bar
+
+// Procedure of the status dialog; run modally with a ModParams* as creation
+// parameter. Its outcome reaches the owner as UM_PASSDONE, UM_PASSFAILED,
+// UM_CANCELLED or UM_NOTHREAD (mp1: the pass's mode).
+MRESULT StatDlgProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
+// The worker thread's function (arg: WorkerArgs*).
+void ScanBndng(void* arg);
+// The engine's progress callback: moves the bar; non-zero only when the
+// layer is stopping the worker.
+int16_t DrawBar(int32_t count);
+// The standard frames a pass over the import will read: the counted frames,
+// else the estimate from the file's length, 100000 if it cannot be opened.
+int64_t FileSize(const char* inPath, const SampleSpec* spec);
