@@ -16,7 +16,7 @@ constexpr const char* FILE_FORMAT = "DRF_TEXT";
 // The text of a drag string, or "" when it is missing or too long to be held
 // whole: a name cut short would name another file.
 std::string DragName(HSTR hstr) {
-  static char buf[CCHMAXPATH + 1];
+  char buf[CCHMAXPATH + 1];
   const ULONG n = DrgQueryStrName(hstr, sizeof buf, buf);
   if (n >= sizeof buf - 1) return {};
   return std::string(buf, n);

@@ -598,6 +598,19 @@ TEST_F(FrontEnd, TheHelpKeyShowsThePanelTheHelpTableNames) {
     PmTestKey(hwndDlg, "F1");
     EXPECT_EQ(PmTestHelpPanel(), panel) << id;
   }
+  // The rate and cut-off fields once their check boxes have enabled them.
+  PmTestClick(Ctl(IDC_FREQ_CHK));
+  BackTo(hwndDlg);
+  ASSERT_TRUE(WinSetFocus(HWND_DESKTOP, Ctl(IDC_FREQ_COMBO)));
+  PmTestKey(hwndDlg, "F1");
+  EXPECT_EQ(PmTestHelpPanel(), 1033);
+  PmTestClick(Ctl(IDC_FREQ_CHK));
+  PmTestClick(Ctl(IDC_LOWPASS_CHK));
+  ASSERT_TRUE(PmTestEnabled(Ctl(IDC_LOWPASS_SPIN)));
+  BackTo(hwndDlg);
+  ASSERT_TRUE(WinSetFocus(HWND_DESKTOP, Ctl(IDC_LOWPASS_SPIN)));
+  PmTestKey(hwndDlg, "F1");
+  EXPECT_EQ(PmTestHelpPanel(), 1034);
 
   // The format definition's controls, and its extended panel on a button.
   testutil::WriteFile(dir_.file("headerless"), Bytes(4000, 0x40));
