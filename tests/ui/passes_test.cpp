@@ -23,6 +23,7 @@
 #include "ui/maindlg.h"
 #include "ui/messages.h"
 #include "ui/passes.h"
+#include "ui/statdlg.h"
 #include "ui/pm/pm.h"
 #include "ui/pm/pm_test.h"
 
@@ -200,12 +201,13 @@ TEST_F(Passes, ExportsTheSameBytesAsSampleconv) {
     const char* name;
     Options o;
     int dialogs;  // status dialogs: an analysis when one is needed, the export
+    int32_t rate = 0;  // the export rate, where it is checked
   } cases[] = {
       {"plain copy", {}, 1},
       {"all four to AIFF 8-bit mono", {TYP_AIFF, 12, true, 100, 250, "22050", 5512}, 2},
       {"volume and low pass to SND mu-law", {TYP_SND, 33, true, -1, -1, nullptr, 3000}, 2},
       {"fade and up-sampling with the filter after it", {TYP_WAVE, 5, false, 40, 0, " 48000", 5512}, 2},
-      {"a rate below a thousandth", {TYP_AVR, -1, true, -1, -1, "20", 0}, 2},
+      {"a rate below a thousandth", {TYP_AVR, -1, true, -1, -1, "20", 0}, 2, 44},
       {"Deltapack DVSM with volume", {TYP_DVSM, 34, true, -1, -1, nullptr, 0}, 2},
       {"Deltapack FORTUNE, filter before the conversion", {TYP_FORTUNE, 35, false, -1, -1, "11025", 100}, 1},
   };
@@ -220,6 +222,9 @@ TEST_F(Passes, ExportsTheSameBytesAsSampleconv) {
     ExportTo(ours);
     EXPECT_TRUE(TakeMessageTexts().empty());
     EXPECT_EQ(StatusDialogs(), c.dialogs);
+    if (c.rate) {
+      EXPECT_EQ(ExportSmp.Freq, c.rate);
+    }
     const Bytes got = testutil::ReadFile(ours);
     const Bytes want = Sampleconv(dir_.file("in.wav"), dir_.file("theirs.out"), c.o);
     ASSERT_FALSE(want.empty());
@@ -559,7 +564,7 @@ TEST_F(Passes, CancelDuringTheInfoAnalysisForgetsTheCount) {
 // ---- Failures ----
 
 TEST_F(Passes, AFailedPassShowsItsMessageAndLeavesNoPartialFile) {
-  testutil::WriteFile(dir_.file("in.wav"), Signal(100000));
+  testutil::WriteFile(dir_.file("in.wav"), Signal(30000));
   ASSERT_EQ(symlink("/dev/full", dir_.file("full").c_str()), 0);
   const Bytes kept = {'k', 'e', 'p', 't'};
   struct Case {
@@ -587,6 +592,8 @@ TEST_F(Passes, AFailedPassShowsItsMessageAndLeavesNoPartialFile) {
     EXPECT_EQ(texts, std::vector<std::string>{c.message});
     EXPECT_EQ(Outcomes().back().first, UM_PASSFAILED);
     EXPECT_EQ(OutPath, c.out);
+    // Without a count and without the file, the bar is scaled for 100000 frames.
+    EXPECT_EQ(BarSizeFac, c.removeImport ? 4000 : 1200);
     CloseMainDialog();
   }
   // The device behind the link is never removed, nor is a file the pass never
