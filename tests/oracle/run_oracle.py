@@ -519,6 +519,8 @@ OPTION_SETS = [
     {"rate": 17880},
     {"rate": 11025, "lowpass": 100},
     {"rate": 14700},
+    {"rate": 44101},
+    {"rate": 44099, "fade": (3, 3)},
 ]
 
 
@@ -554,11 +556,18 @@ def main():
             for code in O.list_codes(typ):
                 made = oracle_export(sdata, sraw, typ, code, {})
                 inputs.append(("re_%s_%d_%d" % (src_name, typ, code), made, None, "reimport"))
+    if "wav16s_block" in base:
+        # packed files of several full blocks, at the original and a converted rate
+        _, sdata, sraw, _ = base["wav16s_block"]
+        for typ, code, o in ((3, 34, {}), (4, 35, {}), (4, 34, {"rate": 48000}), (3, 35, {"rate": 8000})):
+            made = oracle_export(sdata, sraw, typ, code, o)
+            inputs.append(("re_block_%d_%d_%s" % (typ, code, o.get("rate", 0)), made, None, "reimport"))
+    analysis = {}
     for k, (name, data, raw, kind) in enumerate(inputs):
         res, spec = oracle_spec(data, raw)
         if res == 1:
             O.PARTIAL[0] = 0
-            O.analyse(data, spec)
+            analysis[name] = O.analyse(data, spec)
             if O.PARTIAL[0]:
                 inputs[k] = (name, data, raw, "trunc")
         with open(runner.path(name), "wb") as f:
@@ -587,9 +596,9 @@ def main():
             continue
         if res != 1:
             continue
-        want = {"typ": spec.Typ, "fmt": spec.Fmt, "rate": spec.Freq, "data_pos": spec.DataPos,
+        want = {"type": O.TYPES[spec.Typ][0], "typ": spec.Typ, "fmt": spec.Fmt, "rate": spec.Freq, "data_pos": spec.DataPos,
                 "data_len": spec.DataLen, "exp_fac": spec.ExpFac, "delta_block": spec.DeltaBlock}
-        frames, lo, hi = O.analyse(data, spec)
+        frames, lo, hi = analysis[name] if name in analysis else O.analyse(data, spec)
         want.update({"frames": frames, "min": lo, "max": hi})
         F, R = frames, spec.Freq
         if R > 0:
