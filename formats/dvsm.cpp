@@ -73,13 +73,13 @@ int16_t DvsTstHead(FILE* file, SampleSpec* spec) {
   }
 
   // Chunks between the fixed header and the data; a chunk head that cannot
-  // be read or that is too short to step over ends the scan.
+  // be read or that is too short to step over ends the scan. The clock
+  // chunk ends it anyway and is read whatever its length says.
   uint32_t pos = sizeof head;
   while (pos < headLen) {
     uint8_t chunk[6];
     if (std::fread(chunk, 1, sizeof chunk, file) < sizeof chunk) break;
     const uint16_t len = GetBE16(chunk + 4);
-    if (len < 6) break;
     if (std::memcmp(chunk, "CLCK", 4) == 0) {
       uint8_t data[2];
       ReadZeroFilled(data, sizeof data, file);
@@ -87,6 +87,7 @@ int16_t DvsTstHead(FILE* file, SampleSpec* spec) {
       if (rate <= kMaxRateCode && (clock & 1)) spec->Freq = ClockRate(rate, clock);
       break;
     }
+    if (len < 6) break;
     if (fseeko(file, len - 6, SEEK_CUR) != 0) break;
     pos += len;
   }
