@@ -499,13 +499,36 @@ TEST_F(Passes, AFailedOrCancelledExportOntoItsImportLeavesItAlone) {
   }
 }
 
+TEST_F(Passes, AReplacementThatCannotBeRenamedIsReportedAndKept) {
+  testutil::WriteFile(dir_.file("a.wav"), LongSignal());
+  Start();
+  Import(dir_.file("a.wav"));
+  // While the pass reads it, the import's name goes to a folder, which no file
+  // can be renamed over.
+  PmTestOnDialog(IDD_STATUS, [&](HWND) {
+    std::filesystem::rename(dir_.file("a.wav"), dir_.file("moved.wav"));
+    std::filesystem::create_directory(dir_.file("a.wav"));
+    testutil::WriteFile(dir_.file("a.wav/inside"), Bytes{1});
+  });
+  PmTestAnswerMessageBox(MBID_YES);
+  ExportTo(dir_.file("a.wav"));
+  EXPECT_EQ(TakeMessageTexts(), (std::vector<std::string>{"File already exists!\nOverwrite it?",
+                                                          "Unable to finish export file!",
+                                                          "Unable to open import file!"}));
+  // The complete export stays beside it.
+  EXPECT_TRUE(testutil::ReadFile(dir_.file("$SNR.001")) ==
+              Sampleconv(dir_.file("moved.wav"), dir_.file("want.wav"), {}));
+  EXPECT_TRUE(std::filesystem::is_directory(dir_.file("a.wav")));
+  EXPECT_TRUE(TempPath.empty());
+}
+
 // ---- Cancel ----
 
 TEST_F(Passes, CancelDuringAnExportLeavesNoFile) {
   testutil::WriteFile(dir_.file("in.wav"), LongSignal());
   struct Case {
     const char* how;
-  } cases[] = {{"button"}, {"Escape"}, {"Enter"}};
+  } cases[] = {{"button"}, {"Escape"}, {"Enter"}, {"close"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.how);
     Start();
@@ -516,6 +539,8 @@ TEST_F(Passes, CancelDuringAnExportLeavesNoFile) {
       running = WinIsWindow(hab, dlg) && PmTestVisible(dlg);
       if (how == "button")
         PmTestClick(WinWindowFromID(dlg, IDC_STAT_CANCEL));
+      else if (how == "close")
+        WinSendMsg(dlg, WM_SYSCOMMAND, MPFROM2SHORT(SC_CLOSE, CMDSRC_OTHER), 0);  // the window's close
       else
         PmTestKey(dlg, how.c_str());  // Escape's cancel and the default button
     });
