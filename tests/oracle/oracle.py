@@ -608,9 +608,10 @@ class Aiff:
         size = self.search(b"SSND", f)
         if size == 0:
             return 2
+        fields = f.pos
         hd = f.read_fill(8)
         off = be32(hd, 0)
-        spec.DataPos = f.pos + off
+        spec.DataPos = fields + 8 + off  # behind the two fields, also where the file ends first
         dl = size - 8 - off
         spec.DataLen = dl if dl > 0 else 0
         return 1
