@@ -537,6 +537,8 @@ OPTION_SETS = [
     {"rate": 11025, "lowpass": 100},
     {"rate": 14700},
     {"rate": 44101},
+    {"lowpass": 1470},
+    {"lowpass": 5512, "fade": (1, 1)},
     {"rate": 44099, "fade": (3, 3)},
 ]
 
@@ -563,7 +565,7 @@ def main():
             print("FAIL " + msg)
 
     inputs = make_inputs(quick)
-    rnd_inputs = random_inputs(1995, 60 if quick else 200)
+    rnd_inputs = random_inputs(1995, 40 if quick else 200)
     inputs += rnd_inputs
     # Our own exports read back: every type and format, made by the model.
     base = {i[0]: i for i in inputs}
@@ -647,6 +649,8 @@ def main():
                 if typ not in (7, 8):
                     continue
                 codes = [None] if typ == 7 else [7]
+            if quick and kind != "big":
+                codes = codes[:2] + codes[-1:] if len(codes) > 3 else codes
             if kind == "big":
                 codes = [None] + [c for c in O.list_codes(typ) if c in (7, 8, 13, 14, 32, 34, 35)]
             for code in codes:
