@@ -555,7 +555,16 @@ TEST_F(Passes, CancelDuringAnExportLeavesNoFile) {
 }
 
 TEST_F(Passes, CancelDuringTheInfoAnalysisForgetsTheCount) {
-  testutil::WriteFile(dir_.file("in.wav"), LongSignal());
+  // A sparse import of 1.6 GB: the analysis cannot end before the Cancel
+  // arrives, however fast the machine reads.
+  constexpr int64_t kSparseFrames = 400000000;
+  {
+    Bytes head = testutil::MakeWav(2, 16, 44100, {});
+    const uint32_t len = static_cast<uint32_t>(kSparseFrames * 4);
+    for (int i = 0; i < 4; ++i) head[40 + i] = static_cast<uint8_t>(len >> (8 * i));
+    testutil::WriteFile(dir_.file("in.wav"), head);
+    ASSERT_EQ(truncate(dir_.file("in.wav").c_str(), 44 + kSparseFrames * 4), 0);
+  }
   Start();
   Import(dir_.file("in.wav"));
   bool counting = false;
@@ -583,7 +592,7 @@ TEST_F(Passes, CancelDuringTheInfoAnalysisForgetsTheCount) {
   ASSERT_TRUE(PmTestClick(Ctl(IDC_INFO_BTN)));
   PmTestPump();
   EXPECT_TRUE(info);
-  EXPECT_EQ(InFileSpec.Frames, kLongFrames);
+  EXPECT_EQ(InFileSpec.Frames, kSparseFrames);
 }
 
 // ---- Failures ----

@@ -90,7 +90,10 @@ void HelpKey(Win* dlg) {
   Win* help = Find(g_active);
   if (!help) return;
   const HelpTableEntry* table = PmResources().helpTable;
-  QWidget* focus = QApplication::focusWidget();
+  // The dialog's own focus: right after the help window opened, the
+  // application's focus is in the help window, not in the dialog.
+  QWidget* focus = dlg->widget ? dlg->widget->focusWidget() : nullptr;
+  if (!focus) focus = QApplication::focusWidget();
   const HWND focusHwnd = focus ? HwndOf(focus) : 0;
   Win* fw = Find(focusHwnd);
   const USHORT control = fw && fw->kind == Kind::Control && fw->parent == dlg->hwnd ? fw->id : 0;
