@@ -3,6 +3,8 @@
 
 #include <sys/stat.h>
 
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 
 #include "engine/modsteps.h"
@@ -103,8 +105,17 @@ void CleanUp(SampleSpec* spec, const char* outpath, int16_t code) {
   if ((code == RC_EXPORT_CANCELLED || code == RC_WRITE_FAILED) && outpath) {
     // Only a regular file can be a partial export; an export to a device
     // (/dev/full, /dev/null) must not remove the device.
+    // An export through a link wrote the file the link names: that is the
+    // partial file.
     struct stat st;
-    if (::lstat(outpath, &st) == 0 && S_ISREG(st.st_mode)) std::remove(outpath);
+    if (::lstat(outpath, &st) == 0) {
+      if (S_ISREG(st.st_mode)) {
+        std::remove(outpath);
+      } else if (S_ISLNK(st.st_mode)) {
+        char target[PATH_MAX];
+        if (::realpath(outpath, target) && ::stat(target, &st) == 0 && S_ISREG(st.st_mode)) std::remove(target);
+      }
+    }
   }
   if (code == RC_SCAN_CANCELLED) spec->Frames = 0;
 }

@@ -113,6 +113,20 @@ TEST_F(EngineTest, DiskFullAtTheSecondBlockRemovesThePartialFile) {
   EXPECT_FALSE(FileExists(out));
 }
 
+TEST_F(EngineTest, AFailedExportThroughALinkRemovesThePartialFileItNames) {
+  std::string in = BigWav(3);
+  Identify(in);
+  WriteFile(dir_.file("target.wav"), {1, 2, 3});
+  ASSERT_EQ(::symlink("target.wav", dir_.file("link.wav").c_str()), 0);
+  ASSERT_EQ(::symlink("/dev/full", dir_.file("full").c_str()), 0);
+  EXPECT_EQ(Run(in, dir_.file("full")), RC_WRITE_FAILED);
+  EXPECT_TRUE(FileExists("/dev/full"));
+  static int calls;
+  calls = 0;
+  EXPECT_EQ(Run(in, dir_.file("link.wav"), [](int32_t) -> int16_t { return ++calls >= 2; }), RC_EXPORT_CANCELLED);
+  EXPECT_FALSE(FileExists(dir_.file("target.wav")));
+}
+
 int16_t CancelAtSecondBlock(int32_t) {
   static int calls = 0;
   return ++calls >= 2 ? 1 : 0;
