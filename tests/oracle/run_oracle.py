@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Compares sampleconv with the reference model in oracle.py, byte for byte.
 
-usage: run_oracle.py SAMPLECONV [--keep DIR] [--quick] [-v]
+usage: run_oracle.py SAMPLECONV [--keep DIR] [--quick] [--seed N] [--random K] [-v]
 
 Synthesises a varied set of small import files of every readable type and
 encoding, identifies each with `sampleconv info --json` and converts each
@@ -325,16 +325,24 @@ def random_inputs(seed, count):
 
 def random_jobs(inputs, seed):
     rnd = random.Random(seed)
-    option_pool = [{}, {}, {"norm": True}, {"fade": (rnd.randrange(50), rnd.randrange(50))},
-                   {"rate": rnd.choice((8000, 11025, 22050, 44100, 48000, 5000))},
-                   {"lowpass": rnd.choice((100, 700, 3000))},
-                   {"rate": 16000, "lowpass": 500, "norm": True}]
     jobs = []
     for name, data, raw, kind in inputs:
         for _ in range(3):
             typ = rnd.randrange(9)
             code = rnd.choice([None] + O.list_codes(typ))
-            jobs.append((name, data, raw, kind, typ, code, rnd.choice(option_pool)))
+            o = {}
+            if rnd.random() < 0.3:
+                o["norm"] = True
+            if rnd.random() < 0.3:
+                o["fade"] = (rnd.choice((0, 1, 5, 50, 9999)), rnd.choice((0, 2, 30, 9999)))
+            if rnd.random() < 0.3:
+                o["rate"] = rnd.choice((8000, 11025, 16000, 22050, 44100, 48000, 5000, 96000, 12345))
+                _, spec = oracle_spec(data, raw)
+                if 0 < spec.Freq * 50 < o["rate"]:
+                    del o["rate"]  # keep the model's work small
+            if rnd.random() < 0.2:
+                o["lowpass"] = rnd.choice((100, 700, 3000, 20000))
+            jobs.append((name, data, raw, kind, typ, code, o))
     return jobs
 
 
@@ -553,6 +561,8 @@ def main():
     if "--keep" in argv:
         keep = argv[argv.index("--keep") + 1]
     quick = "--quick" in argv
+    seed = int(argv[argv.index("--seed") + 1]) if "--seed" in argv else 1995
+    nrandom = int(argv[argv.index("--random") + 1]) if "--random" in argv else (40 if quick else 200)
     verbose = "-v" in argv
     t0 = time.time()
     tmp = tempfile.mkdtemp(prefix="oracle.")
@@ -565,7 +575,7 @@ def main():
             print("FAIL " + msg)
 
     inputs = make_inputs(quick)
-    rnd_inputs = random_inputs(1995, 40 if quick else 200)
+    rnd_inputs = random_inputs(seed, nrandom)
     inputs += rnd_inputs
     # Our own exports read back: every type and format, made by the model.
     base = {i[0]: i for i in inputs}
@@ -655,7 +665,7 @@ def main():
                 codes = [None] + [c for c in O.list_codes(typ) if c in (7, 8, 13, 14, 32, 34, 35)]
             for code in codes:
                 jobs.append((name, data, raw, kind, typ, code, {}))
-    jobs += random_jobs([i for i in inputs if i[3] == "random"], 1995)
+    jobs += random_jobs([i for i in inputs if i[3] == "random"], seed)
     opt_inputs = ["wav16s", "wav8m", "raw33", "aiff16s", "cit_d_s", "snd_mu_m", "wav_silence",
                   "wav_full", "dvs_d_m", "raw_fast", "raw_slow", "avr_empty"]
     opt_targets = [(7, None), (3, 34), (4, 35), (0, 12), (8, 7), (4, 32)]
