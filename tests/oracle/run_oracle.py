@@ -680,6 +680,10 @@ def main():
             if oi % 3 == 0:
                 typ, code = opt_targets[(oi + k + 3) % len(opt_targets)]
                 jobs.append((name, data, raw, kind, typ, code, o))
+    # the road of one export: 16-bit stereo WAVE at 44100 Hz to AIFF 8-bit mono signed at 22050 Hz,
+    # volume maximised
+    _, data, raw, kind = by_name["wav16s"]
+    jobs.append(("wav16s", data, raw, kind, 0, 12, {"norm": True, "rate": 22050}))
     # rates the conversion cannot form are refused; a 15000-fold one is not
     _, data, raw, kind = by_name["raw_tiny_rate"]
     for o in ({"rate": 44100}, {"rate": 30000}, {"rate": 32767, "lowpass": 500}):
