@@ -63,6 +63,9 @@ class Divider30 {
     const auto q = static_cast<int32_t>((uint64_t{mag} * m_) >> shift_);
     return static_cast<int16_t>(v < 0 ? -q : q);
   }
+  // For vector loops that form the same product themselves.
+  int Shift() const { return shift_; }
+  uint32_t Mul() const { return m_; }
 
  private:
   int shift_;

@@ -6,12 +6,19 @@
 
 #include "dsp/divide.h"
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define SAMPLE_TP_X86 1
+#endif
+
 namespace {
 constexpr int kMaxTaps = 127;
 int16_t TPTaps = 0;
 int16_t TPCoef[2 * kMaxTaps + 1] = {};  // index n + 127 holds weight n
 int32_t TPCoefSum = 127;
 alignas(16) unsigned char TPHistory[1024] = {};
+
+// ------------------------------------------------------------ plain loop
 
 // Output samples per chunk: the sums of a chunk are formed tap by tap over
 // contiguous samples, a loop of fixed length that vectorises.
@@ -25,11 +32,229 @@ inline void MacFixed(int32_t* acc, const int16_t* src, int16_t c) {
 inline void MacVar(int32_t* acc, const int16_t* src, int16_t c, int len) {
   for (int u = 0; u < len; ++u) acc[u] += static_cast<int32_t>(c) * src[u];
 }
+
+// Output sample t (both channels alike) is sum over j of c[j] * y[t + 2j];
+// it replaces y[t], which no later output reads.
+void FilterPlain(int16_t* y, int32_t samples, const Divider30& div) {
+  const int taps = 2 * TPTaps + 1;
+  int16_t c[2 * kMaxTaps + 1];
+  for (int j = 0; j < taps; ++j) c[j] = TPCoef[kMaxTaps - TPTaps + j];
+  alignas(32) int32_t acc[kChunk];
+  for (int32_t t0 = 0; t0 < samples; t0 += kChunk) {
+    const int len = samples - t0 < kChunk ? static_cast<int>(samples - t0) : kChunk;
+    std::memset(acc, 0, sizeof acc);
+    const int16_t* src = y + t0;
+    if (len == kChunk) {
+      for (int j = 0; j < taps; ++j) MacFixed<kChunk>(acc, src + 2 * j, c[j]);
+    } else {
+      for (int j = 0; j < taps; ++j) MacVar(acc, src + 2 * j, c[j], len);
+    }
+    int16_t* dst = y + t0;
+    if (len == kChunk) {
+      for (int u = 0; u < kChunk; ++u) dst[u] = static_cast<int16_t>(div.Quot(acc[u]));
+    } else {
+      for (int u = 0; u < len; ++u) dst[u] = static_cast<int16_t>(div.Quot(acc[u]));
+    }
+  }
+}
+
+#ifdef SAMPLE_TP_X86
+// ------------------------------------------------------------ vector loops
+//
+// The weights go in pairs (c[2k], c[2k + 1]), a zero behind the last, and the
+// signal in pairs (y[t], y[t + 2]) of the same channel, one 32-bit lane each:
+// pmaddwd of the pair at t + 4k with weight pair k gives two taps of output
+// t, so each multiply forms two taps of as many outputs as it has lanes, the
+// same 32-bit sums as the plain loop (a sum stays below 2^30 in magnitude).
+
+constexpr int kOutChunk = 1024;  // outputs per chunk of pairs
+constexpr int kGroup = 64;       // outputs summed together over all weights
+// Weight pairs, a zero pair behind the last (the AVX2 loop takes two at a time).
+int32_t TPPair[kMaxTaps + 2] = {};
+constexpr int kPairLen = kOutChunk + 4 * (kMaxTaps + 2);
+alignas(32) int32_t PairBuf[kPairLen];
+alignas(32) int32_t PairNext[kPairLen];
+alignas(32) int32_t AccBuf[kOutChunk];
+alignas(32) int16_t OutBuf[kOutChunk];
+
+inline int32_t PairOf(int16_t lo, int16_t hi) {
+  return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint16_t>(lo)) |
+                              static_cast<uint32_t>(static_cast<uint16_t>(hi)) << 16);
+}
+
+// to[j] = (y[t0 + j], y[t0 + j + 2]) for j < n; zero where y (ylen samples)
+// ends, which only outputs past the block read.
+void BuildPairs(int32_t* to, const int16_t* y, int32_t ylen, int32_t t0, int n) {
+  int j = 0;
+  for (; j + 8 <= n && t0 + j + 10 <= ylen; j += 8) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(y + t0 + j));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(y + t0 + j + 2));
+    _mm_store_si128(reinterpret_cast<__m128i*>(to + j), _mm_unpacklo_epi16(a, b));
+    _mm_store_si128(reinterpret_cast<__m128i*>(to + j + 4), _mm_unpackhi_epi16(a, b));
+  }
+  for (; j < n; ++j) to[j] = t0 + j + 2 < ylen ? PairOf(y[t0 + j], y[t0 + j + 2]) : 0;
+}
+
+// Divider30::Quot of four sums at once, truncated to 16 bits.
+inline __m128i QuotSse2(__m128i acc, __m128i m, __m128i sh) {
+  const __m128i s = _mm_srai_epi32(acc, 31);
+  const __m128i mag = _mm_sub_epi32(_mm_xor_si128(acc, s), s);
+  const __m128i even = _mm_srl_epi64(_mm_mul_epu32(mag, m), sh);
+  const __m128i odd = _mm_srl_epi64(_mm_mul_epu32(_mm_srli_epi64(mag, 32), m), sh);
+  const __m128i q = _mm_or_si128(even, _mm_slli_epi64(odd, 32));
+  return _mm_srai_epi32(_mm_slli_epi32(_mm_sub_epi32(_mm_xor_si128(q, s), s), 16), 16);
+}
+
+void ChunkSse2(int outs, int pairs, const Divider30& div) {
+  for (int g = 0; g < outs; g += 32) {
+    __m128i a[8];
+    for (auto& v : a) v = _mm_setzero_si128();
+    const int32_t* q = PairBuf + g;
+    for (int k = 0; k < pairs; ++k, q += 4) {
+      const __m128i w = _mm_set1_epi32(TPPair[k]);
+      for (int i = 0; i < 8; ++i)
+        a[i] = _mm_add_epi32(a[i], _mm_madd_epi16(_mm_load_si128(reinterpret_cast<const __m128i*>(q + 4 * i)), w));
+    }
+    for (int i = 0; i < 8; ++i) _mm_store_si128(reinterpret_cast<__m128i*>(AccBuf + g + 4 * i), a[i]);
+  }
+  const __m128i m = _mm_set1_epi32(static_cast<int32_t>(div.Mul()));
+  const __m128i sh = _mm_cvtsi32_si128(div.Shift());
+  for (int g = 0; g < outs; g += 8) {
+    const __m128i lo = _mm_load_si128(reinterpret_cast<const __m128i*>(AccBuf + g));
+    const __m128i hi = _mm_load_si128(reinterpret_cast<const __m128i*>(AccBuf + g + 4));
+    _mm_store_si128(reinterpret_cast<__m128i*>(OutBuf + g), _mm_packs_epi32(QuotSse2(lo, m, sh), QuotSse2(hi, m, sh)));
+  }
+}
+
+__attribute__((target("avx2"))) inline __m256i QuotAvx2(__m256i acc, __m256i m, __m128i sh) {
+  const __m256i mag = _mm256_abs_epi32(acc);
+  const __m256i even = _mm256_srl_epi64(_mm256_mul_epu32(mag, m), sh);
+  const __m256i odd = _mm256_srl_epi64(_mm256_mul_epu32(_mm256_srli_epi64(mag, 32), m), sh);
+  const __m256i q = _mm256_sign_epi32(_mm256_or_si256(even, _mm256_slli_epi64(odd, 32)), acc);
+  return _mm256_srai_epi32(_mm256_slli_epi32(q, 16), 16);
+}
+
+// The sums of outputs g .. g + 63 of the chunk into AccBuf, two weight
+// pairs a step: the pairs at an even k come from PairBuf, those at an odd k
+// from PairNext (PairBuf four entries on), so that every load is aligned
+// (loads across cache lines cost twice as much here).
+__attribute__((target("avx2"), noinline)) void SumsAvx2(int g, int pairs) {
+  __m256i a0 = _mm256_setzero_si256(), a1 = a0, a2 = a0, a3 = a0, a4 = a0, a5 = a0, a6 = a0, a7 = a0;
+  const int32_t* p = PairBuf + g;
+  const int32_t* n = PairNext + g;
+  for (int k = 0; k < pairs; k += 2, p += 8, n += 8) {
+    // Keeps the compiler from carrying loads over to later weights (which
+    // overlap), as that spills the accumulators.
+    asm("" : "+r"(p), "+r"(n));
+    const __m256i w = _mm256_set1_epi32(TPPair[k]);
+    const auto* v = reinterpret_cast<const __m256i*>(p);
+    a0 = _mm256_add_epi32(a0, _mm256_madd_epi16(_mm256_load_si256(v + 0), w));
+    a1 = _mm256_add_epi32(a1, _mm256_madd_epi16(_mm256_load_si256(v + 1), w));
+    a2 = _mm256_add_epi32(a2, _mm256_madd_epi16(_mm256_load_si256(v + 2), w));
+    a3 = _mm256_add_epi32(a3, _mm256_madd_epi16(_mm256_load_si256(v + 3), w));
+    a4 = _mm256_add_epi32(a4, _mm256_madd_epi16(_mm256_load_si256(v + 4), w));
+    a5 = _mm256_add_epi32(a5, _mm256_madd_epi16(_mm256_load_si256(v + 5), w));
+    a6 = _mm256_add_epi32(a6, _mm256_madd_epi16(_mm256_load_si256(v + 6), w));
+    a7 = _mm256_add_epi32(a7, _mm256_madd_epi16(_mm256_load_si256(v + 7), w));
+    const __m256i x = _mm256_set1_epi32(TPPair[k + 1]);
+    const auto* u = reinterpret_cast<const __m256i*>(n);
+    a0 = _mm256_add_epi32(a0, _mm256_madd_epi16(_mm256_load_si256(u + 0), x));
+    a1 = _mm256_add_epi32(a1, _mm256_madd_epi16(_mm256_load_si256(u + 1), x));
+    a2 = _mm256_add_epi32(a2, _mm256_madd_epi16(_mm256_load_si256(u + 2), x));
+    a3 = _mm256_add_epi32(a3, _mm256_madd_epi16(_mm256_load_si256(u + 3), x));
+    a4 = _mm256_add_epi32(a4, _mm256_madd_epi16(_mm256_load_si256(u + 4), x));
+    a5 = _mm256_add_epi32(a5, _mm256_madd_epi16(_mm256_load_si256(u + 5), x));
+    a6 = _mm256_add_epi32(a6, _mm256_madd_epi16(_mm256_load_si256(u + 6), x));
+    a7 = _mm256_add_epi32(a7, _mm256_madd_epi16(_mm256_load_si256(u + 7), x));
+  }
+  auto* out = reinterpret_cast<__m256i*>(AccBuf + g);
+  _mm256_store_si256(out + 0, a0);
+  _mm256_store_si256(out + 1, a1);
+  _mm256_store_si256(out + 2, a2);
+  _mm256_store_si256(out + 3, a3);
+  _mm256_store_si256(out + 4, a4);
+  _mm256_store_si256(out + 5, a5);
+  _mm256_store_si256(out + 6, a6);
+  _mm256_store_si256(out + 7, a7);
+}
+
+__attribute__((target("avx2"))) void ChunkAvx2(int outs, int pairs, const Divider30& div) {
+  for (int g = 0; g < outs; g += kGroup) SumsAvx2(g, pairs);
+  const __m256i m = _mm256_set1_epi32(static_cast<int32_t>(div.Mul()));
+  const __m128i sh = _mm_cvtsi32_si128(div.Shift());
+  for (int g = 0; g < outs; g += 16) {
+    const __m256i lo = _mm256_load_si256(reinterpret_cast<const __m256i*>(AccBuf + g));
+    const __m256i hi = _mm256_load_si256(reinterpret_cast<const __m256i*>(AccBuf + g + 8));
+    // packs works within 128-bit lanes; the permute puts the quarters in order.
+    const __m256i p = _mm256_packs_epi32(QuotAvx2(lo, m, sh), QuotAvx2(hi, m, sh));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(OutBuf + g), _mm256_permute4x64_epi64(p, 0xD8));
+  }
+}
+
+void FilterVector(int16_t* y, int32_t samples, bool avx2, const Divider30& div) {
+  const int taps = 2 * TPTaps + 1;
+  const int pairs = TPTaps + 1;
+  const int32_t ylen = samples + 2 * taps;
+  for (int32_t t0 = 0; t0 < samples; t0 += kOutChunk) {
+    const int len = samples - t0 < kOutChunk ? static_cast<int>(samples - t0) : kOutChunk;
+    const int outs = (len + kGroup - 1) / kGroup * kGroup;
+    if (avx2) {
+      const int even = (pairs + 1) & ~1;
+      BuildPairs(PairBuf, y, ylen, t0, outs + 4 * even);
+      BuildPairs(PairNext, y, ylen, t0 + 4, outs + 4 * even - 4);
+      ChunkAvx2(outs, even, div);
+    } else {
+      BuildPairs(PairBuf, y, ylen, t0, outs + 4 * pairs);
+      ChunkSse2(outs, pairs, div);
+    }
+    // The pairs of this chunk are formed, so its outputs may replace y[t0 ..].
+    std::memcpy(y + t0, OutBuf, static_cast<size_t>(len) * 2);
+  }
+}
+
+bool HaveAvx2() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2");
+}
+#endif
+
+int Loop = TP_LOOP_AUTO;
+
+int BestLoop() {
+#ifdef SAMPLE_TP_X86
+  return HaveAvx2() ? TP_LOOP_AVX2 : TP_LOOP_SSE2;
+#else
+  return TP_LOOP_PLAIN;
+#endif
+}
 }  // namespace
 
 int16_t TPTapsNow() { return TPTaps; }
 int16_t TPCoefAt(int n) { return TPCoef[n + kMaxTaps]; }
 int32_t TPCoefSumNow() { return TPCoefSum; }
+
+bool TPUseLoop(int loop) {
+  if (loop == TP_LOOP_AUTO) {
+    Loop = BestLoop();
+    return true;
+  }
+  if (loop == TP_LOOP_PLAIN) {
+    Loop = loop;
+    return true;
+  }
+#ifdef SAMPLE_TP_X86
+  if (loop == TP_LOOP_SSE2 || (loop == TP_LOOP_AVX2 && HaveAvx2())) {
+    Loop = loop;
+    return true;
+  }
+#endif
+  return false;
+}
+
+int TPLoopNow() {
+  if (Loop == TP_LOOP_AUTO) Loop = BestLoop();
+  return Loop;
+}
 
 void InitTP(int32_t cutoff, int32_t rate) {
   std::memset(TPHistory, 0, sizeof TPHistory);
@@ -52,6 +277,12 @@ void InitTP(int32_t cutoff, int32_t rate) {
     }
   }
   TPTaps = static_cast<int16_t>(n - 1);
+#ifdef SAMPLE_TP_X86
+  const int taps = 2 * TPTaps + 1;
+  const int16_t* c = TPCoef + kMaxTaps - TPTaps;
+  std::memset(TPPair, 0, sizeof TPPair);
+  for (int k = 0; k <= TPTaps; ++k) TPPair[k] = PairOf(c[2 * k], 2 * k + 1 < taps ? c[2 * k + 1] : int16_t{0});
+#endif
 }
 
 void TPFilter(int16_t* block, int32_t count) {
@@ -61,30 +292,20 @@ void TPFilter(int16_t* block, int32_t count) {
   const size_t histBytes = static_cast<size_t>(taps) * 4;
   int16_t* y = block - taps * 2;
   std::memcpy(y, TPHistory, histBytes);
-
-  int16_t c[2 * kMaxTaps + 1];
-  for (int j = 0; j < taps; ++j) c[j] = TPCoef[kMaxTaps - TPTaps + j];
   const Divider30 div(TPCoefSum);  // |sum| <= 32768 x 32385 < 2^30
-
-  // Output sample t (both channels alike) is sum over j of c[j] * y[t + 2j];
-  // it replaces y[t], which no later output reads.
   const int32_t samples = frames * 2;
-  alignas(32) int32_t acc[kChunk];
-  for (int32_t t0 = 0; t0 < samples; t0 += kChunk) {
-    const int len = samples - t0 < kChunk ? static_cast<int>(samples - t0) : kChunk;
-    std::memset(acc, 0, sizeof acc);
-    const int16_t* src = y + t0;
-    if (len == kChunk) {
-      for (int j = 0; j < taps; ++j) MacFixed<kChunk>(acc, src + 2 * j, c[j]);
-    } else {
-      for (int j = 0; j < taps; ++j) MacVar(acc, src + 2 * j, c[j], len);
-    }
-    int16_t* dst = y + t0;
-    if (len == kChunk) {
-      for (int u = 0; u < kChunk; ++u) dst[u] = static_cast<int16_t>(div.Quot(acc[u]));
-    } else {
-      for (int u = 0; u < len; ++u) dst[u] = static_cast<int16_t>(div.Quot(acc[u]));
-    }
+
+  switch (TPLoopNow()) {
+#ifdef SAMPLE_TP_X86
+    case TP_LOOP_AVX2:
+      FilterVector(y, samples, true, div);
+      break;
+    case TP_LOOP_SSE2:
+      FilterVector(y, samples, false, div);
+      break;
+#endif
+    default:
+      FilterPlain(y, samples, div);
   }
 
   std::memcpy(TPHistory, y + samples, histBytes);

@@ -16,3 +16,11 @@ int16_t TPTapsNow();
 // Weight n of the centre, for n = -127 .. 127.
 int16_t TPCoefAt(int n);
 int32_t TPCoefSumNow();
+
+// The loop TPFilter runs. All give the same bytes; the default is the
+// fastest one the processor has.
+enum TPLoop : int { TP_LOOP_AUTO = 0, TP_LOOP_PLAIN = 1, TP_LOOP_SSE2 = 2, TP_LOOP_AVX2 = 3 };
+// Chooses the loop of the following calls; false (and no change) when this
+// build or processor lacks it.
+bool TPUseLoop(int loop);
+int TPLoopNow();

@@ -1,6 +1,7 @@
 // Low-pass filter.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <vector>
 
 #include "dsp/lowpass.h"
@@ -90,6 +91,52 @@ TEST(TPFilter, MatchesTheDefinitionForAnyCuttingIntoBlocks) {
       EXPECT_EQ(Filtered(x, cut, wb), want) << "cut-off " << cutoff << ", first block " << cut[0];
     }
   }
+}
+
+// Every loop TPFilter can run (plain, SSE2, AVX2) against the definition,
+// for every tap count and blocks of every kind of length: shorter than the
+// history, around the vector widths, across the loops' chunks, a full block.
+TEST(TPFilter, EveryLoopMatchesTheDefinitionForEveryTapCount) {
+  testutil::WorkBuffer wb;
+  std::vector<int32_t> cutoffOf(128, 0);
+  for (int32_t f = 22050; f >= 100; --f) {
+    InitTP(f, 44100);
+    if (cutoffOf[static_cast<size_t>(TPTapsNow())] == 0) cutoffOf[static_cast<size_t>(TPTapsNow())] = f;
+  }
+  std::vector<int16_t> x(2 * 6000);
+  uint32_t r = 99;
+  for (auto& s : x) {
+    r = r * 1664525u + 1013904223u;
+    s = static_cast<int16_t>(r >> 16);
+  }
+  for (size_t i = 0; i < 400; ++i) x[1000 + i] = (i & 2) ? int16_t{-32768} : int16_t{32767};
+  const std::vector<size_t> cuts = {1, 2, 3, 31, 32, 33, 255, 511, 512, 513, 1500};
+  std::vector<int16_t> full(2 * 33000);
+  for (size_t i = 0; i < full.size(); ++i) full[i] = x[i % x.size()];
+
+  for (int loop : {TP_LOOP_PLAIN, TP_LOOP_SSE2, TP_LOOP_AVX2}) {
+    if (!TPUseLoop(loop)) {
+      std::printf("loop %d not available here\n", loop);
+      continue;
+    }
+    for (int n = 0; n <= 127; ++n) {
+      const int32_t cutoff = cutoffOf[static_cast<size_t>(n)];
+      ASSERT_NE(cutoff, 0) << "no cut-off gives N = " << n;
+      InitTP(cutoff, 44100);
+      ASSERT_EQ(TPTapsNow(), n);
+      const std::vector<int16_t> want = Reference(x);
+      InitTP(cutoff, 44100);
+      ASSERT_EQ(Filtered(x, cuts, wb), want) << "loop " << loop << ", N = " << n;
+    }
+    for (int32_t cutoff : {100, 5512}) {
+      InitTP(cutoff, 44100);
+      const std::vector<int16_t> want = Reference(full);
+      InitTP(cutoff, 44100);
+      EXPECT_EQ(Filtered(full, {32768}, wb), want) << "loop " << loop << ", cut-off " << cutoff;
+    }
+  }
+  TPUseLoop(TP_LOOP_AUTO);
+  EXPECT_NE(TPLoopNow(), TP_LOOP_AUTO);
 }
 
 TEST(TPFilter, DelayConstantAndImpulseShape) {
