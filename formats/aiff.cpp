@@ -5,6 +5,10 @@
 #include <cmath>
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "codecs/stdstream.h"
 #include "engine/engine.h"
 #include "formats/bytes.h"
@@ -23,6 +27,35 @@ uint32_t ByteCount = 0;
 // seven bytes of a block, so that an id straddling two blocks is still found.
 constexpr size_t kScanBlock = 1 << 16;
 uint8_t ScanBuf[kScanBlock + 7];
+
+// The first occurrence of the four bytes id in buf that starts at or before
+// buf[last], or null. The vector loop looks for the first two bytes at 32
+// positions at once and confirms the other two; a chunk of noise holds the
+// pair only once in 65536 positions on average.
+const uint8_t* FindId(const uint8_t* buf, size_t last, const char* id) {
+  size_t i = 0;
+#ifdef __SSE2__
+  const __m128i c0 = _mm_set1_epi8(id[0]);
+  const __m128i c1 = _mm_set1_epi8(id[1]);
+  // Positions i .. i + 31 read bytes up to i + 32, which is at most last + 1.
+  for (; i + 32 <= last + 1; i += 32) {
+    const auto* v = reinterpret_cast<const __m128i*>(buf + i);
+    const __m128i lo = _mm_and_si128(_mm_cmpeq_epi8(_mm_loadu_si128(v), c0),
+                                     _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(buf + i + 1)), c1));
+    const __m128i hi = _mm_and_si128(_mm_cmpeq_epi8(_mm_loadu_si128(v + 1), c0),
+                                     _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(buf + i + 17)), c1));
+    auto mask = static_cast<uint32_t>(_mm_movemask_epi8(lo)) | static_cast<uint32_t>(_mm_movemask_epi8(hi)) << 16;
+    while (mask != 0) {
+      const uint8_t* p = buf + i + static_cast<unsigned>(__builtin_ctz(mask));
+      if (p[2] == static_cast<uint8_t>(id[2]) && p[3] == static_cast<uint8_t>(id[3])) return p;
+      mask &= mask - 1;
+    }
+  }
+#endif
+  for (; i <= last; ++i)
+    if (std::memcmp(buf + i, id, 4) == 0) return buf + i;
+  return nullptr;
+}
 }  // namespace
 
 uint32_t SearchAifChunk(const char* id, FILE* file) {
@@ -36,7 +69,7 @@ uint32_t SearchAifChunk(const char* id, FILE* file) {
     if (have < 8) continue;
     // Every position that still has a complete 8-byte header in the buffer:
     // the id may start at ScanBuf[0 .. have - 8].
-    const auto* p = static_cast<const uint8_t*>(memmem(ScanBuf, have - 4, id, 4));
+    const uint8_t* p = FindId(ScanBuf, have - 8, id);
     if (p) {
       const uint32_t size = GetBE32(p + 4);
       if (fseeko(file, static_cast<off_t>(base + (p - ScanBuf) + 8), SEEK_SET) != 0) return 0;

@@ -203,6 +203,48 @@ TEST(Aiff, ChunkIdsAcrossTheScanBlocksAreFound) {
   }
 }
 
+// The search against the plain definition (first offset of the four bytes
+// with eight bytes from there in the file) over bytes full of near misses:
+// only 'S', 'N', 'D' and 0, every "SSND" broken up, then ids put at offsets
+// around the vector widths, the scan blocks and the end of the file.
+TEST(Aiff, ChunkSearchFindsTheFirstIdAmongNearMisses) {
+  TempDir dir;
+  const size_t size = 140000;
+  Bytes noise(size);
+  uint32_t r = 5;
+  for (auto& b : noise) {
+    r = r * 1664525u + 1013904223u;
+    b = static_cast<uint8_t>("SND\0"[r >> 30]);
+  }
+  for (size_t i = 0; i + 4 <= size; ++i)
+    if (std::memcmp(&noise[i], "SSND", 4) == 0) noise[i + 3] = 'N';
+  const std::vector<std::vector<size_t>> plants = {
+      {},      {0},     {1, 3},  {15},    {16},    {31},     {32, 40}, {33},
+      {47},    {65527}, {65528}, {65529}, {65530}, {131063}, {131064}, {131070},
+      {size - 8},       {size - 7},      {size - 4}};
+  for (const auto& at : plants) {
+    Bytes file = noise;
+    for (size_t p : at) std::memcpy(&file[p], "SSND", 4);
+    size_t want = size;
+    for (size_t i = 0; i + 8 <= size; ++i)
+      if (std::memcmp(&file[i], "SSND", 4) == 0) {
+        want = i;
+        break;
+      }
+    WriteFile(dir.file("n.aif"), file);
+    FILE* f = std::fopen(dir.file("n.aif").c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    const uint32_t got = SearchAifChunk("SSND", f);
+    if (want == size) {
+      EXPECT_EQ(got, 0u) << (at.empty() ? size : at[0]);
+    } else {
+      EXPECT_EQ(got, GetBE32(&file[want + 4])) << want;
+      EXPECT_EQ(ftello(f), static_cast<off_t>(want + 8)) << want;
+    }
+    std::fclose(f);
+  }
+}
+
 TEST(Aiff, ChunkSearchNeedsACompleteHeader) {
   TempDir dir;
   Bytes file = Form("AIFF", {Comm(1, 8)});
