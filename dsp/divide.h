@@ -71,3 +71,31 @@ class Divider30 {
   int shift_;
   uint32_t m_;
 };
+
+// The same for numerators of magnitude below 2^31 (a 16-bit sample times a
+// 16-bit weight, two of them summed) by a fixed d from 1 to 65535: with
+// l = ceil(log2 d), m = floor(2^(31 + l) / d) + 1 < 2^32 and the error of
+// |n| x m / 2^(31 + l) against |n| / d stays below 2^-l <= 1 / d, too little
+// to reach the next integer.
+class Divider31 {
+ public:
+  explicit Divider31(int32_t d) {
+    int l = 0;
+    while ((int64_t{1} << l) < d) ++l;
+    shift_ = 31 + l;
+    m_ = static_cast<uint32_t>((uint64_t{1} << shift_) / static_cast<uint64_t>(d) + 1);
+  }
+  // Without branches: the sign of a signal is no pattern to predict.
+  int32_t Quot(int32_t n) const {
+    const auto sign = static_cast<uint32_t>(n >> 31);
+    const uint32_t mag = (static_cast<uint32_t>(n) ^ sign) - sign;
+    const auto q = static_cast<uint32_t>((uint64_t{mag} * m_) >> shift_);
+    return static_cast<int32_t>((q ^ sign) - sign);
+  }
+  int Shift() const { return shift_; }
+  uint32_t Mul() const { return m_; }
+
+ private:
+  int shift_;
+  uint32_t m_;
+};

@@ -22,3 +22,11 @@ struct FreqState {
   bool Active;
 };
 FreqState FreqStateNow();
+
+// The loop FreqConv runs. All give the same bytes; the default is the
+// fastest one the processor has.
+enum FreqLoop : int { FREQ_LOOP_AUTO = 0, FREQ_LOOP_PLAIN = 1, FREQ_LOOP_SSE2 = 2, FREQ_LOOP_AVX2 = 3 };
+// Chooses the loop of the following calls; false (and no change) when this
+// build or processor lacks it.
+bool FreqUseLoop(int loop);
+int FreqLoopNow();

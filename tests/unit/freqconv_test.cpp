@@ -1,6 +1,7 @@
 // Sample-rate conversion.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <vector>
 
 #include "dsp/freqconv.h"
@@ -86,22 +87,33 @@ TEST(FreqConv, StepsBlockSizesAndPhaseOfTheTable) {
 
 TEST(FreqConv, InPlaceConversionGivesTheClosedFormOverAllBlocks) {
   // The table's rates plus the ratios whose full block fills the buffer
-  // exactly (2:1, 4:1) and odd ones.
-  const std::pair<int32_t, int32_t> rates[] = {{44100, 22050}, {44100, 48000}, {8000, 44100}, {44100, 8000},
-                                               {8195, 11025},  {22050, 44100}, {11025, 44100}, {48000, 44100},
-                                               {44100, 44},    {1000, 3000000}};
-  for (auto [from, to] : rates) {
-    testutil::WorkBuffer wb;
-    SampleSpec spec = Prepared(from, to, wb);
-    const FreqState st = FreqStateNow();
-    ASSERT_TRUE(st.Active) << from << "->" << to;
-    const size_t frames = static_cast<size_t>(spec.ReadSize / 4) * 3 + 777;
-    const std::vector<int16_t> x = Signal(frames);
-    std::vector<int32_t> sizes;
-    const std::vector<int16_t> got = Converted(x, spec, &sizes);
-    EXPECT_EQ(got, Expected(x, st.FreqInStep, st.FreqOutStep, st.FreqPhase)) << from << "->" << to;
-    for (size_t b = 0; b + 1 < sizes.size(); ++b) EXPECT_EQ(sizes[b], spec.OutBlock) << from << "->" << to << " block " << b;
+  // exactly (2:1, 4:1), other whole ratios and odd ones, with out steps on
+  // both sides of 32768 (the vector loops weight in 16 bits), through every
+  // loop FreqConv can run.
+  const std::pair<int32_t, int32_t> rates[] = {
+      {44100, 22050}, {44100, 48000}, {8000, 44100},  {44100, 8000},  {8195, 11025},   {22050, 44100},
+      {11025, 44100}, {48000, 44100}, {44100, 44},    {1000, 3000000}, {48000, 16000}, {44100, 11025},
+      {32000, 44100}, {44100, 32000}, {96000, 44100}, {22050, 8000},  {44100, 44099},  {8000, 65000}, {20000, 44100},
+      {33075, 44100}, {44100, 33075}, {32000, 48000}, {48000, 32000}};
+  for (int loop : {FREQ_LOOP_PLAIN, FREQ_LOOP_SSE2, FREQ_LOOP_AVX2}) {
+    if (!FreqUseLoop(loop)) {
+      std::printf("loop %d not available here\n", loop);
+      continue;
+    }
+    for (auto [from, to] : rates) {
+      testutil::WorkBuffer wb;
+      SampleSpec spec = Prepared(from, to, wb);
+      const FreqState st = FreqStateNow();
+      ASSERT_TRUE(st.Active) << from << "->" << to;
+      const size_t frames = static_cast<size_t>(spec.ReadSize / 4) * 3 + 777;
+      const std::vector<int16_t> x = Signal(frames);
+      std::vector<int32_t> sizes;
+      const std::vector<int16_t> got = Converted(x, spec, &sizes);
+      EXPECT_EQ(got, Expected(x, st.FreqInStep, st.FreqOutStep, st.FreqPhase)) << from << "->" << to << ", loop " << loop;
+      for (size_t b = 0; b + 1 < sizes.size(); ++b) EXPECT_EQ(sizes[b], spec.OutBlock) << from << "->" << to << " block " << b;
+    }
   }
+  FreqUseLoop(FREQ_LOOP_AUTO);
 }
 
 TEST(FreqConv, HalvingPassesEverySecondFrame) {
