@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -135,6 +136,23 @@ TEST(MuLaw, EncodingNeverGrowsMagnitude) {
     size_t k = 0;
     while (k + 1 < levels.size() && levels[k + 1] <= mag) ++k;
     ASSERT_EQ(dm, levels[k]) << s;
+  }
+}
+
+// A block encodes every sample as it encodes alone: all 65536 values in a
+// mixed order (neighbours of either sign and every size), cut at lengths
+// around the block loop's step of 32 samples.
+TEST(MuLaw, BlockEncodingMatchesSampleBySample) {
+  std::vector<int16_t> all(65536);
+  for (size_t i = 0; i < all.size(); ++i) all[i] = static_cast<int16_t>(static_cast<uint32_t>(i * 40503u) & 0xFFFFu);
+  std::vector<uint8_t> want(all.size());
+  for (size_t i = 0; i < all.size(); ++i) want[i] = Encode(all[i]);
+  for (size_t samples : {all.size(), all.size() - 1, all.size() - 31, size_t{33}, size_t{31}, size_t{64}}) {
+    std::vector<uint8_t> b(samples * 2);
+    std::memcpy(b.data(), all.data(), b.size());
+    const std::vector<uint8_t> got = EncodeMu(b);
+    ASSERT_EQ(got.size(), samples);
+    EXPECT_TRUE(std::equal(got.begin(), got.end(), want.begin())) << samples << " samples";
   }
 }
 
