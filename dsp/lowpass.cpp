@@ -68,14 +68,19 @@ void FilterPlain(int16_t* y, int32_t samples, const Divider30& div) {
 // same 32-bit sums as the plain loop (a sum stays below 2^30 in magnitude).
 
 constexpr int kOutChunk = 1024;  // outputs per chunk of pairs
-constexpr int kGroup = 64;       // outputs summed together over all weights
-// Weight pairs, a zero pair behind the last (the AVX2 loop takes two at a time).
-int32_t TPPair[kMaxTaps + 2] = {};
-constexpr int kPairLen = kOutChunk + 4 * (kMaxTaps + 2);
+constexpr int kGroupSse2 = 32;   // outputs summed together over all weights
+constexpr int kGroupAvx2 = 48;
+int32_t TPPair[kMaxTaps + 1] = {};
+// The AVX2 loop's weight pairs: those at even k and at odd k apart, padded
+// with zero pairs to a multiple of six.
+constexpr int kHalfPairs = 72;
+int32_t TPPairEven[kHalfPairs] = {}, TPPairOdd[kHalfPairs] = {};
+int TPHalfPairs = 0;
+constexpr int kPairLen = kOutChunk + kGroupAvx2 + 8 * kHalfPairs + 8;
 alignas(32) int32_t PairBuf[kPairLen];
 alignas(32) int32_t PairNext[kPairLen];
-alignas(32) int32_t AccBuf[kOutChunk];
-alignas(32) int16_t OutBuf[kOutChunk];
+alignas(32) int32_t AccBuf[kOutChunk + kGroupAvx2];
+alignas(32) int16_t OutBuf[kOutChunk + kGroupAvx2];
 
 inline int32_t PairOf(int16_t lo, int16_t hi) {
   return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint16_t>(lo)) |
@@ -134,38 +139,46 @@ __attribute__((target("avx2"))) inline __m256i QuotAvx2(__m256i acc, __m256i m, 
   return _mm256_srai_epi32(_mm256_slli_epi32(q, 16), 16);
 }
 
-// The sums of outputs g .. g + 63 of the chunk into AccBuf, two weight
-// pairs a step: the pairs at an even k come from PairBuf, those at an odd k
-// from PairNext (PairBuf four entries on), so that every load is aligned
-// (loads across cache lines cost twice as much here).
-__attribute__((target("avx2"), noinline)) void SumsAvx2(int g, int pairs) {
-  __m256i a0 = _mm256_setzero_si256(), a1 = a0, a2 = a0, a3 = a0, a4 = a0, a5 = a0, a6 = a0, a7 = a0;
-  const int32_t* p = PairBuf + g;
-  const int32_t* n = PairNext + g;
-  for (int k = 0; k < pairs; k += 2, p += 8, n += 8) {
-    // Keeps the compiler from carrying loads over to later weights (which
-    // overlap), as that spills the accumulators.
-    asm("" : "+r"(p), "+r"(n));
-    const __m256i w = _mm256_set1_epi32(TPPair[k]);
-    const auto* v = reinterpret_cast<const __m256i*>(p);
-    a0 = _mm256_add_epi32(a0, _mm256_madd_epi16(_mm256_load_si256(v + 0), w));
-    a1 = _mm256_add_epi32(a1, _mm256_madd_epi16(_mm256_load_si256(v + 1), w));
-    a2 = _mm256_add_epi32(a2, _mm256_madd_epi16(_mm256_load_si256(v + 2), w));
-    a3 = _mm256_add_epi32(a3, _mm256_madd_epi16(_mm256_load_si256(v + 3), w));
-    a4 = _mm256_add_epi32(a4, _mm256_madd_epi16(_mm256_load_si256(v + 4), w));
-    a5 = _mm256_add_epi32(a5, _mm256_madd_epi16(_mm256_load_si256(v + 5), w));
-    a6 = _mm256_add_epi32(a6, _mm256_madd_epi16(_mm256_load_si256(v + 6), w));
-    a7 = _mm256_add_epi32(a7, _mm256_madd_epi16(_mm256_load_si256(v + 7), w));
-    const __m256i x = _mm256_set1_epi32(TPPair[k + 1]);
-    const auto* u = reinterpret_cast<const __m256i*>(n);
-    a0 = _mm256_add_epi32(a0, _mm256_madd_epi16(_mm256_load_si256(u + 0), x));
-    a1 = _mm256_add_epi32(a1, _mm256_madd_epi16(_mm256_load_si256(u + 1), x));
-    a2 = _mm256_add_epi32(a2, _mm256_madd_epi16(_mm256_load_si256(u + 2), x));
-    a3 = _mm256_add_epi32(a3, _mm256_madd_epi16(_mm256_load_si256(u + 3), x));
-    a4 = _mm256_add_epi32(a4, _mm256_madd_epi16(_mm256_load_si256(u + 4), x));
-    a5 = _mm256_add_epi32(a5, _mm256_madd_epi16(_mm256_load_si256(u + 5), x));
-    a6 = _mm256_add_epi32(a6, _mm256_madd_epi16(_mm256_load_si256(u + 6), x));
-    a7 = _mm256_add_epi32(a7, _mm256_madd_epi16(_mm256_load_si256(u + 7), x));
+// One step of the sums of outputs g .. g + 47 over one weight pair c: the
+// six accumulators take the six vectors of pairs in the order given, and
+// the first of them is then reloaded with the vector six on, which the
+// next step but five takes for its last accumulator. The empty asm keeps
+// the compiler from regrouping the sums, which spills them.
+#define SAMPLE_TP_STEP(j, r0, r1, r2, r3, r4, r5)                   \
+  {                                                               \
+    const __m256i c = _mm256_set1_epi32(w[j]);                    \
+    a0 = _mm256_add_epi32(a0, _mm256_madd_epi16(r0, c));          \
+    a1 = _mm256_add_epi32(a1, _mm256_madd_epi16(r1, c));          \
+    a2 = _mm256_add_epi32(a2, _mm256_madd_epi16(r2, c));          \
+    a3 = _mm256_add_epi32(a3, _mm256_madd_epi16(r3, c));          \
+    a4 = _mm256_add_epi32(a4, _mm256_madd_epi16(r4, c));          \
+    a5 = _mm256_add_epi32(a5, _mm256_madd_epi16(r5, c));          \
+    r0 = _mm256_load_si256(v + (j) + 6);                          \
+    asm("" : "+x"(a0), "+x"(a1), "+x"(a2), "+x"(a3), "+x"(a4), "+x"(a5)); \
+  }
+
+// The sums of outputs g .. g + 47 of the chunk into AccBuf. Output t takes
+// the pair at t + 8j with even weight pair j (from PairBuf) and the pair at
+// t + 8j + 4 with odd weight pair j (PairBuf four entries on, kept in
+// PairNext so that every load is aligned: loads across cache lines cost
+// twice as much here). Accumulator i needs vector j + i of the pairs at
+// weight j, so six vectors in registers serve six weights in turn, one load
+// and one broadcast per six multiplies.
+__attribute__((target("avx2"), noinline)) void SumsAvx2(int g, int halfPairs) {
+  __m256i a0 = _mm256_setzero_si256(), a1 = a0, a2 = a0, a3 = a0, a4 = a0, a5 = a0;
+  for (int odd = 0; odd < 2; ++odd) {
+    const auto* v = reinterpret_cast<const __m256i*>((odd ? PairNext : PairBuf) + g);
+    const int32_t* w = odd ? TPPairOdd : TPPairEven;
+    __m256i r0 = _mm256_load_si256(v), r1 = _mm256_load_si256(v + 1), r2 = _mm256_load_si256(v + 2),
+            r3 = _mm256_load_si256(v + 3), r4 = _mm256_load_si256(v + 4), r5 = _mm256_load_si256(v + 5);
+    for (int j = 0; j < halfPairs; j += 6, v += 6, w += 6) {
+      SAMPLE_TP_STEP(0, r0, r1, r2, r3, r4, r5)
+      SAMPLE_TP_STEP(1, r1, r2, r3, r4, r5, r0)
+      SAMPLE_TP_STEP(2, r2, r3, r4, r5, r0, r1)
+      SAMPLE_TP_STEP(3, r3, r4, r5, r0, r1, r2)
+      SAMPLE_TP_STEP(4, r4, r5, r0, r1, r2, r3)
+      SAMPLE_TP_STEP(5, r5, r0, r1, r2, r3, r4)
+    }
   }
   auto* out = reinterpret_cast<__m256i*>(AccBuf + g);
   _mm256_store_si256(out + 0, a0);
@@ -174,12 +187,11 @@ __attribute__((target("avx2"), noinline)) void SumsAvx2(int g, int pairs) {
   _mm256_store_si256(out + 3, a3);
   _mm256_store_si256(out + 4, a4);
   _mm256_store_si256(out + 5, a5);
-  _mm256_store_si256(out + 6, a6);
-  _mm256_store_si256(out + 7, a7);
 }
+#undef SAMPLE_TP_STEP
 
 __attribute__((target("avx2"))) void ChunkAvx2(int outs, int pairs, const Divider30& div) {
-  for (int g = 0; g < outs; g += kGroup) SumsAvx2(g, pairs);
+  for (int g = 0; g < outs; g += kGroupAvx2) SumsAvx2(g, pairs);
   const __m256i m = _mm256_set1_epi32(static_cast<int32_t>(div.Mul()));
   const __m128i sh = _mm_cvtsi32_si128(div.Shift());
   for (int g = 0; g < outs; g += 16) {
@@ -197,13 +209,14 @@ void FilterVector(int16_t* y, int32_t samples, bool avx2, const Divider30& div) 
   const int32_t ylen = samples + 2 * taps;
   for (int32_t t0 = 0; t0 < samples; t0 += kOutChunk) {
     const int len = samples - t0 < kOutChunk ? static_cast<int>(samples - t0) : kOutChunk;
-    const int outs = (len + kGroup - 1) / kGroup * kGroup;
     if (avx2) {
-      const int even = (pairs + 1) & ~1;
-      BuildPairs(PairBuf, y, ylen, t0, outs + 4 * even);
-      BuildPairs(PairNext, y, ylen, t0 + 4, outs + 4 * even - 4);
-      ChunkAvx2(outs, even, div);
+      const int outs = (len + kGroupAvx2 - 1) / kGroupAvx2 * kGroupAvx2;
+      const int n = outs + 8 * TPHalfPairs + 8;
+      BuildPairs(PairBuf, y, ylen, t0, n);
+      BuildPairs(PairNext, y, ylen, t0 + 4, n);
+      ChunkAvx2(outs, TPHalfPairs, div);
     } else {
+      const int outs = (len + kGroupSse2 - 1) / kGroupSse2 * kGroupSse2;
       BuildPairs(PairBuf, y, ylen, t0, outs + 4 * pairs);
       ChunkSse2(outs, pairs, div);
     }
@@ -282,6 +295,10 @@ void InitTP(int32_t cutoff, int32_t rate) {
   const int16_t* c = TPCoef + kMaxTaps - TPTaps;
   std::memset(TPPair, 0, sizeof TPPair);
   for (int k = 0; k <= TPTaps; ++k) TPPair[k] = PairOf(c[2 * k], 2 * k + 1 < taps ? c[2 * k + 1] : int16_t{0});
+  std::memset(TPPairEven, 0, sizeof TPPairEven);
+  std::memset(TPPairOdd, 0, sizeof TPPairOdd);
+  for (int k = 0; k <= TPTaps; ++k) (k % 2 ? TPPairOdd : TPPairEven)[k / 2] = TPPair[k];
+  TPHalfPairs = (TPTaps / 2 + 1 + 5) / 6 * 6;
 #endif
 }
 
