@@ -167,8 +167,13 @@ __attribute__((target("avx2"))) inline __m256i QuotAvx2(__m256i acc, __m256i m, 
 __attribute__((target("avx2"), noinline)) void SumsAvx2(int g, int halfPairs) {
   __m256i a0 = _mm256_setzero_si256(), a1 = a0, a2 = a0, a3 = a0, a4 = a0, a5 = a0;
   for (int odd = 0; odd < 2; ++odd) {
-    const auto* v = reinterpret_cast<const __m256i*>((odd ? PairNext : PairBuf) + g);
-    const int32_t* w = odd ? TPPairOdd : TPPairEven;
+    const int32_t* pairs = PairBuf + g;
+    const int32_t* w = TPPairEven;
+    if (odd) {
+      pairs = PairNext + g;
+      w = TPPairOdd;
+    }
+    const auto* v = reinterpret_cast<const __m256i*>(pairs);
     __m256i r0 = _mm256_load_si256(v), r1 = _mm256_load_si256(v + 1), r2 = _mm256_load_si256(v + 2),
             r3 = _mm256_load_si256(v + 3), r4 = _mm256_load_si256(v + 4), r5 = _mm256_load_si256(v + 5);
     for (int j = 0; j < halfPairs; j += 6, v += 6, w += 6) {
@@ -297,7 +302,12 @@ void InitTP(int32_t cutoff, int32_t rate) {
   for (int k = 0; k <= TPTaps; ++k) TPPair[k] = PairOf(c[2 * k], 2 * k + 1 < taps ? c[2 * k + 1] : int16_t{0});
   std::memset(TPPairEven, 0, sizeof TPPairEven);
   std::memset(TPPairOdd, 0, sizeof TPPairOdd);
-  for (int k = 0; k <= TPTaps; ++k) (k % 2 ? TPPairOdd : TPPairEven)[k / 2] = TPPair[k];
+  for (int k = 0; k <= TPTaps; ++k) {
+    if (k % 2)
+      TPPairOdd[k / 2] = TPPair[k];
+    else
+      TPPairEven[k / 2] = TPPair[k];
+  }
   TPHalfPairs = (TPTaps / 2 + 1 + 5) / 6 * 6;
 #endif
 }
