@@ -6,7 +6,7 @@
 
 #include "dsp/divide.h"
 
-#if defined(__x86_64__) || defined(__i386__)
+#if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__))
 #include <immintrin.h>
 #define SAMPLE_TP_X86 1
 #endif
