@@ -277,7 +277,6 @@ int32_t FreqConv(int16_t* block, int32_t count) {
 
   int32_t a = FreqPhase;
   if (a != 0 || raising) {
-    // a < in + outStep here, so one subtraction wraps it.
     const int32_t l0 = FreqLast[0], l1 = FreqLast[1];
     const int32_t r0 = x[0], r1 = x[1];
     do {
@@ -285,7 +284,7 @@ int32_t FreqConv(int16_t* block, int32_t count) {
       out[1] = Mix(l1, r1, a, div);
       out += 2;
       a += in;
-      if (a >= outStep) a -= outStep;
+      if (a >= outStep) a %= outStep;
     } while (a != 0);
   }
 
