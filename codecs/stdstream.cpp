@@ -1,6 +1,7 @@
 // Widening to and narrowing from the standard stream, in place in the work buffer.
 #include "codecs/stdstream.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "codecs/mulaw.h"
@@ -132,11 +133,15 @@ void ConvIntel(uint8_t* buf, int32_t n) {
   }
 }
 
-int32_t AllToStd(FILE* file, SampleSpec* spec, int16_t* buf, int32_t size) {
+namespace {
+// Reads at most limit file bytes of one block and widens them. The layout is
+// that of a full block whatever the limit, so the standard data begins at buf.
+int32_t ReadWiden(FILE* file, SampleSpec* spec, int16_t* buf, int32_t size, int64_t limit) {
   uint8_t* base = reinterpret_cast<uint8_t*>(buf);
   int32_t len = size / spec->ExpFac;
   uint8_t* p = base + size - len;
-  int32_t count = static_cast<int32_t>(std::fread(p, 1, static_cast<size_t>(len), file));
+  const int32_t want = limit < len ? static_cast<int32_t>(limit) : len;
+  int32_t count = want > 0 ? static_cast<int32_t>(std::fread(p, 1, static_cast<size_t>(want), file)) : 0;
   if (count == 0) return 0;
   // A file that ends inside a sample or frame: complete it with zero bytes,
   // so every later step reads defined values.
@@ -168,6 +173,22 @@ int32_t AllToStd(FILE* file, SampleSpec* spec, int16_t* buf, int32_t size) {
   if (padded > size) padded = size;
   if (padded > whole) std::memset(base + whole, 0, static_cast<size_t>(padded - whole));
   return count;
+}
+}  // namespace
+
+int32_t AllToStd(FILE* file, SampleSpec* spec, int16_t* buf, int32_t size) {
+  return ReadWiden(file, spec, buf, size, INT64_MAX);
+}
+
+int32_t LengthLimitedToStd(FILE* file, SampleSpec* spec, int16_t* buf, int32_t size) {
+  if (spec->Remain == -1) spec->Remain = spec->DataLen;
+  // Reading no further than the data makes their end look like the end of
+  // the file: an incomplete last frame is completed with zero bytes, never
+  // with the bytes of the chunk behind the data.
+  int32_t n = ReadWiden(file, spec, buf, size, spec->Remain) / spec->ExpFac;
+  spec->Remain -= n;
+  if (n == 0) spec->Remain = -1;
+  return n * spec->ExpFac;
 }
 
 int32_t AllFromStd(FILE* file, SampleSpec* spec, int32_t count, int16_t* buf) {

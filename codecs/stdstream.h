@@ -9,6 +9,9 @@
 
 // ToStd slot: reads one block from the current position and widens it in place.
 int32_t AllToStd(FILE* file, SampleSpec* spec, int16_t* buf, int32_t size);
+// ToStd of the types whose header states the data length (WAVE, AIFF): reads
+// no further than DataLen, counting it down in Remain (-1 before a pass).
+int32_t LengthLimitedToStd(FILE* file, SampleSpec* spec, int16_t* buf, int32_t size);
 // FromStd slot: narrows count standard bytes in place and writes them.
 int32_t AllFromStd(FILE* file, SampleSpec* spec, int32_t count, int16_t* buf);
 

@@ -168,12 +168,7 @@ int16_t AiffTstHead(FILE* file, SampleSpec* spec) {
 }
 
 int32_t AiffToStd(FILE* file, SampleSpec* spec, int16_t* buf, int32_t size) {
-  if (spec->Remain == -1) spec->Remain = spec->DataLen;
-  int64_t n = AllToStd(file, spec, buf, size) / spec->ExpFac;
-  if (n > spec->Remain) n = spec->Remain;
-  spec->Remain -= n;
-  if (n == 0) spec->Remain = -1;
-  return static_cast<int32_t>(n * spec->ExpFac);
+  return LengthLimitedToStd(file, spec, buf, size);
 }
 
 int32_t AiffFromStd(FILE* file, SampleSpec* spec, int32_t count, int16_t* buf) {

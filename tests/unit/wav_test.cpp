@@ -1,6 +1,8 @@
 // WAVE identification, reading and export headers.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "formats/wav.h"
 #include "tests/support/testutil.h"
 
@@ -208,6 +210,77 @@ TEST(Wave, KeptFormatsBecomeWhatWaveHolds) {
   Bytes out = ReadFile(dir.file("o8.wav"));
   ASSERT_EQ(out.size(), 48u);
   EXPECT_EQ(Bytes(out.begin() + 44, out.end()), (Bytes{0x81, 0x7F, 0x92, 0x92}));
+}
+
+}  // namespace
+
+namespace {
+
+// A minimal 16-bit stereo AIFF at 44100 Hz with the given sound bytes and a
+// chunk behind them.
+Bytes AiffWithTrailer(const Bytes& sound, const Bytes& trailer) {
+  Bytes comm;
+  AppendBE16(comm, 2);
+  AppendBE32(comm, static_cast<uint32_t>(sound.size() / 4));
+  AppendBE16(comm, 16);
+  for (uint8_t b : {0x40, 0x0E, 0xAC, 0x44, 0, 0, 0, 0, 0, 0}) comm.push_back(b);
+  Bytes body;
+  AppendStr(body, "AIFFCOMM");
+  AppendBE32(body, static_cast<uint32_t>(comm.size()));
+  body.insert(body.end(), comm.begin(), comm.end());
+  AppendStr(body, "SSND");
+  AppendBE32(body, static_cast<uint32_t>(8 + sound.size()));
+  AppendBE32(body, 0);
+  AppendBE32(body, 0);
+  body.insert(body.end(), sound.begin(), sound.end());
+  body.insert(body.end(), trailer.begin(), trailer.end());
+  Bytes b;
+  AppendStr(b, "FORM");
+  AppendBE32(b, static_cast<uint32_t>(body.size()));
+  b.insert(b.end(), body.begin(), body.end());
+  return b;
+}
+
+// The first block a pass delivers, up to the end of its last frame, read
+// into a work buffer filled with 0xAA beforehand.
+Bytes FirstBlock(const std::string& path) {
+  SampleSpec spec{};
+  EXPECT_EQ(GetInfo(path.c_str(), &spec), 1);
+  WorkBuffer wb;
+  wb.Attach(&spec);
+  std::memset(wb.buf(), 0xAA, BUF_SIZE);
+  FILE* f = std::fopen(path.c_str(), "rb");
+  fseeko(f, spec.DataPos, SEEK_SET);
+  spec.Remain = -1;
+  int32_t n = CnvFuncs[spec.Typ].ToStd(f, &spec, spec.Buf, spec.ReadSize);
+  std::fclose(f);
+  const uint8_t* bytes = reinterpret_cast<const uint8_t*>(spec.Buf);
+  return Bytes(bytes, bytes + ((n + 3) & ~3));
+}
+
+TEST(LengthLimitedReaders, TheEndOfTheDataReadsLikeTheEndOfTheFile) {
+  // Data that end inside a frame, followed by more bytes: the frame is
+  // completed as at the end of a file, never with the bytes behind the data.
+  const Bytes trailer(24, 0xAA);
+  TempDir dir;
+  for (size_t len : {size_t{1}, size_t{3}, size_t{5}, size_t{6}, size_t{7}, size_t{8}}) {
+    SCOPED_TRACE(len);
+    Bytes sound;
+    for (size_t i = 0; i < len; ++i) sound.push_back(static_cast<uint8_t>(0x11 * (i + 1)));
+    Bytes wav = Riff("WAVE", {Chunk("fmt ", FmtBody(1, 2, 44100, 16)), Chunk("data", sound)});
+    WriteFile(dir.file("cut.wav"), wav);
+    wav.insert(wav.end(), trailer.begin(), trailer.end());
+    WriteFile(dir.file("t.wav"), wav);
+    WriteFile(dir.file("t.aif"), AiffWithTrailer(sound, trailer));
+    WriteFile(dir.file("cut.aif"), AiffWithTrailer(sound, {}));
+    for (const char* name : {"t.wav", "t.aif"}) {
+      SCOPED_TRACE(name);
+      Bytes got = FirstBlock(dir.file(name));
+      EXPECT_EQ(got.size(), (len + 3) & ~size_t{3});
+      EXPECT_EQ(got, FirstBlock(dir.file(std::string("cut") + (name + 1))));
+      for (size_t i = 0; i < got.size(); ++i) EXPECT_NE(got[i], 0xAA) << "byte " << i;
+    }
+  }
 }
 
 }  // namespace
