@@ -16,6 +16,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QSpinBox>
 #include <QTimer>
 #include <QToolButton>
@@ -294,6 +295,14 @@ void BuildSysMenu(Win* dlg, DlgWidget* dw) {
   bar->subMenu = sub->hwnd;
   dlg->sysMenu = bar->hwnd;
   dlg->sysSubMenu = sub->hwnd;
+  // A shortcut, not only the dialog's key handler: a focused push button
+  // would take Alt+Space as its own Space and press itself.
+  const HWND owner = dlg->hwnd;
+  auto* key = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Space), dw);
+  key->setContext(Qt::WindowShortcut);
+  QObject::connect(key, &QShortcut::activated, dw, [owner] {
+    if (Win* d = Find(owner)) ShowSysMenu(d);
+  });
   MENUITEM mi{MIT_END, MIS_TEXT | MIS_SYSCOMMAND, 0, 0, 0, 0};
   if (dlg->tmpl->frameFlags & FCF_MINBUTTON) {
     mi.id = SC_MINIMIZE;

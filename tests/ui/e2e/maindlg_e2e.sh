@@ -57,7 +57,11 @@ xdotool windowfocus --sync "$main"
 xdotool key Escape
 sleep 0.3
 kill -0 "$pid" 2>/dev/null || fail "Escape ended the program"
-sysmenu
+# The keyboard opens the system menu too, also while a push button has the
+# focus (which must not take Alt+Space for its own Space).
+xdotool key Tab
+xdotool key alt+space
+sleep 0.3
 xdotool key "$close"
 for _ in $(seq 100); do
   kill -0 "$pid" 2>/dev/null || break
