@@ -275,3 +275,18 @@ std::vector<int16_t> SndfileDecode(const std::string& path) {
 }
 
 }  // namespace testutil
+
+namespace testutil {
+
+int16_t ProbeHead(TstHeadFn probe, const std::string& path, const Bytes& file, SampleSpec* spec) {
+  WriteFile(path, file);
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return -1;
+  *spec = SampleSpec{};
+  spec->Frames = 7;
+  int16_t rc = probe(f, spec);
+  std::fclose(f);
+  return rc;
+}
+
+}  // namespace testutil

@@ -114,3 +114,10 @@ std::vector<int16_t> SndfileDecode(const std::string& path);
 // Samples of a 16-bit little-endian byte image.
 std::vector<int16_t> Samples16LE(const Bytes& bytes);
 }  // namespace testutil
+
+namespace testutil {
+// Writes file to path and asks a type's TstHead about it, with the record
+// dirtied first (Frames 7), so a probe that does not clear it shows. Returns
+// the probe's answer; the record goes to *spec.
+int16_t ProbeHead(TstHeadFn probe, const std::string& path, const Bytes& file, SampleSpec* spec);
+}  // namespace testutil

@@ -57,12 +57,8 @@ TEST(Avr, Identification) {
   TempDir dir;
   for (const IdentCase& c : cases) {
     SCOPED_TRACE(c.what);
-    WriteFile(dir.file("t.avr"), c.file);
-    FILE* f = std::fopen(dir.file("t.avr").c_str(), "rb");
     SampleSpec spec{};
-    spec.Frames = 7;
-    ASSERT_EQ(AvrTstHead(f, &spec), c.result);
-    std::fclose(f);
+    ASSERT_EQ(ProbeHead(AvrTstHead, dir.file("t.avr"), c.file, &spec), c.result);
     EXPECT_EQ(spec.Frames, 0);
     if (c.result != 1) continue;
     EXPECT_EQ(spec.Typ, TYP_AVR);

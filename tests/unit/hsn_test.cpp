@@ -53,12 +53,8 @@ TEST(Hsn, Identification) {
   TempDir dir;
   for (const IdentCase& c : cases) {
     SCOPED_TRACE(c.what);
-    WriteFile(dir.file("t.hsn"), c.file);
-    FILE* f = std::fopen(dir.file("t.hsn").c_str(), "rb");
     SampleSpec spec{};
-    spec.Frames = 7;
-    ASSERT_EQ(HsnTstHead(f, &spec), c.result);
-    std::fclose(f);
+    ASSERT_EQ(ProbeHead(HsnTstHead, dir.file("t.hsn"), c.file, &spec), c.result);
     EXPECT_EQ(spec.Frames, 0);
     if (c.result != 1) continue;
     EXPECT_EQ(spec.Typ, TYP_HSN);

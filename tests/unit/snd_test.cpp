@@ -60,12 +60,8 @@ TEST(Snd, Identification) {
   TempDir dir;
   for (const IdentCase& c : cases) {
     SCOPED_TRACE(c.what);
-    WriteFile(dir.file("t.snd"), c.file);
-    FILE* f = std::fopen(dir.file("t.snd").c_str(), "rb");
     SampleSpec spec{};
-    spec.Frames = 7;
-    ASSERT_EQ(SndTstHead(f, &spec), c.result);
-    std::fclose(f);
+    ASSERT_EQ(ProbeHead(SndTstHead, dir.file("t.snd"), c.file, &spec), c.result);
     EXPECT_EQ(spec.Frames, 0);
     if (c.result != 1) continue;
     EXPECT_EQ(spec.Typ, TYP_SND);

@@ -74,12 +74,8 @@ TEST(Wave, Identification) {
   TempDir dir;
   for (const IdentCase& c : cases) {
     SCOPED_TRACE(c.what);
-    WriteFile(dir.file("t.wav"), c.file);
-    FILE* f = std::fopen(dir.file("t.wav").c_str(), "rb");
     SampleSpec spec{};
-    spec.Frames = 99;
-    int16_t rc = WavTstHead(f, &spec);
-    std::fclose(f);
+    int16_t rc = ProbeHead(WavTstHead, dir.file("t.wav"), c.file, &spec);
     EXPECT_EQ(rc, c.result);
     if (rc != 1) continue;
     EXPECT_EQ(spec.Typ, TYP_WAVE);
