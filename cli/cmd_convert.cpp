@@ -6,6 +6,7 @@
 #include "cli/cli.h"
 #include "cli/progress.h"
 #include "cli/safeout.h"
+#include "cli/writebehind.h"
 #include "engine/engine.h"
 #include "engine/fmtnames.h"
 #include "engine/modopts.h"
@@ -247,6 +248,7 @@ int CmdConvert(const std::vector<std::string>& args) {
     }
   }
   mod.Mode = 1;
+  SetExportOpener(OpenWriteBehind);
   rc = Convert(r.in.c_str(), &spec, &mod, so.temp.c_str(), &outspec, ProgressCallback);
   ProgressEnd();
   CleanUp(&spec, so.temp.c_str(), rc);

@@ -1,15 +1,12 @@
 // Progress bar and stop signals.
 #include "cli/progress.h"
 
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <initializer_list>
-
-#include "engine/streams.h"
 
 namespace cli {
 
@@ -37,20 +34,6 @@ void Draw() {
 
 void OnSignal(int sig) { StopSignal = sig; }
 
-// Every few blocks of an export, ask the kernel to start writing out what has
-// reached the file so far: the flush before the commit then finds little left
-// to wait for, instead of the whole file. Only a request; a write error still
-// shows at that flush.
-constexpr int kWriteBehindBlocks = 8;
-int BlocksSinceWriteBehind = 0;
-
-void WriteBehind() {
-#ifdef SYNC_FILE_RANGE_WRITE
-  if (!OutFileH || ++BlocksSinceWriteBehind < kWriteBehindBlocks) return;
-  BlocksSinceWriteBehind = 0;
-  ::sync_file_range(fileno(OutFileH), 0, 0, SYNC_FILE_RANGE_WRITE);
-#endif
-}
 }  // namespace
 
 void ProgressBegin(int64_t totalBytes, bool enabled) {
@@ -73,7 +56,6 @@ int16_t ProgressCallback(int32_t count) {
   if (StopSignal) return 1;
   if (count > 0) Done += count;
   if (Shown) Draw();
-  WriteBehind();
   return 0;
 }
 
@@ -91,6 +73,9 @@ void InstallStopHandlers() {
   sa.sa_handler = OnSignal;
   sigemptyset(&sa.sa_mask);
   for (int sig : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(sig, &sa, nullptr);
+  // A file size limit is a failed write like a full disk, not the end of the
+  // process with a partial file left behind.
+  ::signal(SIGXFSZ, SIG_IGN);
 }
 
 }  // namespace cli

@@ -13,6 +13,12 @@
 FILE* InFileH = nullptr;
 FILE* OutFileH = nullptr;
 
+namespace {
+ExportOpener OpenExport = nullptr;
+}
+
+void SetExportOpener(ExportOpener open) { OpenExport = open; }
+
 size_t ReadZeroFilled(void* buf, size_t count, FILE* file) {
   size_t got = std::fread(buf, 1, count, file);
   if (got < count) std::memset(static_cast<unsigned char*>(buf) + got, 0, count - got);
@@ -53,7 +59,7 @@ int16_t Convert(const char* inpath, SampleSpec* spec, const ModParams* modpar, c
   if (outspec->Typ < 0 || outspec->Typ >= TYP_COUNT || !CnvFuncs[outspec->Typ].FromStd) return RC_NO_EXPORT;
   InFileH = std::fopen(inpath, "rb");
   if (!InFileH) return RC_NO_IMPORT;
-  OutFileH = std::fopen(outpath, "wb");
+  OutFileH = OpenExport ? OpenExport(outpath) : std::fopen(outpath, "wb");
   if (!OutFileH) {
     std::fclose(InFileH);
     InFileH = nullptr;

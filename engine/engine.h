@@ -13,6 +13,11 @@ int16_t Convert(const char* inpath, SampleSpec* spec, const ModParams* modpar, c
                 SampleSpec* outspec, ProgressFn progress);
 void CleanUp(SampleSpec* spec, const char* outpath, int16_t code);
 
+// How Convert opens its export: like fopen(path, "wb"), which is what it uses
+// when none is set (nullptr). The converter gives one that writes on a thread.
+using ExportOpener = FILE* (*)(const char* path);
+void SetExportOpener(ExportOpener open);
+
 // Reads count bytes at the current position into buf; bytes that the file does
 // not have are zero, so a header read past the end never sees stale bytes.
 // Returns the bytes actually read.

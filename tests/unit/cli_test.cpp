@@ -215,6 +215,22 @@ TEST_F(CliTest, InfoDescribesEachFile) {
   EXPECT_NE(r.output.find("22050 Hz"), std::string::npos);
 }
 
+TEST_F(CliTest, AFileSizeLimitFailsTheExportAndLeavesNothingBehind) {
+  // About 1 MB of import against a limit of 100 KiB (ulimit -f counts 512 or
+  // 1024 bytes, depending on the shell: either is far below the export).
+  std::vector<int16_t> s(500000, 1234);
+  WriteFile(dir_.file("long.wav"), MakeWav(2, 16, 44100, Pcm16LE(s)));
+  WriteFile(dir_.file("o.wav"), Bytes{'o', 'l', 'd'});
+  std::string out = Capture("ulimit -f 200; " + std::string(SAMPLECONV_PATH) + " convert -q -y " + Q("long.wav") +
+                            " " + Q("o.wav") + " 2>&1; echo \"#rc=$?\"");
+  size_t mark = out.rfind("#rc=");
+  ASSERT_NE(mark, std::string::npos);
+  EXPECT_EQ(std::stoi(out.substr(mark + 4)), 2) << out;
+  EXPECT_NE(out.find("Unable to finish export file!"), std::string::npos) << out;
+  EXPECT_EQ(ReadFile(dir_.file("o.wav")), (Bytes{'o', 'l', 'd'}));
+  EXPECT_TRUE(Leftovers({"in.wav", "long.wav", "o.wav"}).empty());
+}
+
 TEST_F(CliTest, InterruptRemovesTheTemporaryFileAndExits130) {
   // A sparse import of 1 GiB of silence takes long enough to interrupt.
   const std::string big = dir_.file("big.wav");

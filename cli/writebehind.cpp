@@ -1,0 +1,249 @@
+// Export stream with its writes on a thread of their own.
+#include "cli/writebehind.h"
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace cli {
+
+namespace {
+
+constexpr size_t kChunk = 128 * 1024;  // one engine block, give or take
+constexpr int kChunks = 8;             // bounds what waits for the disk
+constexpr int64_t kHintBytes = 1 << 20;
+
+struct Job {
+  int64_t offset;
+  size_t length;
+  char* data;
+};
+
+class WriteBehindStream {
+ public:
+  explicit WriteBehindStream(int fd) : fd_(fd) {
+    for (auto& chunk : chunks_) {
+      chunk = std::make_unique<char[]>(kChunk);
+      free_.push_back(chunk.get());
+    }
+    fill_ = TakeFree();
+  }
+
+  void Start() {
+    // Signals stay with the main thread: its handlers decide about stopping,
+    // and an oversized write (SIGXFSZ) must come back as an error, not end
+    // the process.
+    sigset_t all, old;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &old);
+    try {
+      writer_ = std::thread([this] { Run(); });
+    } catch (...) {
+      pthread_sigmask(SIG_SETMASK, &old, nullptr);
+      throw;
+    }
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  }
+
+  ssize_t Write(const char* buf, size_t size) {
+    if (int e = error_.load()) return Fail(e);
+    if (fillLength_ > 0 && pos_ != fillOffset_ + static_cast<int64_t>(fillLength_)) {
+      if (!Submit()) return Fail(error_.load());
+    }
+    if (fillLength_ == 0) fillOffset_ = pos_;
+    size_t left = size;
+    while (left > 0) {
+      const size_t n = std::min(left, kChunk - fillLength_);
+      std::memcpy(fill_ + fillLength_, buf, n);
+      fillLength_ += n;
+      buf += n;
+      left -= n;
+      pos_ += static_cast<int64_t>(n);
+      end_ = std::max(end_, pos_);
+      if (fillLength_ == kChunk) {
+        if (!Submit()) return Fail(error_.load());
+        fillOffset_ = pos_;
+      }
+    }
+    return static_cast<ssize_t>(size);
+  }
+
+  int Seek(off64_t* offset, int whence) {
+    int64_t base;
+    switch (whence) {
+      case SEEK_SET: base = 0; break;
+      case SEEK_CUR: base = pos_; break;
+      case SEEK_END: base = end_; break;
+      default: errno = EINVAL; return -1;
+    }
+    if (base + *offset < 0) {
+      errno = EINVAL;
+      return -1;
+    }
+    pos_ = base + *offset;
+    *offset = pos_;
+    return 0;
+  }
+
+  // Waits until every queued write is done; answers the first error, if any.
+  int Finish() {
+    if (fillLength_ > 0) Submit();
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      closing_ = true;
+    }
+    work_.notify_one();
+    writer_.join();
+    if (::close(fd_) != 0 && error_.load() == 0) error_ = errno;
+    return error_.load();
+  }
+
+ private:
+  static ssize_t Fail(int e) {
+    errno = e ? e : EIO;
+    return 0;  // stdio takes 0 as the failed write
+  }
+
+  char* TakeFree() {
+    char* chunk = free_.back();
+    free_.pop_back();
+    return chunk;
+  }
+
+  // Hands the filled chunk to the writer and takes an empty one, waiting
+  // while all are queued. False once a write has failed.
+  bool Submit() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    queue_.push_back(Job{fillOffset_, fillLength_, fill_});
+    fillLength_ = 0;
+    work_.notify_one();
+    space_.wait(lock, [this] { return !free_.empty(); });
+    fill_ = TakeFree();
+    return error_.load() == 0;
+  }
+
+  void Run() {
+    int64_t sinceHint = 0;
+    for (;;) {
+      Job job;
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        work_.wait(lock, [this] { return !queue_.empty() || closing_; });
+        if (queue_.empty()) return;
+        job = queue_.front();
+        queue_.pop_front();
+      }
+      // After a failure the rest is dropped; the chunks still come back.
+      if (error_.load() == 0) {
+        if (int e = WriteAll(job)) {
+          error_ = e;
+        } else if ((sinceHint += static_cast<int64_t>(job.length)) >= kHintBytes) {
+          sinceHint = 0;
+#ifdef SYNC_FILE_RANGE_WRITE
+          ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
+        }
+      }
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        free_.push_back(job.data);
+      }
+      space_.notify_one();
+    }
+  }
+
+  int WriteAll(const Job& job) {
+    size_t done = 0;
+    while (done < job.length) {
+      ssize_t n = ::pwrite(fd_, job.data + done, job.length - done, static_cast<off_t>(job.offset + done));
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return errno ? errno : EIO;
+      }
+      if (n == 0) return EIO;
+      done += static_cast<size_t>(n);
+    }
+    return 0;
+  }
+
+  const int fd_;
+  std::array<std::unique_ptr<char[]>, kChunks> chunks_;
+  std::vector<char*> free_;
+  std::deque<Job> queue_;
+  std::mutex mutex_;
+  std::condition_variable work_, space_;
+  bool closing_ = false;
+  std::atomic<int> error_{0};
+  std::thread writer_;
+
+  // The stream's side: only the thread that writes the stream touches these.
+  char* fill_ = nullptr;
+  int64_t fillOffset_ = 0;
+  size_t fillLength_ = 0;
+  int64_t pos_ = 0;
+  int64_t end_ = 0;
+};
+
+ssize_t CookieWrite(void* cookie, const char* buf, size_t size) {
+  return static_cast<WriteBehindStream*>(cookie)->Write(buf, size);
+}
+
+int CookieSeek(void* cookie, off64_t* offset, int whence) {
+  return static_cast<WriteBehindStream*>(cookie)->Seek(offset, whence);
+}
+
+int CookieClose(void* cookie) {
+  auto* stream = static_cast<WriteBehindStream*>(cookie);
+  const int e = stream->Finish();
+  delete stream;
+  if (e == 0) return 0;
+  errno = e;
+  return -1;
+}
+
+}  // namespace
+
+FILE* OpenWriteBehind(const char* path) {
+  const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return nullptr;
+  auto stream = std::make_unique<WriteBehindStream>(fd);
+  try {
+    stream->Start();
+  } catch (const std::system_error&) {
+    // No thread to be had: the plain stream does the same work in line.
+    ::close(fd);
+    return std::fopen(path, "wb");
+  }
+  cookie_io_functions_t io{};
+  io.write = CookieWrite;
+  io.seek = CookieSeek;
+  io.close = CookieClose;
+  FILE* file = fopencookie(stream.get(), "wb", io);
+  if (!file) {
+    const int e = errno;
+    stream->Finish();
+    errno = e;
+    return nullptr;
+  }
+  stream.release();
+  // The stream gathers the writes itself; a stdio buffer would only copy them
+  // once more.
+  std::setvbuf(file, nullptr, _IONBF, 0);
+  return file;
+}
+
+}  // namespace cli
