@@ -2,8 +2,6 @@
 #include "cli/writebehind.h"
 
 #include <fcntl.h>
-#include <pthread.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,6 +16,8 @@
 #include <system_error>
 #include <thread>
 #include <vector>
+
+#include "cli/iothread.h"
 
 namespace cli {
 
@@ -43,21 +43,7 @@ class WriteBehindStream {
     fill_ = TakeFree();
   }
 
-  void Start() {
-    // Signals stay with the main thread: its handlers decide about stopping,
-    // and an oversized write (SIGXFSZ) must come back as an error, not end
-    // the process.
-    sigset_t all, old;
-    sigfillset(&all);
-    pthread_sigmask(SIG_BLOCK, &all, &old);
-    try {
-      writer_ = std::thread([this] { Run(); });
-    } catch (...) {
-      pthread_sigmask(SIG_SETMASK, &old, nullptr);
-      throw;
-    }
-    pthread_sigmask(SIG_SETMASK, &old, nullptr);
-  }
+  void Start() { writer_ = StartIoThread([this] { Run(); }); }
 
   ssize_t Write(const char* buf, size_t size) {
     if (int e = error_.load()) return Fail(e);
@@ -225,8 +211,9 @@ FILE* OpenWriteBehind(const char* path) {
     stream->Start();
   } catch (const std::system_error&) {
     // No thread to be had: the plain stream does the same work in line.
-    ::close(fd);
-    return std::fopen(path, "wb");
+    FILE* plain = fdopen(fd, "wb");
+    if (!plain) ::close(fd);
+    return plain;
   }
   cookie_io_functions_t io{};
   io.write = CookieWrite;
