@@ -6,7 +6,7 @@
 #include <cstring>
 
 #ifdef __SSE2__
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 #include "codecs/stdstream.h"
@@ -25,32 +25,77 @@ uint32_t ByteCount = 0;
 
 // The chunk search reads the file in blocks of this size and keeps the last
 // seven bytes of a block, so that an id straddling two blocks is still found.
-constexpr size_t kScanBlock = 1 << 16;
+constexpr size_t kScanBlock = 1 << 17;
 uint8_t ScanBuf[kScanBlock + 7];
 
+// Positions i at which buf[i], buf[i + 1] are id[0], id[1], for i in
+// [at, at + 32), as bits of a mask; reads buf[at .. at + 32].
+#ifdef __SSE2__
+inline uint32_t PairMaskSse2(const uint8_t* buf, size_t at, __m128i c0, __m128i c1) {
+  const auto* v = reinterpret_cast<const __m128i*>(buf + at);
+  const auto* w = reinterpret_cast<const __m128i*>(buf + at + 1);
+  const __m128i lo = _mm_and_si128(_mm_cmpeq_epi8(_mm_loadu_si128(v), c0), _mm_cmpeq_epi8(_mm_loadu_si128(w), c1));
+  const __m128i hi =
+      _mm_and_si128(_mm_cmpeq_epi8(_mm_loadu_si128(v + 1), c0), _mm_cmpeq_epi8(_mm_loadu_si128(w + 1), c1));
+  return static_cast<uint32_t>(_mm_movemask_epi8(lo)) | static_cast<uint32_t>(_mm_movemask_epi8(hi)) << 16;
+}
+
+__attribute__((target("avx2"))) inline uint64_t PairMaskAvx2(const uint8_t* buf, size_t at, __m256i c0,
+                                                             __m256i c1) {
+  const auto* v = reinterpret_cast<const __m256i*>(buf + at);
+  const auto* w = reinterpret_cast<const __m256i*>(buf + at + 1);
+  const __m256i lo =
+      _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_loadu_si256(v), c0), _mm256_cmpeq_epi8(_mm256_loadu_si256(w), c1));
+  const __m256i hi = _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_loadu_si256(v + 1), c0),
+                                      _mm256_cmpeq_epi8(_mm256_loadu_si256(w + 1), c1));
+  return static_cast<uint32_t>(_mm256_movemask_epi8(lo)) | static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(hi))) << 32;
+}
+
+// The first position of mask's bits (relative to at) where the other two id
+// bytes follow too, or null.
+template <typename Mask>
+const uint8_t* Confirm(const uint8_t* buf, size_t at, Mask mask, const char* id) {
+  while (mask != 0) {
+    const uint8_t* p = buf + at + static_cast<unsigned>(__builtin_ctzll(mask));
+    if (p[2] == static_cast<uint8_t>(id[2]) && p[3] == static_cast<uint8_t>(id[3])) return p;
+    mask &= mask - 1;
+  }
+  return nullptr;
+}
+
+bool HaveAvx2() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2");
+}
+
+__attribute__((target("avx2"))) const uint8_t* FindIdAvx2(const uint8_t* buf, size_t last, const char* id,
+                                                          size_t* next) {
+  const __m256i c0 = _mm256_set1_epi8(id[0]);
+  const __m256i c1 = _mm256_set1_epi8(id[1]);
+  size_t i = 0;
+  // Positions i .. i + 63 read bytes up to i + 64, which is at most last + 1.
+  for (; i + 64 <= last + 1; i += 64)
+    if (const uint8_t* p = Confirm(buf, i, PairMaskAvx2(buf, i, c0, c1), id)) return p;
+  *next = i;
+  return nullptr;
+}
+#endif
+
 // The first occurrence of the four bytes id in buf that starts at or before
-// buf[last], or null. The vector loop looks for the first two bytes at 32
-// positions at once and confirms the other two; a chunk of noise holds the
+// buf[last], or null. The vector loops look for the first two bytes at 32 or
+// 64 positions at once and confirm the other two; a chunk of noise holds the
 // pair only once in 65536 positions on average.
 const uint8_t* FindId(const uint8_t* buf, size_t last, const char* id) {
   size_t i = 0;
 #ifdef __SSE2__
+  static const bool avx2 = HaveAvx2();
+  if (avx2) {
+    if (const uint8_t* p = FindIdAvx2(buf, last, id, &i)) return p;
+  }
   const __m128i c0 = _mm_set1_epi8(id[0]);
   const __m128i c1 = _mm_set1_epi8(id[1]);
-  // Positions i .. i + 31 read bytes up to i + 32, which is at most last + 1.
-  for (; i + 32 <= last + 1; i += 32) {
-    const auto* v = reinterpret_cast<const __m128i*>(buf + i);
-    const __m128i lo = _mm_and_si128(_mm_cmpeq_epi8(_mm_loadu_si128(v), c0),
-                                     _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(buf + i + 1)), c1));
-    const __m128i hi = _mm_and_si128(_mm_cmpeq_epi8(_mm_loadu_si128(v + 1), c0),
-                                     _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(buf + i + 17)), c1));
-    auto mask = static_cast<uint32_t>(_mm_movemask_epi8(lo)) | static_cast<uint32_t>(_mm_movemask_epi8(hi)) << 16;
-    while (mask != 0) {
-      const uint8_t* p = buf + i + static_cast<unsigned>(__builtin_ctz(mask));
-      if (p[2] == static_cast<uint8_t>(id[2]) && p[3] == static_cast<uint8_t>(id[3])) return p;
-      mask &= mask - 1;
-    }
-  }
+  for (; i + 32 <= last + 1; i += 32)
+    if (const uint8_t* p = Confirm(buf, i, PairMaskSse2(buf, i, c0, c1), id)) return p;
 #endif
   for (; i <= last; ++i)
     if (std::memcmp(buf + i, id, 4) == 0) return buf + i;

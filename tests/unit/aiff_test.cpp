@@ -184,10 +184,10 @@ TEST(Aiff, GetInfoStopsAtAnUnsupportedVariant) {
 }
 
 TEST(Aiff, ChunkIdsAcrossTheScanBlocksAreFound) {
-  // The search reads 64 KiB at a time; put "SSND" (and its size) on, just
+  // The search reads 128 KiB at a time; put "SSND" (and its size) on, just
   // before and just behind the border, and as the file's last 8 bytes.
   TempDir dir;
-  for (size_t at : {65520u, 65528u, 65529u, 65531u, 65532u, 65535u, 65536u, 65537u, 131065u, 200000u}) {
+  for (size_t at : {131056u, 131064u, 131065u, 131067u, 131068u, 131071u, 131072u, 131073u, 262137u, 300000u}) {
     SCOPED_TRACE(at);
     Bytes file = Form("AIFF", {Comm(1, 8)});
     file.resize(at, 0x53);  // 'S' bytes everywhere tempt the search
@@ -206,10 +206,11 @@ TEST(Aiff, ChunkIdsAcrossTheScanBlocksAreFound) {
 // The search against the plain definition (first offset of the four bytes
 // with eight bytes from there in the file) over bytes full of near misses:
 // only 'S', 'N', 'D' and 0, every "SSND" broken up, then ids put at offsets
-// around the vector widths, the scan blocks and the end of the file.
+// around the vector widths (32 and 64), the scan blocks and the end of the
+// file.
 TEST(Aiff, ChunkSearchFindsTheFirstIdAmongNearMisses) {
   TempDir dir;
-  const size_t size = 140000;
+  const size_t size = 270000;
   Bytes noise(size);
   uint32_t r = 5;
   for (auto& b : noise) {
@@ -219,9 +220,10 @@ TEST(Aiff, ChunkSearchFindsTheFirstIdAmongNearMisses) {
   for (size_t i = 0; i + 4 <= size; ++i)
     if (std::memcmp(&noise[i], "SSND", 4) == 0) noise[i + 3] = 'N';
   const std::vector<std::vector<size_t>> plants = {
-      {},      {0},     {1, 3},  {15},    {16},    {31},     {32, 40}, {33},
-      {47},    {65527}, {65528}, {65529}, {65530}, {131063}, {131064}, {131070},
-      {size - 8},       {size - 7},      {size - 4}};
+      {},       {0},      {1, 3},   {15},     {16},     {31},     {32, 40}, {33},     {47},
+      {63},     {64, 70}, {65},     {127},    {65530},  {131000}, {131007}, {131008}, {131063},
+      {131064}, {131065}, {131070}, {131072}, {262127}, {262128}, {262129}, {262135}, {262136},
+      {size - 8},         {size - 7},         {size - 4}};
   for (const auto& at : plants) {
     Bytes file = noise;
     for (size_t p : at) std::memcpy(&file[p], "SSND", 4);
