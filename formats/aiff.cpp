@@ -81,27 +81,53 @@ __attribute__((target("avx2"))) const uint8_t* FindIdAvx2(const uint8_t* buf, si
 }
 #endif
 
+int ScanLoop = SCAN_LOOP_AUTO;
+
+int BestScanLoop() {
+#ifdef __SSE2__
+  return HaveAvx2() ? SCAN_LOOP_AVX2 : SCAN_LOOP_SSE2;
+#else
+  return SCAN_LOOP_PLAIN;
+#endif
+}
+
 // The first occurrence of the four bytes id in buf that starts at or before
 // buf[last], or null. The vector loops look for the first two bytes at 32 or
 // 64 positions at once and confirm the other two; a chunk of noise holds the
 // pair only once in 65536 positions on average.
 const uint8_t* FindId(const uint8_t* buf, size_t last, const char* id) {
+  if (ScanLoop == SCAN_LOOP_AUTO) ScanLoop = BestScanLoop();
   size_t i = 0;
 #ifdef __SSE2__
-  static const bool avx2 = HaveAvx2();
-  if (avx2) {
+  if (ScanLoop == SCAN_LOOP_AVX2) {
     if (const uint8_t* p = FindIdAvx2(buf, last, id, &i)) return p;
   }
-  const __m128i c0 = _mm_set1_epi8(id[0]);
-  const __m128i c1 = _mm_set1_epi8(id[1]);
-  for (; i + 32 <= last + 1; i += 32)
-    if (const uint8_t* p = Confirm(buf, i, PairMaskSse2(buf, i, c0, c1), id)) return p;
+  if (ScanLoop != SCAN_LOOP_PLAIN) {
+    const __m128i c0 = _mm_set1_epi8(id[0]);
+    const __m128i c1 = _mm_set1_epi8(id[1]);
+    for (; i + 32 <= last + 1; i += 32)
+      if (const uint8_t* p = Confirm(buf, i, PairMaskSse2(buf, i, c0, c1), id)) return p;
+  }
 #endif
   for (; i <= last; ++i)
     if (std::memcmp(buf + i, id, 4) == 0) return buf + i;
   return nullptr;
 }
 }  // namespace
+
+bool ChunkScanUseLoop(int loop) {
+  if (loop == SCAN_LOOP_AUTO || loop == SCAN_LOOP_PLAIN) {
+    ScanLoop = loop;
+    return true;
+  }
+#ifdef __SSE2__
+  if (loop == SCAN_LOOP_SSE2 || (loop == SCAN_LOOP_AVX2 && HaveAvx2())) {
+    ScanLoop = loop;
+    return true;
+  }
+#endif
+  return false;
+}
 
 uint32_t SearchAifChunk(const char* id, FILE* file) {
   if (fseeko(file, 0, SEEK_SET) != 0) return 0;
