@@ -34,7 +34,10 @@ int16_t FosmTstHead(FILE* file, SampleSpec* spec) {
   if (std::memcmp(head, "Fortune V01", 11) != 0) return RC_UNSUPPORTED;
   spec->Typ = TYP_FORTUNE;
   spec->DataPos = 100 + static_cast<int64_t>(GetBE32(head + 62));
-  spec->Freq = static_cast<int32_t>(GetBE32(head + 84));
+  const uint32_t rate = GetBE32(head + 84);
+  // A rate beyond the signed 32-bit range cannot be described.
+  if (rate > 0x7FFFFFFF) return RC_UNSUPPORTED;
+  spec->Freq = static_cast<int32_t>(rate);
   const uint8_t format = head[74];
   const bool extended = (head[75] & 1) != 0;
   if (format >= (extended ? 6 : 2)) return RC_UNSUPPORTED;

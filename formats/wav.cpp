@@ -45,7 +45,10 @@ int16_t WavTstHead(FILE* file, SampleSpec* spec) {
   } else {
     return RC_UNSUPPORTED;
   }
-  spec->Freq = static_cast<int32_t>(GetLE32(FmtBody + 4));
+  const uint32_t rate = GetLE32(FmtBody + 4);
+  // A rate beyond the signed 32-bit range cannot be described.
+  if (rate > 0x7FFFFFFF) return RC_UNSUPPORTED;
+  spec->Freq = static_cast<int32_t>(rate);
   if (GetLE16(FmtBody + 14) > 8) {
     spec->Fmt |= FMT_16BIT | FMT_SIGNED;
   } else {

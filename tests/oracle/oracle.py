@@ -447,7 +447,9 @@ class Wav:
             spec.Fmt = FMT_STEREO
         else:
             return 2
-        spec.Freq = s32(le32(body, 4))
+        if le32(body, 4) > 0x7FFFFFFF:
+            return 2
+        spec.Freq = le32(body, 4)
         if le16(body, 14) > 8:
             spec.Fmt |= FMT_16BIT | FMT_SIGNED
         else:
@@ -735,7 +737,9 @@ class Snd:
         if len(h) < 28 or h[:4] != b".snd":
             return 0
         spec.Typ = 6
-        spec.Freq = s32(be32(h, 16))
+        if be32(h, 16) > 0x7FFFFFFF:
+            return 2
+        spec.Freq = be32(h, 16)
         spec.DataPos = be32(h, 4)
         ch = be32(h, 20)
         if ch == 1:
@@ -983,7 +987,9 @@ class Fosm:
             return 2
         spec.Typ = 4
         spec.DataPos = 100 + be32(h, 62)
-        spec.Freq = s32(be32(h, 84))
+        if be32(h, 84) > 0x7FFFFFFF:
+            return 2
+        spec.Freq = be32(h, 84)
         key = (h[75] & 1, h[74])
         if key not in self.FORMATS:
             return 2

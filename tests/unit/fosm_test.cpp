@@ -66,6 +66,7 @@ TEST(Fortune, Identification) {
       {"stereo Deltapack blocks of a start frame only", FosmHead(v1, 0, 2, 1, 4, 22050), 2, 0, 0, 0, 0},
       {"odd stereo Deltapack block length", FosmHead(v1, 0, 2, 1, 35667, 22050), 2, 0, 0, 0, 0},
       {"mono Deltapack blocks of a start value only", FosmHead(v1, 0, 3, 1, 2, 22050), 2, 0, 0, 0, 0},
+      {"rate beyond 2^31 - 1", FosmHead(v1, 0, 0, 1, 1, 0xFFFFFFFFu), 2, 0, 0, 0, 0},
       {"another signature", FosmHead("Fortuna V01.00", 0, 0, 1, 1, 22050), 0, 0, 0, 0, 0},
       {"shorter than the header", Cut(FosmHead(v1, 0, 0, 1, 1, 22050), 99), 0, 0, 0, 0, 0},
   };

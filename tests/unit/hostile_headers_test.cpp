@@ -325,7 +325,7 @@ std::vector<Case> Cases() {
   wav("wav 3 channels", {.channels = 3}, 2);
   wav("wav 65535 channels", {.channels = 0xFFFF}, 2);
   wav("wav rate 0", {.rate = 0}, 1);
-  wav("wav rate 0xFFFFFFFF", {.rate = 0xFFFFFFFF}, 1);
+  wav("wav rate 0xFFFFFFFF", {.rate = 0xFFFFFFFF}, 2);
   wav("wav rate 1", {.rate = 1}, 1);
   wav("wav format tag 3", {.tag = 3}, 2);
   wav("wav bits 0", {.bits = 0}, 1);
@@ -457,8 +457,9 @@ std::vector<Case> Cases() {
   fos("fortune extended format 6", {.format = 6}, 2);
   fos("fortune extended format 255", {.format = 255}, 2);
   fos("fortune rate 0", {.rate = 0}, 1);
-  fos("fortune rate 0xFFFFFFFF", {.rate = 0xFFFFFFFF}, 1);
-  fos("fortune rate 0x80000000", {.rate = 0x80000000}, 1);
+  fos("fortune rate 0xFFFFFFFF", {.rate = 0xFFFFFFFF}, 2);
+  fos("fortune rate 0x80000000", {.rate = 0x80000000}, 2);
+  fos("fortune rate 0x7FFFFFFF", {.rate = 0x7FFFFFFF}, 1);
   fos("fortune delta, block length 0", {.blockLen = 0, .format = 2}, 2);
   fos("fortune delta, block length 1", {.blockLen = 1, .format = 2}, 2);
   fos("fortune delta, odd stereo block length", {.blockLen = 9, .format = 2}, 2);

@@ -67,6 +67,8 @@ TEST(Wave, Identification) {
       {"no data chunk", Riff("WAVE", {Chunk("fmt ", FmtBody(1, 2, 44100, 16))}), 2, 0, 0, 0, 0},
       {"non-PCM tag", Riff("WAVE", {Chunk("fmt ", FmtBody(3, 2, 44100, 32)), Chunk("data", data)}), 2, 0, 0, 0, 0},
       {"three channels", Riff("WAVE", {Chunk("fmt ", FmtBody(1, 3, 44100, 16)), Chunk("data", data)}), 2, 0, 0, 0, 0},
+      {"rate beyond 2^31 - 1", Riff("WAVE", {Chunk("fmt ", FmtBody(1, 2, 0x80000000u, 16)), Chunk("data", data)}), 2, 0, 0, 0, 0},
+      {"rate 2^31 - 1", Riff("WAVE", {Chunk("fmt ", FmtBody(1, 2, 0x7FFFFFFFu, 16)), Chunk("data", data)}), 1, 7, 1, 44, 8},
       {"RIFF cut after its size", {'R', 'I', 'F', 'F', 4, 0, 0, 0, 'W', 'A'}, 2, 0, 0, 0, 0},
       {"not RIFF", {'R', 'I', 'F', 'X', 0, 0, 0, 0, 'W', 'A', 'V', 'E'}, 0, 0, 0, 0, 0},
       {"shorter than a RIFF head", {'R', 'I', 'F', 'F'}, 0, 0, 0, 0, 0},
