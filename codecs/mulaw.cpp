@@ -9,6 +9,7 @@
 #endif
 
 #include "codecs/invtab.h"
+#include "engine/cpu.h"
 
 uint8_t InvTab[32769];
 uint16_t InvTabKind = 0;
@@ -69,11 +70,6 @@ bool BuildBuckets() {
     MuBucket[b] = static_cast<int32_t>(static_cast<uint32_t>(code0[b]) | static_cast<uint32_t>(code1[b]) << 8 |
                                        static_cast<uint32_t>(from[b]) << 16);
   return true;
-}
-
-bool HaveAvx2() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2");
 }
 
 // Codes of 8 samples, as 32-bit lanes.

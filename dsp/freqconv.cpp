@@ -9,6 +9,7 @@
 #endif
 
 #include "dsp/divide.h"
+#include "engine/cpu.h"
 
 namespace {
 int32_t FreqBufSize = 0;
@@ -33,11 +34,6 @@ inline int16_t Mix31(int32_t x0, int32_t x1, int32_t a, int32_t outStep, const D
 int Loop = FREQ_LOOP_AUTO;
 
 #ifdef SAMPLE_FREQ_X86
-bool HaveAvx2() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2");
-}
-
 // Divider31::Quot of four values at once, truncated to 16 bits.
 inline __m128i QuotSse2(__m128i n, __m128i m, __m128i sh) {
   const __m128i sign = _mm_srai_epi32(n, 31);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "dsp/divide.h"
+#include "engine/cpu.h"
 
 #if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__))
 #include <immintrin.h>
@@ -230,10 +231,6 @@ void FilterVector(int16_t* y, int32_t samples, bool avx2, const Divider30& div) 
   }
 }
 
-bool HaveAvx2() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2");
-}
 #endif
 
 int Loop = TP_LOOP_AUTO;

@@ -10,6 +10,7 @@
 #endif
 
 #include "codecs/stdstream.h"
+#include "engine/cpu.h"
 #include "engine/engine.h"
 #include "formats/bytes.h"
 
@@ -61,11 +62,6 @@ const uint8_t* Confirm(const uint8_t* buf, size_t at, Mask mask, const char* id)
     mask &= mask - 1;
   }
   return nullptr;
-}
-
-bool HaveAvx2() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2");
 }
 
 __attribute__((target("avx2"))) const uint8_t* FindIdAvx2(const uint8_t* buf, size_t last, const char* id,

@@ -20,8 +20,9 @@ struct Result {
   std::string output;  // stdout and stderr together
 };
 
-Result Conv(const std::string& args) {
-  std::string out = Capture(std::string(SAMPLECONV_PATH) + " " + args + " 2>&1; echo \"#rc=$?\"");
+// before: shell commands run first in the same shell (a ulimit, say).
+Result Conv(const std::string& args, const std::string& before = "") {
+  std::string out = Capture(before + std::string(SAMPLECONV_PATH) + " " + args + " 2>&1; echo \"#rc=$?\"");
   size_t mark = out.rfind("#rc=");
   return {std::stoi(out.substr(mark + 4)), out.substr(0, mark)};
 }
@@ -221,12 +222,9 @@ TEST_F(CliTest, AFileSizeLimitFailsTheExportAndLeavesNothingBehind) {
   std::vector<int16_t> s(500000, 1234);
   WriteFile(dir_.file("long.wav"), MakeWav(2, 16, 44100, Pcm16LE(s)));
   WriteFile(dir_.file("o.wav"), Bytes{'o', 'l', 'd'});
-  std::string out = Capture("ulimit -f 200; " + std::string(SAMPLECONV_PATH) + " convert -q -y " + Q("long.wav") +
-                            " " + Q("o.wav") + " 2>&1; echo \"#rc=$?\"");
-  size_t mark = out.rfind("#rc=");
-  ASSERT_NE(mark, std::string::npos);
-  EXPECT_EQ(std::stoi(out.substr(mark + 4)), 2) << out;
-  EXPECT_NE(out.find("Unable to finish export file!"), std::string::npos) << out;
+  Result r = Conv("convert -q -y " + Q("long.wav") + " " + Q("o.wav"), "ulimit -f 200; ");
+  EXPECT_EQ(r.status, 2) << r.output;
+  EXPECT_NE(r.output.find("Unable to finish export file!"), std::string::npos) << r.output;
   EXPECT_EQ(ReadFile(dir_.file("o.wav")), (Bytes{'o', 'l', 'd'}));
   EXPECT_TRUE(Leftovers({"in.wav", "long.wav", "o.wav"}).empty());
 }
