@@ -8,7 +8,7 @@
 
 #include "bench/micro_support.h"
 #include "codecs/stdstream.h"
-#include "engine/fmtnames.h"
+#include "front/fmtnames.h"
 
 namespace {
 

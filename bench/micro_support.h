@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/sample.h"
+#include "base/sample.h"
 
 namespace bench {
 

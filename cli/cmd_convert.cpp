@@ -8,8 +8,8 @@
 #include "cli/safeout.h"
 #include "cli/writebehind.h"
 #include "engine/engine.h"
-#include "engine/fmtnames.h"
-#include "engine/modopts.h"
+#include "front/fmtnames.h"
+#include "front/modopts.h"
 
 namespace cli {
 

@@ -6,8 +6,8 @@
 #include "cli/cli.h"
 #include "cli/progress.h"
 #include "engine/engine.h"
-#include "engine/fmtnames.h"
-#include "engine/sampleinfo.h"
+#include "front/fmtnames.h"
+#include "front/sampleinfo.h"
 
 namespace cli {
 

@@ -7,8 +7,8 @@
 
 #include "cli/cli.h"
 #include "engine/engine.h"
-#include "engine/fmtnames.h"
-#include "engine/messages.h"
+#include "front/fmtnames.h"
+#include "front/messages.h"
 
 namespace cli {
 

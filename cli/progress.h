@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "engine/sample.h"
+#include "base/sample.h"
 
 namespace cli {
 

@@ -9,7 +9,7 @@
 #endif
 
 #include "codecs/invtab.h"
-#include "engine/cpu.h"
+#include "base/cpu.h"
 
 uint8_t InvTab[32769];
 uint16_t InvTabKind = 0;

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "engine/sample.h"
+#include "base/sample.h"
 
 // ToStd slot: reads one block from the current position and widens it in place.
 int32_t AllToStd(FILE* file, SampleSpec* spec, int16_t* buf, int32_t size);

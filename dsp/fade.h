@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "engine/sample.h"
+#include "base/sample.h"
 
 // fadeIn / fadeOut in milliseconds; uses spec->Frames and spec->Freq.
 void InitFade(int32_t fadeIn, int32_t fadeOut, const SampleSpec* spec);

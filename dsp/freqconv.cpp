@@ -9,7 +9,7 @@
 #endif
 
 #include "dsp/divide.h"
-#include "engine/cpu.h"
+#include "base/cpu.h"
 
 namespace {
 int32_t FreqBufSize = 0;

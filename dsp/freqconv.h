@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "engine/sample.h"
+#include "base/sample.h"
 
 // Prepares a conversion from spec->Freq to newFreq: lowers spec->ReadSize so
 // that a converted block fits the buffer and sets spec->OutBlock. A ratio the

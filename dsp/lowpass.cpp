@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "dsp/divide.h"
-#include "engine/cpu.h"
+#include "base/cpu.h"
 
 #if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__))
 #include <immintrin.h>

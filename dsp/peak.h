@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "engine/sample.h"
+#include "base/sample.h"
 
 // Widens spec->Min / spec->Max over the samples of the block.
 void FindMinMax(const int16_t* block, int32_t count, SampleSpec* spec);

@@ -19,12 +19,6 @@ ExportOpener OpenExport = nullptr;
 
 void SetExportOpener(ExportOpener open) { OpenExport = open; }
 
-size_t ReadZeroFilled(void* buf, size_t count, FILE* file) {
-  size_t got = std::fread(buf, 1, count, file);
-  if (got < count) std::memset(static_cast<unsigned char*>(buf) + got, 0, count - got);
-  return got;
-}
-
 int16_t GetInfo(const char* path, SampleSpec* spec) {
   *spec = SampleSpec{};
   FILE* file = std::fopen(path, "rb");

@@ -1,7 +1,8 @@
 // The engine's entry points: table queries, identification, analysis, export, clean-up.
 #pragma once
 
-#include "engine/sample.h"
+#include "base/readfill.h"
+#include "base/sample.h"
 
 void AvailFmts();
 // name needs 12 bytes, ext 4.
@@ -17,8 +18,3 @@ void CleanUp(SampleSpec* spec, const char* outpath, int16_t code);
 // when none is set (nullptr). The converter gives one that writes on a thread.
 using ExportOpener = FILE* (*)(const char* path);
 void SetExportOpener(ExportOpener open);
-
-// Reads count bytes at the current position into buf; bytes that the file does
-// not have are zero, so a header read past the end never sees stale bytes.
-// Returns the bytes actually read.
-size_t ReadZeroFilled(void* buf, size_t count, FILE* file);

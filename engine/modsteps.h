@@ -2,7 +2,7 @@
 // block: their preparation, their application to one block and their end.
 #pragma once
 
-#include "engine/sample.h"
+#include "base/sample.h"
 
 // Before the export header is written; a rate conversion lowers spec->ReadSize
 // and sets spec->OutBlock here.

@@ -10,9 +10,9 @@
 #endif
 
 #include "codecs/stdstream.h"
-#include "engine/cpu.h"
-#include "engine/engine.h"
-#include "formats/bytes.h"
+#include "base/cpu.h"
+#include "base/readfill.h"
+#include "base/bytes.h"
 
 namespace {
 constexpr int kHeadSize = 54;

@@ -1,7 +1,7 @@
 // AIFF (and uncompressed AIFC) reading; AIFF and AIFF-Cubase writing.
 #pragma once
 
-#include "engine/sample.h"
+#include "base/sample.h"
 
 int16_t AiffTstHead(FILE* file, SampleSpec* spec);
 int32_t AiffToStd(FILE* file, SampleSpec* spec, int16_t* buf, int32_t size);

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "codecs/stdstream.h"
-#include "formats/bytes.h"
+#include "base/bytes.h"
 
 namespace {
 constexpr int kHeadSize = 128;

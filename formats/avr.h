@@ -1,7 +1,7 @@
 // AVR: a 128-byte big-endian "2BIT" header, then 8- or 16-bit samples.
 #pragma once
 
-#include "engine/sample.h"
+#include "base/sample.h"
 
 int16_t AvrTstHead(FILE* file, SampleSpec* spec);
 int32_t AvrFromStd(FILE* file, SampleSpec* spec, int32_t count, int16_t* buf);

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "engine/sample.h"
+#include "base/sample.h"
 
 // Position of the next sample inside the current packed block of the import
 // (0: a start frame follows), in samples of the stored layout.

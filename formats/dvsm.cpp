@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "codecs/stdstream.h"
-#include "engine/engine.h"
-#include "formats/bytes.h"
+#include "base/readfill.h"
+#include "base/bytes.h"
 #include "formats/deltablock.h"
 
 const int32_t DvsRates[8] = {8195, 9834, 12292, 16390, 19668, 24585, 32778, 49170};

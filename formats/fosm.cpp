@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "codecs/stdstream.h"
-#include "formats/bytes.h"
+#include "base/bytes.h"
 #include "formats/deltablock.h"
 #include "formats/dvsm.h"
 

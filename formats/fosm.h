@@ -2,7 +2,7 @@
 // Deltapack data to the end of the file.
 #pragma once
 
-#include "engine/sample.h"
+#include "base/sample.h"
 
 int16_t FosmTstHead(FILE* file, SampleSpec* spec);
 int32_t FosmToStd(FILE* file, SampleSpec* spec, int16_t* buf, int32_t size);

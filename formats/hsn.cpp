@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "codecs/stdstream.h"
-#include "formats/bytes.h"
+#include "base/bytes.h"
 
 namespace {
 constexpr int kShortHead = 48;

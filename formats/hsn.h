@@ -1,7 +1,7 @@
 // HSN: a big-endian "HSND" header of 48 or 90 bytes, then signed 8- or 16-bit samples.
 #pragma once
 
-#include "engine/sample.h"
+#include "base/sample.h"
 
 int16_t HsnTstHead(FILE* file, SampleSpec* spec);
 int32_t HsnFromStd(FILE* file, SampleSpec* spec, int32_t count, int16_t* buf);

@@ -1,7 +1,7 @@
 // Raw: headerless sample data in any PCM encoding or µ-law.
 #pragma once
 
-#include "engine/sample.h"
+#include "base/sample.h"
 
 // Accepts every file as 8-bit mono signed at 8195 Hz; the user states the real
 // encoding and rate afterwards. Reads nothing.

@@ -1,7 +1,7 @@
 // SND: a 28-byte big-endian ".snd" header, then µ-law, 8-bit or 16-bit samples.
 #pragma once
 
-#include "engine/sample.h"
+#include "base/sample.h"
 
 int16_t SndTstHead(FILE* file, SampleSpec* spec);
 int32_t SndFromStd(FILE* file, SampleSpec* spec, int32_t count, int16_t* buf);

@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "codecs/stdstream.h"
-#include "engine/engine.h"
-#include "formats/bytes.h"
+#include "base/readfill.h"
+#include "base/bytes.h"
 
 namespace {
 uint8_t FmtBody[16];

@@ -1,7 +1,7 @@
 // WAVE: RIFF "WAVE" files with PCM data.
 #pragma once
 
-#include "engine/sample.h"
+#include "base/sample.h"
 
 int16_t WavTstHead(FILE* file, SampleSpec* spec);
 int32_t WavToStd(FILE* file, SampleSpec* spec, int16_t* buf, int32_t size);

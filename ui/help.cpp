@@ -2,7 +2,7 @@
 // manager's business, the program only asks for the general one.
 #include "ui/help.h"
 
-#include "engine/sample.h"
+#include "base/sample.h"
 #include "ui/ids.h"
 #include "ui/maindlg.h"
 #include "ui/messages.h"

@@ -4,8 +4,8 @@
 
 #include <cstdio>
 
-#include "engine/fmtnames.h"
-#include "engine/sampleinfo.h"
+#include "front/fmtnames.h"
+#include "front/sampleinfo.h"
 #include "ui/ids.h"
 #include "ui/lists.h"
 #include "ui/maindlg.h"

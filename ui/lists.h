@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "engine/fmtnames.h"
+#include "front/fmtnames.h"
 #include "ui/pm/pm.h"
 
 struct TypEntry {

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "engine/engine.h"
-#include "engine/fmtnames.h"
+#include "front/fmtnames.h"
 #include "ui/dragdrop.h"
 #include "ui/help.h"
 #include "ui/ids.h"

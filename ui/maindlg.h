@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/sample.h"
+#include "base/sample.h"
 #include "ui/pm/pm.h"
 
 extern std::string InPath;   // the import file; after a failed import its directory

@@ -3,8 +3,8 @@
 
 #include <cstdio>
 
-#include "engine/messages.h"
-#include "engine/sample.h"
+#include "front/messages.h"
+#include "base/sample.h"
 #include "ui/ids.h"
 
 HWND hwndDlg = NULLHANDLE;

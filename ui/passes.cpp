@@ -9,7 +9,7 @@
 
 #include <cstdio>
 
-#include "engine/modopts.h"
+#include "front/modopts.h"
 #include "ui/ids.h"
 #include "ui/lists.h"
 #include "ui/maindlg.h"

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/sample.h"
+#include "base/sample.h"
 #include "ui/pm/pm.h"
 
 // While an export replaces its own import: the export path the user chose

@@ -2,8 +2,8 @@
 // would have said.
 #include "ui/rawdlg.h"
 
-#include "engine/modopts.h"
-#include "engine/sample.h"
+#include "front/modopts.h"
+#include "base/sample.h"
 #include "ui/ids.h"
 #include "ui/lists.h"
 #include "ui/maindlg.h"

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "engine/sample.h"
+#include "base/sample.h"
 #include "ui/pm/pm.h"
 
 // What the worker runs on, in this order.

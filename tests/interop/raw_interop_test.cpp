@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/sample.h"
+#include "base/sample.h"
 #include "tests/support/testutil.h"
 
 namespace {

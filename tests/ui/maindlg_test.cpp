@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/sample.h"
+#include "base/sample.h"
 #include "tests/support/testutil.h"
 #include "ui/ids.h"
 #include "ui/lists.h"

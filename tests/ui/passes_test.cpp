@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/fmtnames.h"
-#include "engine/sample.h"
+#include "front/fmtnames.h"
+#include "base/sample.h"
 #include "tests/support/testutil.h"
 #include "ui/ids.h"
 #include "ui/lists.h"

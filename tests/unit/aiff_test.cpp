@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "formats/aiff.h"
-#include "formats/bytes.h"
+#include "base/bytes.h"
 #include "tests/support/testutil.h"
 
 using namespace testutil;

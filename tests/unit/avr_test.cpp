@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "formats/avr.h"
-#include "formats/bytes.h"
+#include "base/bytes.h"
 #include "tests/support/testutil.h"
 
 using namespace testutil;

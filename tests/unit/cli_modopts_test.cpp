@@ -1,8 +1,8 @@
 // sampleconv's modification options and the analysis it shows.
 #include <gtest/gtest.h>
 
-#include "engine/modopts.h"
-#include "engine/sampleinfo.h"
+#include "front/modopts.h"
+#include "front/sampleinfo.h"
 #include "tests/support/testutil.h"
 
 using namespace testutil;

@@ -2,7 +2,7 @@
 // header bytes and round trips.
 #include <gtest/gtest.h>
 
-#include "formats/bytes.h"
+#include "base/bytes.h"
 #include "formats/hsn.h"
 #include "tests/support/testutil.h"
 

@@ -3,8 +3,8 @@
 
 #include <cstring>
 
-#include "engine/modopts.h"
-#include "engine/sampleinfo.h"
+#include "front/modopts.h"
+#include "front/sampleinfo.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "dsp/freqconv.h"
 #include "dsp/lowpass.h"
 #include "dsp/peak.h"
-#include "engine/modopts.h"
+#include "front/modopts.h"
 #include "tests/support/testutil.h"
 
 using namespace testutil;

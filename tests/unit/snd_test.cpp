@@ -2,7 +2,7 @@
 // to the end of the file, export headers and µ-law data.
 #include <gtest/gtest.h>
 
-#include "formats/bytes.h"
+#include "base/bytes.h"
 #include "formats/snd.h"
 #include "tests/support/testutil.h"
 

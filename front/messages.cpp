@@ -1,5 +1,5 @@
 // Message table.
-#include "engine/messages.h"
+#include "front/messages.h"
 
 namespace {
 struct Row {

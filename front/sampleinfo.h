@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "engine/sample.h"
+#include "base/sample.h"
 
 // The peak text of a silent sample, whose level in dB has no finite value.
 constexpr const char* SILENT_PEAK_TEXT = "-infdB (  0.0%)";

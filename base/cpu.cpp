@@ -1,5 +1,5 @@
 // Processor features for the run-time choice of vector loops.
-#include "engine/cpu.h"
+#include "base/cpu.h"
 
 bool HaveAvx2() {
 #if defined(__x86_64__) || defined(__i386__)

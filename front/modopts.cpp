@@ -1,5 +1,5 @@
 // Option rules of an export.
-#include "engine/modopts.h"
+#include "front/modopts.h"
 
 #include <cctype>
 #include <cstdint>

@@ -1,9 +1,9 @@
 // Format names.
-#include "engine/fmtnames.h"
+#include "front/fmtnames.h"
 
 #include <cstring>
 
-#include "engine/sample.h"
+#include "base/sample.h"
 
 uint16_t FormatText(int16_t listCode, char* longName, char* shortName) {
   longName[0] = '\0';

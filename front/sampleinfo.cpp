@@ -1,5 +1,5 @@
 // Sample information.
-#include "engine/sampleinfo.h"
+#include "front/sampleinfo.h"
 
 #include <cmath>
 #include <cstdio>

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "engine/sample.h"
+#include "base/sample.h"
 
 struct ModRequest {
   bool Norm = false;
