@@ -32,6 +32,11 @@ MRESULT FillProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
           FillFreqList(WinWindowFromID(hwnd, IDC_FREQ_COMBO), 11025);
           WinSetDlgItemText(hwnd, IDC_IMPORT_NAME, "drumloop.wav");
           WinSetDlgItemText(hwnd, IDC_DESCRIPTION, " WAVE 44100 Hz,  SterSign16Int");
+          // The spin buttons' limits as the main dialog sets them: every value
+          // they allow must show whole.
+          for (USHORT id : {IDC_FADEIN_SPIN, IDC_FADEOUT_SPIN})
+            WinSendDlgItemMsg(hwnd, id, SPBM_SETLIMITS, MPFROMLONG(9999), MPFROMLONG(0));
+          WinSendDlgItemMsg(hwnd, IDC_LOWPASS_SPIN, SPBM_SETLIMITS, MPFROMLONG(99999), MPFROMLONG(100));
           break;
         case IDD_RAW:
           SetupFmt(TYP_RAW, RawList, WinWindowFromID(hwnd, IDC_RAW_FORMAT), 8, 0);

@@ -460,6 +460,38 @@ TEST_F(MainDlg, BothEditionsShowTheirTexts) {
   }
 }
 
+// What a user types or imports shows whole: the longest values the spin
+// buttons take, and a long import name from its start (whole in the tool tip).
+TEST_F(MainDlg, LongValuesAndNamesShowWhole) {
+  const std::string name = "a_long_name_of_a_drum_loop_sample_take_07_gjpqy.wav";
+  testutil::WriteFile(dir_.file(name), StereoWav());
+  const std::string shots = std::string(SCREENSHOT_DIR);
+  std::filesystem::create_directories(shots);
+  for (const ResourceSet* res : {&ResEnglish, &ResGerman}) {
+    SCOPED_TRACE(res->name);
+    Start(*res, {dir_.file(name)});
+    const HWND field = Ctl(IDC_IMPORT_NAME);
+    EXPECT_EQ(PmTestText(field), name);
+    EXPECT_TRUE(PmTestShowsTextStart(field));
+    EXPECT_EQ(PmTestToolTip(field), name);
+    std::string why;
+    EXPECT_FALSE(PmTestTextFits(field, &why));  // too long for the field ...
+    EXPECT_EQ(why.rfind("width", 0), 0u) << why;  // ... but never cut in height
+    ASSERT_TRUE(PmTestClick(Ctl(IDC_FADE_CHK)));
+    ASSERT_TRUE(PmTestClick(Ctl(IDC_LOWPASS_CHK)));
+    const std::pair<USHORT, const char*> values[] = {
+        {IDC_FADEIN_SPIN, "9999"}, {IDC_FADEOUT_SPIN, "1234"}, {IDC_LOWPASS_SPIN, "99999"}};
+    for (const auto& [id, value] : values) {
+      ASSERT_TRUE(PmTestType(Ctl(id), value)) << id;
+      PmTestKey(hwndDlg, "Tab");
+      EXPECT_EQ(PmTestShownText(Ctl(id)), value) << id;
+      EXPECT_TRUE(PmTestTextFits(Ctl(id), &why)) << id << ": " << why;
+    }
+    EXPECT_TRUE(PmTestGrab(hwndDlg, shots + "/maindlg-" + res->name + "-long.png"));
+    CloseMainDialog();
+  }
+}
+
 // ---- The path rules ----
 
 TEST(Paths, DirectoryNameAndCommandLine) {

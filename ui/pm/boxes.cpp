@@ -1,6 +1,7 @@
 // Message boxes, the file dialog, pointers and the window-list entry.
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileIconProvider>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
@@ -24,6 +25,30 @@ std::map<HPOINTER, QIcon>& Pointers() {
   static std::map<HPOINTER, QIcon> pointers;
   return pointers;
 }
+}  // namespace
+
+namespace {
+
+// Icons and type names from what the directory listing already knows. The
+// toolkit's own provider reads into every regular file to guess its type,
+// and some that look regular block the reader for ever (/proc/kmsg, files
+// on a stalled share): the dialog would freeze when it closes.
+class ListingIcons : public QFileIconProvider {
+ public:
+  QIcon icon(IconType type) const override { return QFileIconProvider::icon(type); }
+  QIcon icon(const QFileInfo& info) const override {
+    if (info.isRoot()) return QFileIconProvider::icon(Drive);
+    return QFileIconProvider::icon(info.isDir() ? Folder : File);
+  }
+  QString type(const QFileInfo& info) const override {
+    if (info.isRoot()) return QCoreApplication::translate("QAbstractFileIconProvider", "Drive");
+    if (info.isDir()) return QCoreApplication::translate("QAbstractFileIconProvider", "Folder");
+    if (info.isFile() && !info.suffix().isEmpty())
+      return QCoreApplication::translate("QAbstractFileIconProvider", "%1 File").arg(info.suffix());
+    return QCoreApplication::translate("QAbstractFileIconProvider", "File");
+  }
+};
+
 }  // namespace
 
 ULONG WinMessageBox(HWND, HWND owner, PCSZ text, PCSZ title, ULONG, ULONG style) {
@@ -54,7 +79,9 @@ ULONG WinMessageBox(HWND, HWND owner, PCSZ text, PCSZ title, ULONG, ULONG style)
   box.setWindowModality(OwnerWidget(owner) ? Qt::WindowModal : Qt::ApplicationModal);
   if (Hooks().msgBox) {
     // Tests answer at once, from inside the box's own loop.
-    const ULONG answer = Hooks().msgBox(text ? text : "", caption.toStdString(), style, owner);
+    std::vector<std::string> shown;
+    for (const Choice& c : choices) shown.push_back(box.button(c.button)->text().toStdString());
+    const ULONG answer = Hooks().msgBox(text ? text : "", caption.toStdString(), style, owner, shown);
     QTimer::singleShot(0, &box, [&box, &choices, answer] {
       QMessageBox::StandardButton b = choices.front().button;
       for (const Choice& c : choices)
@@ -74,15 +101,19 @@ ULONG WinMessageBox(HWND, HWND owner, PCSZ text, PCSZ title, ULONG, ULONG style)
 HWND WinFileDlg(HWND, HWND owner, FILEDLG* fd) {
   if (!fd) return 0;
   fd->lReturn = DID_CANCEL;
-  if (Hooks().fileDlg && Hooks().fileDlg(fd)) return 1;
+  const std::function<void(QDialog*)> drive = std::exchange(Hooks().realFileDlg, nullptr);
+  if (!drive && Hooks().fileDlg && Hooks().fileDlg(fd)) return 1;
   const bool save = (fd->fl & FDS_SAVEAS_DIALOG) != 0;
+  ListingIcons icons;  // outlives the dialog and its listing thread
   QFileDialog dlg(OwnerWidget(owner), QString::fromUtf8(fd->pszTitle ? fd->pszTitle : ""));
   dlg.setOption(QFileDialog::DontUseNativeDialog);
+  dlg.setIconProvider(&icons);
   // The front end asks before it overwrites a file itself.
   dlg.setOption(QFileDialog::DontConfirmOverwrite);
   dlg.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
   dlg.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
   if (fd->pszOKButton) dlg.setLabelText(QFileDialog::Accept, QString::fromUtf8(fd->pszOKButton));
+  const FileDlgAcceptText keepOk(fd->pszOKButton ? fd->pszOKButton : "");
   const QString proposed = QString::fromUtf8(fd->szFullFile);
   if (!proposed.isEmpty()) {
     const QFileInfo fi(proposed);
@@ -91,6 +122,7 @@ HWND WinFileDlg(HWND, HWND owner, FILEDLG* fd) {
   } else {
     dlg.setDirectory(QString::fromStdString(PmCurrentDir()));
   }
+  if (drive) QTimer::singleShot(0, &dlg, [&dlg, drive] { drive(&dlg); });
   NestedLoop nested;
   if (dlg.exec() == QDialog::Accepted && !dlg.selectedFiles().isEmpty()) {
     const QByteArray path = dlg.selectedFiles().front().toUtf8();

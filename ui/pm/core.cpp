@@ -5,6 +5,9 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QFontInfo>
+#include <QLibraryInfo>
+#include <QTranslator>
 #include <QFontMetrics>
 #include <QThread>
 #include <atomic>
@@ -165,6 +168,13 @@ QString Mnemonic(const std::string& text) {
 
 QString Plain(const std::string& text) { return QString::fromUtf8(text.c_str()).remove('~'); }
 
+// One family per kind, by name, from the fonts that scripts/setup installs
+// (fonts-dejavu-core): the dialogs are measured in units of their font, so a
+// fallback chosen by whatever else a machine has would change every size.
+const char* const kSansFamily = "DejaVu Sans";
+const char* const kMonoFamily = "DejaVu Sans Mono";
+const char* const kSerifFamily = "DejaVu Serif";
+
 QFont FontFromName(const char* name) {
   QFont f;
   if (!name || !*name) return DialogFont();
@@ -173,19 +183,16 @@ QFont FontFromName(const char* name) {
   const QString face = QString::fromUtf8(dot ? dot + 1 : name);
   if (face.contains("Mono", Qt::CaseInsensitive) || face.contains("Courier", Qt::CaseInsensitive) ||
       face.contains("VIO", Qt::CaseInsensitive)) {
-    f.setFamilies({"DejaVu Sans Mono", "Nimbus Mono PS", "Courier", "monospace"});
+    f.setFamilies({kMonoFamily});
     f.setStyleHint(QFont::Monospace);
     f.setFixedPitch(true);
   } else if (face.contains("Roman", Qt::CaseInsensitive) || face.contains("Times", Qt::CaseInsensitive) ||
              face.contains("Tms", Qt::CaseInsensitive)) {
-    f.setFamilies({"Nimbus Roman", "Times", "DejaVu Serif", "serif"});
+    f.setFamilies({kSerifFamily});
     f.setStyleHint(QFont::Serif);
-  } else if (face.contains("Helv", Qt::CaseInsensitive) || face.contains("System", Qt::CaseInsensitive) ||
-             face.contains("Sans", Qt::CaseInsensitive)) {
-    f.setFamilies({"Nimbus Sans", "Helvetica", "DejaVu Sans", "sans-serif"});
-    f.setStyleHint(QFont::SansSerif);
   } else {
-    f.setFamilies({face});
+    f.setFamilies({kSansFamily});
+    f.setStyleHint(QFont::SansSerif);
   }
   f.setPointSize(size > 0 ? size : 10);
   return f;
@@ -207,8 +214,59 @@ QIcon ProgramIcon() { return QIcon(ImagePixmap(500, true)); }
 using namespace pm;
 
 // ---- Resources ----
+namespace {
+QString g_acceptText;  // the running file dialog's OK button, or empty
+
+// The toolkit relabels a file dialog's OK button "&Open" while its name field
+// holds a folder; the front end's own text ("Load", "Laden") stays instead.
+class AcceptLabel : public QTranslator {
+ public:
+  bool isEmpty() const override { return false; }
+  QString translate(const char* context, const char* source, const char*, int) const override {
+    if (!g_acceptText.isEmpty() && context && source && std::strcmp(context, "QFileDialog") == 0 &&
+        std::strcmp(source, "&Open") == 0)
+      return g_acceptText;
+    return QString();
+  }
+};
+
+// What the toolkit says itself (message box buttons, the file dialog, its
+// own messages) in the edition's language, from the toolkit's catalogue.
+void UseToolkitLanguage() {
+  static QTranslator* german = nullptr;
+  static AcceptLabel* accept = nullptr;
+  if (!QCoreApplication::instance()) return;
+  const bool wanted = PmResources().german != 0;
+  if (accept && wanted == (german != nullptr)) return;
+  if (german) {
+    QCoreApplication::removeTranslator(german);
+    delete german;
+    german = nullptr;
+  }
+  if (wanted) {
+    auto t = std::make_unique<QTranslator>();
+    if (t->load(QStringLiteral("qtbase_de"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+      german = t.release();
+      QCoreApplication::installTranslator(german);
+    }
+  }
+  // The last one installed is asked first.
+  if (accept) QCoreApplication::removeTranslator(accept);
+  else accept = new AcceptLabel;
+  QCoreApplication::installTranslator(accept);
+}
+}  // namespace
+
+namespace pm {
+FileDlgAcceptText::FileDlgAcceptText(const char* text) { g_acceptText = QString::fromUtf8(text ? text : ""); }
+FileDlgAcceptText::~FileDlgAcceptText() { g_acceptText.clear(); }
+}  // namespace pm
+
 const ResourceSet& PmResources() { return g_res ? *g_res : EditionResources(); }
-void PmUseResources(const ResourceSet& res) { g_res = &res; }
+void PmUseResources(const ResourceSet& res) {
+  g_res = &res;
+  UseToolkitLanguage();
+}
 
 const DlgTemplate* PmFindDialog(ULONG id) {
   const ResourceSet& r = PmResources();
@@ -235,6 +293,10 @@ LONG WinLoadString(HAB, HMODULE, ULONG id, LONG bufSize, char* buf) {
 
 BOOL PmGermanEdition() { return PmResources().german; }
 
+std::string PmResolvedFontFamily(PCSZ presentationName) {
+  return QFontInfo(presentationName ? FontFromName(presentationName) : DialogFont()).family().toStdString();
+}
+
 // ---- Start and loop ----
 HAB WinInitialize(ULONG) {
   if (!QApplication::instance()) {
@@ -242,6 +304,7 @@ HAB WinInitialize(ULONG) {
     new QApplication(g_argc, g_argv);
     QApplication::setFont(DialogFont());
     QApplication::setWindowIcon(ProgramIcon());
+    UseToolkitLanguage();
   } else if (g_mainThread == std::thread::id()) {
     g_mainThread = std::this_thread::get_id();
   }

@@ -14,10 +14,13 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QProgressBar>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
 #include <QSpinBox>
+#include <QStyleOptionFrame>
+#include <QStyleOptionSpinBox>
 #include <QTimer>
 #include <QToolButton>
 #include <cmath>
@@ -142,6 +145,71 @@ Qt::Alignment TextAlignment(ULONG style) {
   return a | ((style & DT_VCENTER) ? Qt::AlignVCenter : Qt::AlignTop);
 }
 
+// How far a line edit's frame and margins reach in from its edges to where it
+// draws text (the toolkit keeps 2 px on either side of the text itself).
+QMargins LineEditInsets(const QLineEdit* le) {
+  QStyleOptionFrame opt;
+  opt.initFrom(le);
+  opt.rect = QRect(0, 0, 200, 100);
+  opt.lineWidth = le->hasFrame() ? le->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &opt, le) : 0;
+  opt.midLineWidth = 0;
+  opt.state |= QStyle::State_Sunken;
+  const QRect text = le->style()->subElementRect(QStyle::SE_LineEditContents, &opt, le).marginsRemoved(le->textMargins());
+  return QMargins(text.left() + 2, text.top(), opt.rect.right() - text.right() + 2, opt.rect.bottom() - text.bottom());
+}
+
+// The spin buttons' arrows as narrow as the old platform draws them, so the
+// value field keeps most of the control's width.
+class NarrowSpinArrows : public QProxyStyle {
+ public:
+  QRect subControlRect(ComplexControl cc, const QStyleOptionComplex* opt, SubControl sc,
+                       const QWidget* w) const override {
+    const QRect base = QProxyStyle::subControlRect(cc, opt, sc, w);
+    if (cc != CC_SpinBox || (sc != SC_SpinBoxUp && sc != SC_SpinBoxDown && sc != SC_SpinBoxEditField)) return base;
+    const QRect up = QProxyStyle::subControlRect(cc, opt, SC_SpinBoxUp, w);
+    const int cut = up.width() - kArrowWidth;
+    if (cut <= 0) return base;
+    return sc == SC_SpinBoxEditField ? base.adjusted(0, 0, cut, 0) : base.adjusted(cut, 0, 0, 0);
+  }
+
+ private:
+  static constexpr int kArrowWidth = 11;
+};
+
+QStyle* SpinStyle() {
+  static QPointer<QProxyStyle> style;
+  if (!style) {
+    style = new NarrowSpinArrows;
+    style->setParent(qApp);
+  }
+  return style;
+}
+
+// A spin button is as wide as the widest value its limits allow needs (at
+// least its template width), so no value shows cut at its front.
+void FitSpinWidth(Win* w, QSpinBox* sb) {
+  const QLineEdit* le = sb->findChild<QLineEdit*>();
+  if (!le || w->templateWidth <= 0) return;
+  const QFontMetrics fm(sb->font());
+  int widestDigit = 0;
+  for (char d = '0'; d <= '9'; ++d) widestDigit = std::max(widestDigit, fm.horizontalAdvance(QChar(d)));
+  const long long widest = std::max(std::llabs(sb->minimum()), std::llabs(sb->maximum()));
+  const int digits = static_cast<int>(std::to_string(widest).size());
+  const int text = digits * widestDigit + (sb->minimum() < 0 ? fm.horizontalAdvance(QChar('-')) : 0);
+  // The value field's share of the control, from the style (the field's own
+  // geometry follows only once the box has been laid out).
+  QStyleOptionSpinBox opt;
+  opt.initFrom(sb);
+  opt.rect = QRect(0, 0, w->templateWidth, sb->height());
+  opt.frame = sb->hasFrame();
+  opt.buttonSymbols = sb->buttonSymbols();
+  opt.subControls = QStyle::SC_SpinBoxFrame | QStyle::SC_SpinBoxEditField | QStyle::SC_SpinBoxUp | QStyle::SC_SpinBoxDown;
+  const QRect field = sb->style()->subControlRect(QStyle::CC_SpinBox, &opt, QStyle::SC_SpinBoxEditField, sb);
+  const QMargins in = LineEditInsets(le);
+  const int around = w->templateWidth - field.width() + in.left() + in.right();
+  sb->resize(std::max(w->templateWidth, text + around), sb->height());
+}
+
 // One control of a template as a widget, registered under its id.
 Win* BuildControl(Win* dlg, const CtlTemplate& c, QWidget* parent) {
   Win* w = NewWin(Kind::Control);
@@ -236,6 +304,7 @@ Win* BuildControl(Win* dlg, const CtlTemplate& c, QWidget* parent) {
     }
     case CtlClass::SpinButton: {
       auto* sb = new QSpinBox(parent);
+      sb->setStyle(SpinStyle());
       sb->setRange(0, 0);
       sb->setAlignment((c.style & SPBS_JUSTCENTER) == SPBS_JUSTCENTER ? Qt::AlignCenter : Qt::AlignLeft);
       sb->setAcceptDrops(false);
@@ -275,9 +344,23 @@ void PlaceControl(Win* dlg, Win* w, const CtlTemplate& c) {
   const int right = static_cast<int>(std::lround((c.x + c.cx) * dlg->unitX));
   const int top = static_cast<int>(std::lround((dlg->tmpl->cy - (c.y + c.cy)) * dlg->unitY));
   const int bottom = static_cast<int>(std::lround((dlg->tmpl->cy - c.y) * dlg->unitY));
-  int height = bottom - top;
-  if (c.cls == CtlClass::ComboBox) height = std::min(height, widget->sizeHint().height());
-  widget->setGeometry(left, top, right - left, height);
+  QRect r(left, top, right - left, bottom - top);
+  w->templateWidth = r.width();
+  if (c.cls == CtlClass::ComboBox) r.setHeight(std::min(r.height(), widget->sizeHint().height()));
+  if (c.cls == CtlClass::Static && (c.style & SS_PRIMARYSTYLES) == SS_ICON) {
+    // An icon control takes its icon's size, whatever the template says,
+    // standing on the template's lower left corner.
+    if (auto* lbl = qobject_cast<QLabel*>(widget); lbl && !lbl->pixmap().isNull()) {
+      const QSize icon = lbl->pixmap().deviceIndependentSize().toSize();
+      r = QRect(left, bottom - icon.height(), icon.width(), icon.height());
+    }
+  }
+  if (c.cls == CtlClass::EntryField && (c.style & ES_MARGIN)) {
+    // The margin is drawn outside the rectangle: the text gets all of it.
+    if (auto* le = qobject_cast<QLineEdit*>(widget)) r = r.marginsAdded(LineEditInsets(le));
+  }
+  widget->setGeometry(r);
+  if (auto* sb = qobject_cast<QSpinBox*>(widget)) FitSpinWidth(w, sb);
 }
 
 void BuildSysMenu(Win* dlg, DlgWidget* dw) {
@@ -496,6 +579,7 @@ MRESULT ControlMsg(Win* w, ULONG msg, MPARAM mp1, MPARAM mp2) {
       case SPBM_SETLIMITS: {
         const QSignalBlocker block(sb);
         sb->setRange(LONGFROMMP(mp2), LONGFROMMP(mp1));
+        FitSpinWidth(w, sb);
         return TRUE;
       }
       case SPBM_SETTEXTLIMIT:
@@ -811,7 +895,14 @@ BOOL WinSetWindowText(HWND hwnd, PCSZ text) {
   } else if (auto* g = qobject_cast<QGroupBox*>(widget)) {
     g->setTitle(Mnemonic(w->text));
   } else if (auto* e = qobject_cast<QLineEdit*>(widget)) {
-    e->setText(QString::fromUtf8(w->text.c_str()));
+    const QString t = QString::fromUtf8(w->text.c_str());
+    e->setText(t);
+    // A name longer than the field shows from its start, as it is read, and
+    // whole in the tool tip.
+    e->setCursorPosition(0);
+    const QMargins in = LineEditInsets(e);
+    const bool fits = QFontMetrics(e->font()).horizontalAdvance(t) <= e->width() - in.left() - in.right();
+    e->setToolTip(fits ? QString() : t);
   } else if (auto* c = qobject_cast<QComboBox*>(widget)) {
     if (c->isEditable()) {
       c->setEditText(QString::fromUtf8(w->text.c_str()));

@@ -56,6 +56,7 @@ struct Win {
 
   // Controls.
   LONG increments = 100;
+  int templateWidth = 0;  // pixels, as the template places it (spin buttons widen from it)
   HWND buddy = 0;      // a label's mnemonic target
   bool sorted = false;
 };
@@ -87,6 +88,13 @@ QFont DialogFont();
 QPixmap ImagePixmap(ULONG id, bool pointer);
 QIcon ProgramIcon();
 
+// While one lives, the running file dialog's OK button keeps this text, also
+// where the toolkit would relabel it (a folder in the name field).
+struct FileDlgAcceptText {
+  explicit FileDlgAcceptText(const char* text);
+  ~FileDlgAcceptText();
+};
+
 // The help key in a dialog.
 void HelpKey(Win* dlg);
 // Drag and drop on a dialog.
@@ -97,8 +105,11 @@ void ShowSysMenu(Win* dlg);
 struct TestHooks {
   bool active = false;
   std::function<void(HWND, ULONG, MPARAM, MPARAM)> record;
-  std::function<ULONG(const std::string& text, const std::string& title, ULONG style, HWND owner)> msgBox;
+  std::function<ULONG(const std::string& text, const std::string& title, ULONG style, HWND owner,
+                      const std::vector<std::string>& buttons)>
+      msgBox;
   std::function<bool(FILEDLG* fd)> fileDlg;  // true if it answered
+  std::function<void(QDialog* fileDialog)> realFileDlg;  // once: the real dialog is up, a test drives it
   std::function<void(HWND dlg, ULONG id)> dialogUp;
   int lastHelpPanel = 0;
   std::string lastHelpTitle;

@@ -446,3 +446,9 @@ PCSZ PmString(ULONG id);
 LONG WinLoadString(HAB hab, HMODULE hmod, ULONG id, LONG bufSize, char* buf);
 // 1 for the German edition, 0 for the English one.
 BOOL PmGermanEdition();
+
+// ---- Fonts ----
+// The family the toolkit really uses for a presentation font name such as
+// "8.Helvetica" (nullptr: the dialog font). Every dialog is measured in units
+// of its font, so this must be the family the layer asks for by name.
+std::string PmResolvedFontFamily(PCSZ presentationName);

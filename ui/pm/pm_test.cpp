@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QDropEvent>
 #include <QElapsedTimer>
 #include <QFontMetrics>
@@ -11,6 +12,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPainter>
 #include <QProgressBar>
@@ -18,11 +20,14 @@
 #include <QSpinBox>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QStyleOptionFrame>
 #include <QTest>
+#include <QTimer>
 #include <QUrl>
 #include <cstdlib>
 #include <deque>
 #include <map>
+#include <memory>
 #include <thread>
 
 #include "ui/pm/internal.h"
@@ -63,8 +68,9 @@ void PmTestInit(const ResourceSet& res) {
   h.record = [](HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     if (g_recording) g_recorded.push_back({hwnd, msg, mp1, mp2, std::this_thread::get_id() == g_main});
   };
-  h.msgBox = [](const std::string& text, const std::string& title, ULONG style, HWND owner) {
-    g_msgBoxes.push_back({text, title, style, owner, (style & MB_MOVEABLE) != 0});
+  h.msgBox = [](const std::string& text, const std::string& title, ULONG style, HWND owner,
+                const std::vector<std::string>& buttons) {
+    g_msgBoxes.push_back({text, title, buttons, style, owner, (style & MB_MOVEABLE) != 0});
     if (g_msgBoxAnswers.empty()) return MBID_ERROR;  // the first button
     const ULONG a = g_msgBoxAnswers.front();
     g_msgBoxAnswers.pop_front();
@@ -120,7 +126,15 @@ bool PmTestWaitFor(const std::function<bool()>& cond, int timeoutMs) {
 bool PmTestClick(HWND ctl) {
   QWidget* w = W(ctl);
   if (!w || !w->isVisible()) return false;
-  QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, w->rect().center());
+  QPoint at = w->rect().center();
+  if (auto* cb = qobject_cast<QCheckBox*>(w)) {
+    // A check box answers only on its box and text, which may end well before
+    // the middle of the control.
+    QStyleOptionButton opt;
+    opt.initFrom(cb);
+    at = cb->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &opt, cb).center();
+  }
+  QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, at);
   PmTestPump();
   return true;
 }
@@ -229,6 +243,60 @@ std::vector<PmTestMsgBox> PmTestTakeMessageBoxes() { return std::exchange(g_msgB
 void PmTestAnswerFileDlg(const std::string& path) { g_fileAnswers.push_back(path); }
 std::vector<PmTestFileDlg> PmTestTakeFileDlgs() { return std::exchange(g_fileDlgs, {}); }
 
+namespace {
+std::vector<std::string> VisibleTexts(QWidget* top, bool labels) {
+  std::vector<std::string> out;
+  if (labels) {
+    for (QLabel* l : top->findChildren<QLabel*>())
+      if (l->isVisible() && !l->text().isEmpty()) out.push_back(l->text().toStdString());
+  } else {
+    for (QPushButton* b : top->findChildren<QPushButton*>())
+      if (b->isVisible()) out.push_back(b->text().toStdString());
+  }
+  return out;
+}
+}  // namespace
+
+void PmTestDriveFileDlg(const std::string& typed, std::function<void(const PmTestFileDlgView&)> seen,
+                        const std::string& pngPath) {
+  Hooks().realFileDlg = [typed, seen, pngPath](QDialog* dlg) {
+    auto view = std::make_shared<PmTestFileDlgView>();
+    std::string text = typed;
+    const bool enter = !text.empty() && text.back() == '\n';
+    if (enter) text.pop_back();
+    auto* name = dlg->findChild<QLineEdit*>("fileNameEdit");
+    if (name) {
+      name->setFocus(Qt::OtherFocusReason);
+      name->selectAll();
+      QTest::keyClick(name, Qt::Key_Backspace);
+      QTest::keyClicks(name, QString::fromStdString(text));
+    }
+    PmTestPump(100);
+    if (enter && name) {
+      QTimer::singleShot(200, dlg, [view] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+          view->boxText = box->text().toStdString();
+          view->boxButtons = VisibleTexts(box, false);
+          box->done(0);
+        }
+      });
+      QTest::keyClick(name, Qt::Key_Return);
+      PmTestPump(400);
+    }
+    view->labels = VisibleTexts(dlg, true);
+    view->buttons = VisibleTexts(dlg, false);
+    if (auto* types = dlg->findChild<QComboBox*>("fileTypeCombo"))
+      for (int i = 0; i < types->count(); ++i) view->fileTypes.push_back(types->itemText(i).toStdString());
+    if (auto* box = dlg->findChild<QDialogButtonBox*>("buttonBox")) {
+      for (QAbstractButton* b : box->buttons())
+        if (box->buttonRole(b) == QDialogButtonBox::AcceptRole) view->accept = b->text().toStdString();
+    }
+    if (!pngPath.empty()) dlg->grab().save(QString::fromStdString(pngPath), "PNG");
+    seen(*view);
+    dlg->reject();
+  };
+}
+
 void PmTestOnDialog(ULONG id, std::function<void(HWND)> action) {
   g_dialogActions[id].push_back(std::move(action));
 }
@@ -313,6 +381,21 @@ PmRect PmTestClientSize(HWND dlg) {
   return w ? PmRect{0, 0, w->width(), w->height()} : PmRect{0, 0, 0, 0};
 }
 
+namespace {
+// Where a line edit draws its text: inside its frame and text margins, less the
+// toolkit's own horizontal margin of 2 px each side.
+QRect LineEditTextRect(const QLineEdit* le) {
+  QStyleOptionFrame opt;
+  opt.initFrom(le);
+  opt.rect = le->rect();
+  opt.lineWidth = le->hasFrame() ? le->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &opt, le) : 0;
+  opt.midLineWidth = 0;
+  opt.state |= QStyle::State_Sunken;
+  QRect r = le->style()->subElementRect(QStyle::SE_LineEditContents, &opt, le).marginsRemoved(le->textMargins());
+  return r.adjusted(2, 0, -2, 0);
+}
+}  // namespace
+
 bool PmTestTextFits(HWND ctl, std::string* why) {
   QWidget* w = W(ctl);
   if (!w) return false;
@@ -346,7 +429,8 @@ bool PmTestTextFits(HWND ctl, std::string* why) {
   if (auto* l = qobject_cast<QLabel*>(w)) {
     if (!l->pixmap().isNull()) {
       const QSize s = l->pixmap().deviceIndependentSize().toSize();
-      if (s.width() > w->width() || s.height() > w->height()) return fail(s.width(), w->width(), "image");
+      if (s.width() > w->width()) return fail(s.width(), w->width(), "image width");
+      if (s.height() > w->height()) return fail(s.height(), w->height(), "image height");
       return true;
     }
     const int need = fm.horizontalAdvance(QString::fromStdString(PmTestShownText(ctl)));
@@ -365,10 +449,49 @@ bool PmTestTextFits(HWND ctl, std::string* why) {
     if (textH + 4 > w->height()) return fail(textH + 4, w->height(), "height");
     return true;
   }
-  if (qobject_cast<QLineEdit*>(w) || qobject_cast<QSpinBox*>(w)) {
-    return textH <= w->height() ? true : fail(textH, w->height(), "height");
+  if (auto* sb = qobject_cast<QSpinBox*>(w)) {
+    // Whatever value the limits allow must show whole, not only the current one.
+    const QLineEdit* le = sb->findChild<QLineEdit*>();
+    if (!le) return fail(1, 0, "edit field");
+    int widestDigit = 0;
+    for (char d = '0'; d <= '9'; ++d) widestDigit = std::max(widestDigit, fm.horizontalAdvance(QChar(d)));
+    const long long widest = std::max(std::llabs(sb->minimum()), std::llabs(sb->maximum()));
+    const int digits = static_cast<int>(std::to_string(widest).size());
+    const int need = digits * widestDigit + (sb->minimum() < 0 ? fm.horizontalAdvance('-') : 0);
+    const QRect text = LineEditTextRect(le);
+    if (need > text.width()) return fail(need, text.width(), "width of the widest value");
+    if (textH > text.height()) return fail(textH, text.height(), "height");
+    return true;
+  }
+  if (auto* le = qobject_cast<QLineEdit*>(w)) {
+    const QRect text = LineEditTextRect(le);
+    const int need = fm.horizontalAdvance(le->text());
+    if (need > text.width()) return fail(need, text.width(), "width");
+    if (textH > text.height()) return fail(textH, text.height(), "height");
+    return true;
   }
   return true;
+}
+
+std::string PmTestToolTip(HWND ctl) {
+  QWidget* w = W(ctl);
+  return w ? w->toolTip().toStdString() : "";
+}
+
+bool PmTestShowsTextStart(HWND ctl) {
+  auto* le = qobject_cast<QLineEdit*>(W(ctl));
+  if (!le) return false;
+  // Where the text would be drawn unscrolled: its start is shown when the
+  // cursor before the first character sits there.
+  QLineEdit probe;
+  probe.setFont(le->font());
+  probe.setFrame(le->hasFrame());
+  probe.setTextMargins(le->textMargins());
+  probe.resize(le->size());
+  probe.setText("x");
+  probe.setCursorPosition(0);
+  const auto cursorLeft = [](const QLineEdit& e) { return e.inputMethodQuery(Qt::ImCursorRectangle).toRect().left(); };
+  return le->cursorPosition() == 0 && cursorLeft(*le) == cursorLeft(probe);
 }
 
 char PmTestMnemonic(HWND ctl) {

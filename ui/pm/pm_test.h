@@ -42,6 +42,7 @@ bool PmTestDropUrls(HWND wnd, const std::vector<std::string>& urls);
 struct PmTestMsgBox {
   std::string text;
   std::string title;  // the caption shown
+  std::vector<std::string> buttons;  // as shown, in order (Qt marks a mnemonic with "&")
   ULONG style;
   HWND owner;
   bool moveable;
@@ -62,6 +63,22 @@ struct PmTestFileDlg {
   bool save;
 };
 std::vector<PmTestFileDlg> PmTestTakeFileDlgs();
+
+// The next file dialog is the real one. Once it shows, `typed` goes into its
+// file name field (a final "\n" presses Enter there), the toolkit runs a
+// moment, `seen` gets what the dialog shows, and the dialog is cancelled. A
+// message box that the dialog opens itself is read and closed.
+struct PmTestFileDlgView {
+  std::vector<std::string> labels;   // every visible label
+  std::vector<std::string> buttons;  // every visible push button
+  std::vector<std::string> fileTypes;
+  std::string accept;                // the OK button
+  std::string boxText;               // the dialog's own message box, if it showed one
+  std::vector<std::string> boxButtons;
+};
+// With a png path, the dialog is grabbed there as it shows then.
+void PmTestDriveFileDlg(const std::string& typed, std::function<void(const PmTestFileDlgView&)> seen,
+                        const std::string& pngPath = "");
 
 // Runs once when the next dialog with this id has been built and initialised
 // (for a modal one: inside its loop). Handlers stack per id, oldest first.
@@ -91,6 +108,10 @@ PmRect PmTestClientSize(HWND dlg);
 // Whether the control's text is shown whole (no clipping, no elision); for
 // controls without text, true.
 bool PmTestTextFits(HWND ctl, std::string* why = nullptr);
+// A control's tool tip ("" if none).
+std::string PmTestToolTip(HWND ctl);
+// Whether an entry field shows the first character of its text at its left edge.
+bool PmTestShowsTextStart(HWND ctl);
 // The mnemonic character of a control's text, or 0.
 char PmTestMnemonic(HWND ctl);
 
