@@ -5,9 +5,11 @@
 #include <QEventLoop>
 #include <QFont>
 #include <QIcon>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPixmap>
 #include <QPointer>
+#include <QSpinBox>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -67,6 +69,21 @@ void Forget(HWND hwnd);
 std::vector<HWND> OwnedDialogs(HWND owner);
 HWND HwndOf(const QWidget* w);  // the control or dialog a widget belongs to
 Win* DialogOf(Win* w);          // the dialog a window is or belongs to
+
+// The widget of a window, or nullptr.
+QWidget* WidgetOf(HWND hwnd);
+
+// The control factory (controls.cpp): a template control as a widget, placed
+// on its dialog; spin buttons refit when their limits change.
+Win* BuildControl(Win* dlg, const CtlTemplate& c, QWidget* parent);
+void PlaceControl(Win* dlg, Win* w, const CtlTemplate& c);
+void FitSpinWidth(Win* w, QSpinBox* sb);
+QMargins LineEditInsets(const QLineEdit* le);
+void SetColor(QWidget* w, QPalette::ColorRole role, LONG rgb);
+// A control's notification to its owner (none while its dialog is built).
+void Notify(Win* ctl, USHORT code);
+// The system menu of a dialog with FCF_SYSMENU (controlmsgs.cpp).
+void BuildSysMenu(Win* dlg, QDialog* dw);
 
 // Calls a dialog's procedure (recorded for the tests).
 MRESULT CallProc(Win* dlg, ULONG msg, MPARAM mp1, MPARAM mp2);
