@@ -215,7 +215,7 @@ int16_t AiffTstHead(FILE* file, SampleSpec* spec) {
     return Refuse("%u channels", unsigned{channels});
   }
   const long double rate = IEEE10Byte(comm + SampleRate.at);
-  if (!std::isfinite(rate)) return Refuse("sample rate that is not a number");
+  if (!std::isfinite(rate)) return Refuse("infinite or undefined sample rate");
   if (rate < 0) return Refuse("negative sample rate");
   if (!(rate < 2147483648.0L)) return Refuse("sample rate above 2147483647 Hz");
   spec->Freq = static_cast<int32_t>(rate);

@@ -69,7 +69,7 @@ int16_t DvsTstHead(FILE* file, SampleSpec* spec) {
     const bool stereo = (spec->Fmt & FMT_STEREO) != 0;
     const uint32_t blockLen = GetBE32(head, BlockLength);
     spec->DeltaBlock = DeltaSamplesPerBlock(blockLen, stereo);
-    if (spec->DeltaBlock == 0) return Refuse("Deltapack blocks of %u bytes", blockLen);
+    if (spec->DeltaBlock == 0) return Refuse("Deltapack block length %u", blockLen);
     spec->Fmt = stereo ? FMT_DELTA | FMT_STEREO | FMT_SIGNED : FMT_DELTA | FMT_SIGNED;
     spec->ExpFac = stereo ? 2 : 4;
   } else if (packing != Plain) {

@@ -49,7 +49,7 @@ int16_t FosmTstHead(FILE* file, SampleSpec* spec) {
   if (spec->Fmt & FMT_DELTA) {
     const uint32_t blockLen = GetBE32(head, BlockLength);
     spec->DeltaBlock = DeltaSamplesPerBlock(blockLen, (spec->Fmt & FMT_STEREO) != 0);
-    if (spec->DeltaBlock == 0) return Refuse("Deltapack blocks of %u bytes", blockLen);
+    if (spec->DeltaBlock == 0) return Refuse("Deltapack block length %u", blockLen);
   }
   fseeko(file, spec->DataPos, SEEK_SET);
   return RC_OK_IDENT;
