@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <string>
 
+#include "base/refusal.h"
 #include "cli/args.h"
 #include "cli/cli.h"
 #include "cli/progress.h"
@@ -175,7 +176,7 @@ int CmdConvert(const std::vector<std::string>& args) {
   SampleSpec spec{};
   int16_t rc = Identify(r.in, r.raw, &spec);
   if (rc != RC_OK_IDENT) {
-    Fail(r.in, Message(rc));
+    Fail(r.in, rc == RC_UNSUPPORTED && *RefusalReason() ? Message(rc) + std::string(" (") + RefusalReason() + ")" : Message(rc));
     return EXIT_FAILED;
   }
   if (spec.Typ == TYP_RAW && r.raw.empty()) {

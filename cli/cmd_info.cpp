@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <string>
 
+#include "base/refusal.h"
 #include "cli/args.h"
 #include "cli/cli.h"
 #include "cli/progress.h"
@@ -122,7 +123,7 @@ int CmdInfo(const std::vector<std::string>& args) {
       if (i > 0) std::printf("\n");
       PrintText(files[i], spec, info, !raw.empty());
     } else {
-      Fail(files[i], Message(rc));
+      Fail(files[i], rc == RC_UNSUPPORTED && *RefusalReason() ? Message(rc) + std::string(" (") + RefusalReason() + ")" : Message(rc));
     }
     if (rc != RC_OK_IDENT) status = EXIT_FAILED;
   }

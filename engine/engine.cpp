@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/refusal.h"
 #include "engine/modsteps.h"
 #include "engine/streams.h"
 
@@ -21,6 +22,7 @@ void SetExportOpener(ExportOpener open) { OpenExport = open; }
 
 int16_t GetInfo(const char* path, SampleSpec* spec) {
   *spec = SampleSpec{};
+  ClearRefusal();
   FILE* file = std::fopen(path, "rb");
   if (!file) return RC_NO_IMPORT;
   // A folder opens for reading here but holds no sample data to read.

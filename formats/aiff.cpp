@@ -13,9 +13,11 @@
 #include "base/cpu.h"
 #include "base/readfill.h"
 #include "base/bytes.h"
+#include "base/refusal.h"
+#include "formats/fromstd.h"
 
 namespace {
-constexpr int kHeadSize = 54;
+constexpr int kHeadSize = AiffHeader::Size;
 constexpr int kAlign = 512;
 constexpr uint32_t kCubaseOffset = kAlign - kHeadSize;
 
@@ -187,33 +189,37 @@ void IEEE8Byte(uint8_t* ten, double value) {
   if (negative) ten[0] |= 0x80;
 }
 
+using namespace AiffHeader;
+
 int16_t AiffTstHead(FILE* file, SampleSpec* spec) {
   *spec = SampleSpec{};
-  uint8_t head[12];
+  uint8_t head[FormHead];
   if (std::fread(head, 1, sizeof head, file) < sizeof head) return 0;
-  const bool aifc = std::memcmp(head + 8, "AIFC", 4) == 0;
-  if (!aifc && std::memcmp(head + 8, "AIFF", 4) != 0) return 0;
+  const bool aifc = FieldIs(head, FormType, "AIFC");
+  if (!aifc && !FieldIs(head, FormType, "AIFF")) return 0;
 
-  if (SearchAifChunk("COMM", file) == 0) return RC_UNSUPPORTED;
-  uint8_t comm[38];
-  ReadZeroFilled(comm, aifc ? 38 : 18, file);
-  if (aifc && std::memcmp(comm + 18, "NONE", 4) != 0) return RC_UNSUPPORTED;
+  if (SearchAifChunk("COMM", file) == 0) return Refuse("no COMM chunk");
+  uint8_t comm[AifcCommRead];
+  ReadZeroFilled(comm, aifc ? AifcCommRead : CommSize, file);
+  if (aifc && !FieldIs(comm, CompressionType, "NONE")) return Refuse("compressed AIFC");
 
   spec->Typ = TYP_AIFF;
   spec->ExpFac = 1;
-  const uint16_t channels = GetBE16(comm);
+  const uint16_t channels = GetBE16(comm, NumChannels);
   if (channels == 1) {
     spec->Fmt = 0;
     spec->ExpFac = static_cast<int16_t>(spec->ExpFac * 2);
   } else if (channels == 2) {
     spec->Fmt = FMT_STEREO;
   } else {
-    return RC_UNSUPPORTED;
+    return Refuse("%u channels", unsigned{channels});
   }
-  const long double rate = IEEE10Byte(comm + 8);
-  if (!std::isfinite(rate) || rate < 0 || !(rate < 2147483648.0L)) return RC_UNSUPPORTED;
+  const long double rate = IEEE10Byte(comm + SampleRate.at);
+  if (!std::isfinite(rate)) return Refuse("infinite or undefined sample rate");
+  if (rate < 0) return Refuse("negative sample rate");
+  if (!(rate < 2147483648.0L)) return Refuse("sample rate above 2147483647 Hz");
   spec->Freq = static_cast<int32_t>(rate);
-  if (GetBE16(comm + 6) == 16) {
+  if (GetBE16(comm, SampleSize) == 16) {
     spec->Fmt |= FMT_16BIT | FMT_SIGNED | FMT_MOTOROLA;
   } else {
     // 12, 24 or 32 bits as well: read as 8-bit signed samples.
@@ -222,14 +228,14 @@ int16_t AiffTstHead(FILE* file, SampleSpec* spec) {
   }
 
   const uint32_t ssnd = SearchAifChunk("SSND", file);
-  if (ssnd == 0) return RC_UNSUPPORTED;
+  if (ssnd == 0) return Refuse("no SSND chunk, or an empty one");
   const int64_t fields = ftello(file);
-  uint8_t ob[8];
+  uint8_t ob[SsndFields];
   ReadZeroFilled(ob, sizeof ob, file);
-  const uint32_t offset = GetBE32(ob);
-  spec->DataPos = fields + 8 + offset;
+  const uint32_t offset = GetBE32(ob, Offset);
+  spec->DataPos = fields + SsndFields + offset;
   // A chunk too small for its own offset holds no sound data.
-  const uint64_t need = uint64_t{8} + offset;
+  const uint64_t need = uint64_t{SsndFields} + offset;
   spec->DataLen = ssnd >= need ? static_cast<int64_t>(ssnd - need) : 0;
   return RC_OK_IDENT;
 }
@@ -239,26 +245,24 @@ int32_t AiffToStd(FILE* file, SampleSpec* spec, int16_t* buf, int32_t size) {
 }
 
 int32_t AiffFromStd(FILE* file, SampleSpec* spec, int32_t count, int16_t* buf) {
-  spec->Fmt = static_cast<uint16_t>(spec->Fmt & ~(FMT_DELTA | FMT_MULAW));
-  spec->Fmt |= FMT_SIGNED;
-  if (spec->Fmt & FMT_16BIT) spec->Fmt |= FMT_MOTOROLA;
-  int32_t written = AllFromStd(file, spec, count, buf);
-  if (written > 0) ByteCount += static_cast<uint32_t>(written);
-  return written;
+  return CountingFromStd(file, spec, count, buf, {FMT_DELTA | FMT_MULAW, FMT_SIGNED, FMT_MOTOROLA}, &ByteCount);
 }
 
 int32_t AiffWrtHead(FILE* file, SampleSpec*, SampleSpec* outspec) {
   const uint16_t fmt = outspec->Fmt;
+  uint8_t* const comm = Header + CommChunk;
+  uint8_t* const ssnd = Header + SsndChunk;
   std::memset(Header, 0, sizeof Header);
-  std::memcpy(Header, "FORM", 4);
-  PutBE32(Header + 4, kHeadSize);
-  std::memcpy(Header + 8, "AIFFCOMM", 8);
-  PutBE32(Header + 16, 18);
-  PutBE16(Header + 20, (fmt & FMT_STEREO) ? 2 : 1);
-  PutBE16(Header + 26, (fmt & FMT_16BIT) ? 16 : 8);
-  IEEE8Byte(Header + 28, static_cast<double>(outspec->Freq));
-  std::memcpy(Header + 38, "SSND", 4);
-  PutBE32(Header + 42, 8);
+  PutText(Header, FormId, "FORM");
+  PutBE32(Header, FormSize, Size);
+  PutText(Header, FormType, "AIFF");
+  PutText(comm, ChunkId, "COMM");
+  PutBE32(comm, ChunkSize, CommSize);
+  PutBE16(Header + CommData, NumChannels, (fmt & FMT_STEREO) ? 2 : 1);
+  PutBE16(Header + CommData, SampleSize, (fmt & FMT_16BIT) ? 16 : 8);
+  IEEE8Byte(Header + CommData + SampleRate.at, static_cast<double>(outspec->Freq));
+  PutText(ssnd, ChunkId, "SSND");
+  PutBE32(ssnd, ChunkSize, SsndFields);
   ByteCount = 0;
   int32_t items = static_cast<int32_t>(std::fwrite(Header, sizeof Header, 1, file));
   if (outspec->Typ != TYP_CUBASE) return items;
@@ -267,21 +271,22 @@ int32_t AiffWrtHead(FILE* file, SampleSpec*, SampleSpec* outspec) {
   const int64_t pos = ftello(file);
   const uint32_t align =
       pos >= 0 && pos <= kAlign ? static_cast<uint32_t>(kAlign - pos) : kCubaseOffset;
-  PutBE32(Header + 46, align);
-  PutBE32(Header + 50, kAlign);
+  PutBE32(Header + SsndData, Offset, align);
+  PutBE32(Header + SsndData, BlockSize, kAlign);
   ByteCount = align;
   if (align == 0) return items;
   return static_cast<int32_t>(std::fwrite(Zeros, align, 1, file));
 }
 
 int16_t AiffFinish(FILE* file, SampleSpec* outspec) {
-  PutBE32(Header + 4, ByteCount + 46);
-  PutBE32(Header + 42, ByteCount + 8);
-  const uint32_t offset = GetBE32(Header + 46);
+  // The chunk sizes count the bytes behind their own heads.
+  PutBE32(Header, FormSize, ByteCount + (Size - ChunkHead));
+  PutBE32(Header + SsndChunk, ChunkSize, ByteCount + SsndFields);
+  const uint32_t offset = GetBE32(Header + SsndData, Offset);
   uint32_t frames = ByteCount >= offset ? ByteCount - offset : 0;
   if (outspec->Fmt & FMT_16BIT) frames /= 2;
   if (outspec->Fmt & FMT_STEREO) frames /= 2;
-  PutBE32(Header + 22, frames);
+  PutBE32(Header + CommData, NumSampleFrames, frames);
   if (outspec->Typ == TYP_CUBASE) {
     // Pad the file to a multiple of 512 bytes, outside every chunk.
     const int64_t end = ftello(file);

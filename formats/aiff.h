@@ -2,6 +2,42 @@
 #pragma once
 
 #include "base/sample.h"
+#include "formats/headfield.h"
+
+namespace AiffHeader {
+// The FORM head at offset 0 and the head of every chunk (big-endian).
+constexpr HeadField FormId{0, 4};    // "FORM", not examined on reading
+constexpr HeadField FormSize{4, 4};  // the file length less these 8 bytes
+constexpr HeadField FormType{8, 4};  // "AIFF" or "AIFC"
+constexpr uint32_t FormHead = 12;
+constexpr HeadField ChunkId{0, 4};
+constexpr HeadField ChunkSize{4, 4};  // of the data behind the chunk head
+constexpr uint32_t ChunkHead = 8;
+
+// The data of the "COMM" chunk; an AIFC file's compression type follows.
+constexpr uint32_t CommSize = 18;
+constexpr uint32_t AifcCommRead = 38;  // what the reader takes of an AIFC COMM chunk
+constexpr HeadField NumChannels{0, 2};
+constexpr HeadField NumSampleFrames{2, 4};
+constexpr HeadField SampleSize{6, 2};   // bits per sample
+constexpr HeadField SampleRate{8, 10};  // 80-bit extended, in Hz
+constexpr HeadField CompressionType{18, 4};  // AIFC only; "NONE" is read
+
+// The head of the "SSND" chunk's data: the sound data begin offset bytes
+// behind it.
+constexpr uint32_t SsndFields = 8;
+constexpr HeadField Offset{0, 4};
+constexpr HeadField BlockSize{4, 4};
+
+// The header of an export, 54 bytes: the FORM head, the "COMM" chunk and the
+// head of the "SSND" chunk with its two fields.
+constexpr uint32_t Size = 54;
+constexpr uint32_t CommChunk = FormHead;
+constexpr uint32_t CommData = CommChunk + ChunkHead;
+constexpr uint32_t SsndChunk = CommData + CommSize;
+constexpr uint32_t SsndData = SsndChunk + ChunkHead;
+static_assert(SsndData + SsndFields == Size);
+}  // namespace AiffHeader
 
 int16_t AiffTstHead(FILE* file, SampleSpec* spec);
 int32_t AiffToStd(FILE* file, SampleSpec* spec, int16_t* buf, int32_t size);

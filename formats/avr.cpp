@@ -4,68 +4,64 @@
 
 #include <cstring>
 
-#include "codecs/stdstream.h"
-#include "base/bytes.h"
+#include "base/refusal.h"
+#include "formats/fromstd.h"
+
+using namespace AvrHeader;
 
 namespace {
-constexpr int kHeadSize = 128;
-uint8_t Header[kHeadSize];
+uint8_t Header[Size];
 uint32_t ByteCount = 0;
 }  // namespace
 
 int16_t AvrTstHead(FILE* file, SampleSpec* spec) {
   *spec = SampleSpec{};
   // A local image: identifying a file must not disturb the header of an export.
-  uint8_t head[kHeadSize];
+  uint8_t head[Size];
   if (std::fread(head, 1, sizeof head, file) < sizeof head) return 0;
-  if (std::memcmp(head, "2BIT", 4) != 0) return 0;
+  if (!FieldIs(head, Magic, "2BIT")) return 0;
   spec->Typ = TYP_AVR;
-  spec->Freq = static_cast<int32_t>(GetBE32(head + 22) & 0xFFFFFF);
+  spec->Freq = static_cast<int32_t>(GetBE32(head, Rate) & 0xFFFFFF);
   spec->ExpFac = 1;
-  spec->DataPos = kHeadSize;
-  if (GetBE16(head + 12) == 0xFFFF)
+  spec->DataPos = Size;
+  if (GetBE16(head, StereoFlag) == Yes)
     spec->Fmt |= FMT_STEREO;
   else
     spec->ExpFac = static_cast<int16_t>(spec->ExpFac * 2);
-  const uint16_t bits = GetBE16(head + 14);
+  const uint16_t bits = GetBE16(head, Resolution);
   if (bits == 16)
     spec->Fmt |= FMT_16BIT | FMT_MOTOROLA;
   else if (bits == 8)
     spec->ExpFac = static_cast<int16_t>(spec->ExpFac * 2);
   else
-    return RC_UNSUPPORTED;
-  if (GetBE16(head + 16) == 0xFFFF) spec->Fmt |= FMT_SIGNED;
+    return Refuse("%u-bit samples", unsigned{bits});
+  if (GetBE16(head, SignFlag) == Yes) spec->Fmt |= FMT_SIGNED;
   return RC_OK_IDENT;
 }
 
 int32_t AvrFromStd(FILE* file, SampleSpec* spec, int32_t count, int16_t* buf) {
   // Signedness stays as chosen: AVR holds both.
-  spec->Fmt = static_cast<uint16_t>(spec->Fmt & ~(FMT_DELTA | FMT_MULAW));
-  if (spec->Fmt & FMT_16BIT) spec->Fmt |= FMT_MOTOROLA;
-  int32_t written = AllFromStd(file, spec, count, buf);
-  if (written > 0) ByteCount += static_cast<uint32_t>(written);
-  return written;
+  return CountingFromStd(file, spec, count, buf, {FMT_DELTA | FMT_MULAW, 0, FMT_MOTOROLA}, &ByteCount);
 }
 
 int32_t AvrWrtHead(FILE* file, SampleSpec*, SampleSpec* outspec) {
   const uint16_t fmt = outspec->Fmt;
   ByteCount = 0;
   std::memset(Header, 0, sizeof Header);
-  std::memcpy(Header, "2BIT", 4);
-  PutBE16(Header + 12, (fmt & FMT_STEREO) ? 0xFFFF : 0);
-  PutBE16(Header + 14, (fmt & FMT_16BIT) ? 16 : 8);
-  PutBE16(Header + 16, (fmt & FMT_SIGNED) ? 0xFFFF : 0);
-  PutBE16(Header + 20, 0xFFFF);  // no MIDI note
-  PutBE32(Header + 22, 0xFF000000u | (static_cast<uint32_t>(outspec->Freq) & 0xFFFFFF));
+  PutText(Header, Magic, "2BIT");
+  PutBE16(Header, StereoFlag, (fmt & FMT_STEREO) ? Yes : 0);
+  PutBE16(Header, Resolution, (fmt & FMT_16BIT) ? 16 : 8);
+  PutBE16(Header, SignFlag, (fmt & FMT_SIGNED) ? Yes : 0);
+  PutBE16(Header, MidiNote, 0xFFFF);
+  PutBE32(Header, Rate, 0xFF000000u | (static_cast<uint32_t>(outspec->Freq) & 0xFFFFFF));
   return static_cast<int32_t>(std::fwrite(Header, sizeof Header, 1, file));
 }
 
 int16_t AvrFinish(FILE* file, SampleSpec* outspec) {
-  // Samples of both channels together.
   uint32_t samples = ByteCount;
   if (outspec->Fmt & FMT_16BIT) samples /= 2;
-  PutBE32(Header + 26, samples);
-  PutBE32(Header + 34, samples);
+  PutBE32(Header, SizeInSamples, samples);
+  PutBE32(Header, LoopEnd, samples);
   ByteCount = 0;
   if (fseeko(file, 0, SEEK_SET) != 0) return 0;
   return static_cast<int16_t>(std::fwrite(Header, sizeof Header, 1, file));

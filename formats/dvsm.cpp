@@ -4,18 +4,18 @@
 #include <cmath>
 #include <cstring>
 
-#include "codecs/stdstream.h"
 #include "base/readfill.h"
-#include "base/bytes.h"
+#include "base/refusal.h"
+#include "codecs/stdstream.h"
 #include "formats/deltablock.h"
+
+using namespace DvsHeader;
 
 const int32_t DvsRates[8] = {8195, 9834, 12292, 16390, 19668, 24585, 32778, 49170};
 const int32_t DvsPrescale[8] = {11, 9, 7, 5, 4, 3, 2, 1};
 
 namespace {
-uint8_t Header[16];
-
-constexpr uint16_t kMaxRateCode = 256;  // rate fields above it are rates in Hz
+uint8_t Header[Size];
 
 // The clock chunk: an odd value selects one of the two master clocks.
 int32_t ClockRate(uint16_t code, uint16_t clock) {
@@ -41,35 +41,39 @@ uint16_t DvsRateCode(int32_t freq) {
 int16_t DvsTstHead(FILE* file, SampleSpec* spec) {
   *spec = SampleSpec{};
   InCurPos = 0;
-  uint8_t head[16];
-  if (std::fread(head, 1, sizeof head, file) < sizeof head || std::memcmp(head, "DVSM", 5) != 0)
+  uint8_t head[Size];
+  if (std::fread(head, 1, sizeof head, file) < sizeof head || !FieldIs(head, Magic, "DVSM") ||
+      Get8(head, Terminator) != 0)
     return 0;
   spec->Typ = TYP_DVSM;
-  const uint16_t headLen = GetBE16(head + 6);
+  const uint16_t headLen = GetBE16(head, HeadLength);
   spec->DataPos = headLen;
-  const uint16_t rate = GetBE16(head + 8);
-  if (rate > kMaxRateCode)
+  const uint16_t rate = GetBE16(head, Rate);
+  if (rate > MaxRateCode)
     spec->Freq = rate;
   else if (rate < 8)
     spec->Freq = DvsRates[rate];
   else
-    return RC_UNSUPPORTED;  // a rate code without a rate
+    return Refuse("rate code %u, which names no rate", unsigned{rate});
 
-  switch (head[11]) {
-    case 0: spec->Fmt = FMT_STEREO | FMT_SIGNED; spec->ExpFac = 2; break;
-    case 1: spec->Fmt = FMT_16BIT | FMT_STEREO | FMT_SIGNED | FMT_MOTOROLA; spec->ExpFac = 1; break;
-    case 2: spec->Fmt = FMT_SIGNED; spec->ExpFac = 4; break;
-    case 3: spec->Fmt = FMT_16BIT | FMT_SIGNED | FMT_MOTOROLA; spec->ExpFac = 2; break;
-    default: return RC_UNSUPPORTED;
+  const uint8_t mode = Get8(head, SampleMode);
+  switch (mode) {
+    case Stereo8: spec->Fmt = FMT_STEREO | FMT_SIGNED; spec->ExpFac = 2; break;
+    case Stereo16: spec->Fmt = FMT_16BIT | FMT_STEREO | FMT_SIGNED | FMT_MOTOROLA; spec->ExpFac = 1; break;
+    case Mono8: spec->Fmt = FMT_SIGNED; spec->ExpFac = 4; break;
+    case Mono16: spec->Fmt = FMT_16BIT | FMT_SIGNED | FMT_MOTOROLA; spec->ExpFac = 2; break;
+    default: return Refuse("sample mode %u", unsigned{mode});
   }
-  if (head[10] == 2) {
+  const uint8_t packing = Get8(head, Packing);
+  if (packing == Deltapack) {
     const bool stereo = (spec->Fmt & FMT_STEREO) != 0;
-    spec->DeltaBlock = DeltaSamplesPerBlock(GetBE32(head + 12), stereo);
-    if (spec->DeltaBlock == 0) return RC_UNSUPPORTED;
+    const uint32_t blockLen = GetBE32(head, BlockLength);
+    spec->DeltaBlock = DeltaSamplesPerBlock(blockLen, stereo);
+    if (spec->DeltaBlock == 0) return Refuse("Deltapack block length %u", blockLen);
     spec->Fmt = stereo ? FMT_DELTA | FMT_STEREO | FMT_SIGNED : FMT_DELTA | FMT_SIGNED;
     spec->ExpFac = stereo ? 2 : 4;
-  } else if (head[10] != 0) {
-    return RC_UNSUPPORTED;
+  } else if (packing != Plain) {
+    return Refuse("packing %u", unsigned{packing});
   }
 
   // Chunks between the fixed header and the data; a chunk head that cannot
@@ -77,18 +81,18 @@ int16_t DvsTstHead(FILE* file, SampleSpec* spec) {
   // chunk ends it anyway and is read whatever its length says.
   uint32_t pos = sizeof head;
   while (pos < headLen) {
-    uint8_t chunk[6];
+    uint8_t chunk[ChunkHead];
     if (std::fread(chunk, 1, sizeof chunk, file) < sizeof chunk) break;
-    const uint16_t len = GetBE16(chunk + 4);
-    if (std::memcmp(chunk, "CLCK", 4) == 0) {
-      uint8_t data[2];
+    const uint16_t len = GetBE16(chunk, ChunkLength);
+    if (FieldIs(chunk, ChunkId, "CLCK")) {
+      uint8_t data[Clock.end()];
       ReadZeroFilled(data, sizeof data, file);
-      const uint16_t clock = static_cast<uint16_t>(data[0] | data[1] << 8);
-      if (rate <= kMaxRateCode && (clock & 1)) spec->Freq = ClockRate(rate, clock);
+      const uint16_t clock = GetLE16(data, Clock);
+      if (rate <= MaxRateCode && (clock & 1)) spec->Freq = ClockRate(rate, clock);
       break;
     }
-    if (len < 6) break;
-    if (fseeko(file, len - 6, SEEK_CUR) != 0) break;
+    if (len < ChunkHead) break;
+    if (fseeko(file, len - ChunkHead, SEEK_CUR) != 0) break;
     pos += len;
   }
   fseeko(file, spec->DataPos, SEEK_SET);
@@ -110,22 +114,23 @@ int32_t DvsFromStd(FILE* file, SampleSpec* spec, int32_t count, int16_t* buf) {
 int32_t DvsWrtHead(FILE* file, SampleSpec* inspec, SampleSpec* outspec) {
   const uint16_t fmt = outspec->Fmt;
   std::memset(Header, 0, sizeof Header);
-  std::memcpy(Header, "DVSM", 5);
-  PutBE16(Header + 6, sizeof Header);
+  PutText(Header, Magic, "DVSM");
+  PutBE16(Header, HeadLength, Size);
   uint8_t mode;
   if (fmt & FMT_16BIT)
-    mode = (fmt & FMT_STEREO) ? 1 : 3;
+    mode = (fmt & FMT_STEREO) ? Stereo16 : Mono16;
   else
-    mode = (fmt & FMT_STEREO) ? 0 : 2;
+    mode = (fmt & FMT_STEREO) ? Stereo8 : Mono8;
   uint32_t blockLen = 1;
   if (fmt & FMT_DELTA) {
+    // Deltapack is always 16-bit.
     const bool stereo = (fmt & FMT_STEREO) != 0;
-    mode = stereo ? 1 : 3;
-    Header[10] = 2;
+    mode = stereo ? Stereo16 : Mono16;
+    Put8(Header, Packing, Deltapack);
     blockLen = DeltaBlockLen(inspec->OutBlock, stereo);
   }
-  Header[11] = mode;
-  PutBE32(Header + 12, blockLen);
-  PutBE16(Header + 8, DvsRateCode(outspec->Freq));
+  Put8(Header, SampleMode, mode);
+  PutBE32(Header, BlockLength, blockLen);
+  PutBE16(Header, Rate, DvsRateCode(outspec->Freq));
   return static_cast<int32_t>(std::fwrite(Header, sizeof Header, 1, file));
 }

@@ -3,13 +3,15 @@
 
 #include <cstring>
 
+#include "base/refusal.h"
 #include "codecs/stdstream.h"
-#include "base/bytes.h"
 #include "formats/deltablock.h"
 #include "formats/dvsm.h"
 
+using namespace FosmHeader;
+
 namespace {
-uint8_t Header[100];
+uint8_t Header[Size];
 // Sample bytes written by the running export, held in 64 bits so that a long
 // export cannot overflow it (the header keeps the low 32 bits), and the
 // import's ExpFac, which turns them into the standard-stream length.
@@ -28,25 +30,26 @@ constexpr Encoding kExtended[6] = {{0x0F, 1}, {0x0D, 2}, {0x16, 2}, {0x14, 4}, {
 int16_t FosmTstHead(FILE* file, SampleSpec* spec) {
   *spec = SampleSpec{};
   InCurPos = 0;
-  uint8_t head[100];
-  if (std::fread(head, 1, sizeof head, file) < sizeof head || std::memcmp(head, "Fortune", 7) != 0)
-    return 0;
-  if (std::memcmp(head, "Fortune V01", 11) != 0) return RC_UNSUPPORTED;
+  uint8_t head[Size];
+  if (std::fread(head, 1, sizeof head, file) < sizeof head || !FieldIs(head, Signature, "Fortune")) return 0;
+  if (!FieldIs(head, Signature, "Fortune V01")) return Refuse("version other than V01");
   spec->Typ = TYP_FORTUNE;
-  spec->DataPos = 100 + static_cast<int64_t>(GetBE32(head + 62));
-  const uint32_t rate = GetBE32(head + 84);
+  spec->DataPos = Size + static_cast<int64_t>(GetBE32(head, ExtraHeadLength));
+  const uint32_t rate = GetBE32(head, Rate);
   // A rate beyond the signed 32-bit range cannot be described.
-  if (rate > 0x7FFFFFFF) return RC_UNSUPPORTED;
+  if (rate > 0x7FFFFFFF) return Refuse("sample rate above 2147483647 Hz");
   spec->Freq = static_cast<int32_t>(rate);
-  const uint8_t format = head[74];
-  const bool extended = (head[75] & 1) != 0;
-  if (format >= (extended ? 6 : 2)) return RC_UNSUPPORTED;
+  const uint8_t format = Get8(head, Format);
+  const bool extended = (Get8(head, Flags) & FlagExtended) != 0;
+  if (format >= (extended ? 6 : 2))
+    return Refuse(extended ? "format %u" : "format %u without the extended-format flag", unsigned{format});
   const Encoding& enc = extended ? kExtended[format] : kBasic[format];
   spec->Fmt = enc.fmt;
   spec->ExpFac = enc.expFac;
   if (spec->Fmt & FMT_DELTA) {
-    spec->DeltaBlock = DeltaSamplesPerBlock(GetBE32(head + 80), (spec->Fmt & FMT_STEREO) != 0);
-    if (spec->DeltaBlock == 0) return RC_UNSUPPORTED;
+    const uint32_t blockLen = GetBE32(head, BlockLength);
+    spec->DeltaBlock = DeltaSamplesPerBlock(blockLen, (spec->Fmt & FMT_STEREO) != 0);
+    if (spec->DeltaBlock == 0) return Refuse("Deltapack block length %u", blockLen);
   }
   fseeko(file, spec->DataPos, SEEK_SET);
   return RC_OK_IDENT;
@@ -71,31 +74,31 @@ int32_t FosmWrtHead(FILE* file, SampleSpec* inspec, SampleSpec* outspec) {
   FosmSizeFac = inspec->ExpFac;
   const uint16_t fmt = outspec->Fmt;
   std::memset(Header, 0, sizeof Header);
-  std::memcpy(Header, "Fortune V01.00", 15);
+  PutText(Header, Signature, "Fortune V01.00");
   uint32_t blockLen = 1;
-  uint8_t format = (fmt & FMT_STEREO) ? 0 : 1;
+  uint8_t format = (fmt & FMT_STEREO) ? 0 : FormatMono;
   uint8_t flags = 0;
   if (fmt & FMT_DELTA) {
-    format = static_cast<uint8_t>(format + 2);
-    flags = 1;
+    format |= FormatDelta;
+    flags = FlagExtended;
     blockLen = DeltaBlockLen(inspec->OutBlock, (fmt & FMT_STEREO) != 0);
   }
   if (fmt & FMT_MULAW) {
-    format = static_cast<uint8_t>(format + 4);
-    flags = 1;
+    format |= FormatMulaw;
+    flags = FlagExtended;
   }
-  if (fmt & FMT_16BIT) flags = 1;
-  Header[74] = format;
-  Header[75] = flags;
-  PutBE32(Header + 80, blockLen);
-  PutBE32(Header + 84, static_cast<uint32_t>(outspec->Freq));
-  PutBE16(Header + 72, DvsRateCode(outspec->Freq));
+  if (fmt & FMT_16BIT) flags = FlagExtended;
+  Put8(Header, Format, format);
+  Put8(Header, Flags, flags);
+  PutBE32(Header, BlockLength, blockLen);
+  PutBE32(Header, Rate, static_cast<uint32_t>(outspec->Freq));
+  PutBE16(Header, RateCode, DvsRateCode(outspec->Freq));
   return static_cast<int32_t>(std::fwrite(Header, sizeof Header, 1, file));
 }
 
 int16_t FosmFinish(FILE* file, SampleSpec*) {
-  PutBE32(Header + 88, static_cast<uint32_t>(ByteCount));
-  PutBE32(Header + 76, static_cast<uint32_t>(ByteCount * FosmSizeFac));
+  PutBE32(Header, DataLength, static_cast<uint32_t>(ByteCount));
+  PutBE32(Header, StdLength, static_cast<uint32_t>(ByteCount * FosmSizeFac));
   ByteCount = 0;
   if (fseeko(file, 0, SEEK_SET) != 0) return 0;
   return std::fwrite(Header, sizeof Header, 1, file) == 1 ? int16_t{1} : int16_t{0};

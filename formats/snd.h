@@ -2,6 +2,21 @@
 #pragma once
 
 #include "base/sample.h"
+#include "formats/headfield.h"
+
+namespace SndHeader {
+constexpr uint32_t Size = 28;
+constexpr HeadField Magic{0, 4};        // ".snd"
+constexpr HeadField DataOffset{4, 4};   // file offset of the first sample byte
+constexpr HeadField DataSize{8, 4};     // in bytes
+constexpr HeadField Encoding{12, 4};    // one of the three below
+constexpr HeadField SampleRate{16, 4};  // in Hz
+constexpr HeadField Channels{20, 4};
+constexpr HeadField Information{24, 4};  // text
+constexpr uint32_t Mulaw = 1;
+constexpr uint32_t Linear8 = 2;
+constexpr uint32_t Linear16 = 3;
+}  // namespace SndHeader
 
 int16_t SndTstHead(FILE* file, SampleSpec* spec);
 int32_t SndFromStd(FILE* file, SampleSpec* spec, int32_t count, int16_t* buf);

@@ -4,10 +4,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <stdexcept>
+
+#include "base/refusal.h"
+#include "formats/aiff.h"
+#include "formats/wav.h"
 
 namespace testutil {
 
@@ -68,23 +75,63 @@ void AppendStr(Bytes& b, const char* s) {
   while (*s) b.push_back(static_cast<uint8_t>(*s++));
 }
 
+namespace {
+uint8_t* Grown(Bytes& b, HeadField f) {
+  if (b.size() < f.end()) b.resize(f.end(), 0);
+  return b.data();
+}
+}  // namespace
+
+uint8_t* Grow(Bytes& b, HeadField f) { return Grown(b, f) + f.at; }
+
+void Set8(Bytes& b, HeadField f, uint8_t v) { Put8(Grown(b, f), f, v); }
+void SetBE16(Bytes& b, HeadField f, uint16_t v) { PutBE16(Grown(b, f), f, v); }
+void SetBE32(Bytes& b, HeadField f, uint32_t v) { PutBE32(Grown(b, f), f, v); }
+void SetLE16(Bytes& b, HeadField f, uint16_t v) { PutLE16(Grown(b, f), f, v); }
+void SetLE32(Bytes& b, HeadField f, uint32_t v) { PutLE32(Grown(b, f), f, v); }
+void SetText(Bytes& b, HeadField f, const char* s) {
+  const size_t n = std::strlen(s);
+  if (n > f.size) throw std::logic_error(std::string("text longer than its field: ") + s);
+  std::memcpy(Grown(b, f) + f.at, s, n);
+}
+
+uint16_t FieldBE16(const Bytes& b, HeadField f) { return b.size() < f.end() ? 0 : GetBE16(b.data(), f); }
+uint32_t FieldBE32(const Bytes& b, HeadField f) { return b.size() < f.end() ? 0 : GetBE32(b.data(), f); }
+uint32_t FieldLE32(const Bytes& b, HeadField f) { return b.size() < f.end() ? 0 : GetLE32(b.data(), f); }
+
 Bytes MakeWav(int channels, int bits, uint32_t rate, const Bytes& data) {
-  Bytes b;
+  using namespace WavHeader;
   const uint32_t bps = static_cast<uint32_t>(bits / 8);
-  AppendStr(b, "RIFF");
-  AppendLE32(b, static_cast<uint32_t>(36 + data.size()));
-  AppendStr(b, "WAVEfmt ");
-  AppendLE32(b, 16);
-  AppendLE16(b, 1);
-  AppendLE16(b, static_cast<uint16_t>(channels));
-  AppendLE32(b, rate);
-  AppendLE32(b, rate * static_cast<uint32_t>(channels) * bps);
-  AppendLE16(b, static_cast<uint16_t>(static_cast<uint32_t>(channels) * bps));
-  AppendLE16(b, static_cast<uint16_t>(bits));
-  AppendStr(b, "data");
-  AppendLE32(b, static_cast<uint32_t>(data.size()));
-  b.insert(b.end(), data.begin(), data.end());
+  Bytes fmt;
+  SetLE16(fmt, FormatTag, Pcm);
+  SetLE16(fmt, Channels, static_cast<uint16_t>(channels));
+  SetLE32(fmt, SamplesPerSec, rate);
+  SetLE32(fmt, AvgBytesPerSec, rate * static_cast<uint32_t>(channels) * bps);
+  SetLE16(fmt, BlockAlign, static_cast<uint16_t>(static_cast<uint32_t>(channels) * bps));
+  SetLE16(fmt, BitsPerSample, static_cast<uint16_t>(bits));
+  Bytes b;
+  SetText(b, RiffId, "RIFF");
+  SetLE32(b, RiffSize, static_cast<uint32_t>(Size - ChunkHead + data.size()));
+  SetText(b, FormType, "WAVE");
+  AppendChunkLE(b, "fmt ", fmt);
+  AppendChunkLE(b, "data", data);
   return b;
+}
+
+void AppendChunkLE(Bytes& b, const char* id, const Bytes& body) {
+  Bytes head;
+  SetText(head, WavHeader::ChunkId, id);
+  SetLE32(head, WavHeader::ChunkSize, static_cast<uint32_t>(body.size()));
+  b.insert(b.end(), head.begin(), head.end());
+  b.insert(b.end(), body.begin(), body.end());
+}
+
+void AppendChunkBE(Bytes& b, const char* id, const Bytes& body) {
+  Bytes head;
+  SetText(head, AiffHeader::ChunkId, id);
+  SetBE32(head, AiffHeader::ChunkSize, static_cast<uint32_t>(body.size()));
+  b.insert(b.end(), head.begin(), head.end());
+  b.insert(b.end(), body.begin(), body.end());
 }
 
 Bytes Pcm16LE(const std::vector<int16_t>& samples) {
@@ -284,9 +331,32 @@ int16_t ProbeHead(TstHeadFn probe, const std::string& path, const Bytes& file, S
   if (!f) return -1;
   *spec = SampleSpec{};
   spec->Frames = 7;
+  ClearRefusal();
   int16_t rc = probe(f, spec);
   std::fclose(f);
   return rc;
+}
+
+}  // namespace testutil
+
+namespace testutil {
+
+void ExpectSpec(const SampleSpec& got, const SampleSpec& want) {
+  EXPECT_EQ(got.Typ, want.Typ) << "Typ";
+  EXPECT_EQ(got.Fmt, want.Fmt) << "Fmt";
+  EXPECT_EQ(got.Freq, want.Freq) << "Freq";
+  EXPECT_EQ(got.DeltaBlock, want.DeltaBlock) << "DeltaBlock";
+  EXPECT_EQ(got.DataLen, want.DataLen) << "DataLen";
+  EXPECT_EQ(got.Remain, want.Remain) << "Remain";
+  EXPECT_EQ(got.DataPos, want.DataPos) << "DataPos";
+  EXPECT_EQ(got.Buf, want.Buf) << "Buf";
+  EXPECT_EQ(got.BufSize, want.BufSize) << "BufSize";
+  EXPECT_EQ(got.ReadSize, want.ReadSize) << "ReadSize";
+  EXPECT_EQ(got.OutBlock, want.OutBlock) << "OutBlock";
+  EXPECT_EQ(got.Frames, want.Frames) << "Frames";
+  EXPECT_EQ(got.Min, want.Min) << "Min";
+  EXPECT_EQ(got.Max, want.Max) << "Max";
+  EXPECT_EQ(got.ExpFac, want.ExpFac) << "ExpFac";
 }
 
 }  // namespace testutil

@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "base/refusal.h"
 #include "engine/engine.h"
+#include "formats/headfield.h"
 
 namespace testutil {
 
@@ -37,9 +39,30 @@ void AppendBE16(Bytes& b, uint16_t v);
 void AppendBE32(Bytes& b, uint32_t v);
 void AppendStr(Bytes& b, const char* s);  // without the terminator
 
+// Header builders by field: each writes one named field of a type's header
+// (formats/*.h) into b, growing b with zero bytes to the field's end first.
+void Set8(Bytes& b, HeadField f, uint8_t v);
+void SetBE16(Bytes& b, HeadField f, uint16_t v);
+void SetBE32(Bytes& b, HeadField f, uint32_t v);
+void SetLE16(Bytes& b, HeadField f, uint16_t v);
+void SetLE32(Bytes& b, HeadField f, uint32_t v);
+// The characters of s, without the terminator, at the start of the field.
+void SetText(Bytes& b, HeadField f, const char* s);
+// The field's first byte, b grown to hold the field, for writers of their own
+// (the AIFF extended rate).
+uint8_t* Grow(Bytes& b, HeadField f);
+// A field of a header image that a writer produced.
+uint16_t FieldBE16(const Bytes& b, HeadField f);
+uint32_t FieldBE32(const Bytes& b, HeadField f);
+uint32_t FieldLE32(const Bytes& b, HeadField f);
+
 // A PCM WAVE file image: samples interleaved, 8-bit ones given as their file bytes.
 Bytes MakeWav(int channels, int bits, uint32_t rate, const Bytes& data);
 Bytes Pcm16LE(const std::vector<int16_t>& samples);
+// Appends a chunk: its id, its body size (little-endian as in RIFF, big-endian
+// as in AIFF) and the body.
+void AppendChunkLE(Bytes& b, const char* id, const Bytes& body);
+void AppendChunkBE(Bytes& b, const char* id, const Bytes& body);
 
 // The work buffer as the front ends allocate it: BUF_SIZE bytes with
 // BUF_HEADROOM bytes of head room in front of Buf.
@@ -117,7 +140,13 @@ std::vector<int16_t> Samples16LE(const Bytes& bytes);
 
 namespace testutil {
 // Writes file to path and asks a type's TstHead about it, with the record
-// dirtied first (Frames 7), so a probe that does not clear it shows. Returns
-// the probe's answer; the record goes to *spec.
+// dirtied first (Frames 7), so a probe that does not clear it shows, and no
+// refusal recorded. Returns the probe's answer; the record goes to *spec,
+// the reason of a refusal to RefusalReason().
 int16_t ProbeHead(TstHeadFn probe, const std::string& path, const Bytes& file, SampleSpec* spec);
+
+// Checks every field of a description that identification filled against
+// the one expected (fields not named in want are expected to be 0), so a
+// field a probe forgot to set or to clear shows as well as a wrong one.
+void ExpectSpec(const SampleSpec& got, const SampleSpec& want);
 }  // namespace testutil

@@ -21,23 +21,23 @@ Ten Extended(double v) {
   return t;
 }
 
+using namespace AiffHeader;
+
 Bytes Chunk(const char* id, const Bytes& body) {
   Bytes b;
-  AppendStr(b, id);
-  AppendBE32(b, static_cast<uint32_t>(body.size()));
-  b.insert(b.end(), body.begin(), body.end());
+  AppendChunkBE(b, id, body);
   return b;
 }
 
 Bytes CommBody(uint16_t channels, uint16_t bits, const Ten& rate, const char* compression = nullptr) {
   Bytes b;
-  AppendBE16(b, channels);
-  AppendBE32(b, 1234);  // numSampleFrames, never looked at
-  AppendBE16(b, bits);
-  b.insert(b.end(), rate.begin(), rate.end());
+  SetBE16(b, NumChannels, channels);
+  SetBE32(b, NumSampleFrames, 1234);  // never looked at
+  SetBE16(b, SampleSize, bits);
+  std::copy(rate.begin(), rate.end(), Grow(b, SampleRate));
   if (compression) {
-    AppendStr(b, compression);
-    b.resize(38, 0);
+    SetText(b, CompressionType, compression);
+    b.resize(AifcCommRead, 0);
   }
   return b;
 }
@@ -48,21 +48,19 @@ Bytes Comm(uint16_t channels, uint16_t bits, uint32_t rate = 44100) {
 
 Bytes Ssnd(const Bytes& data, uint32_t offset = 0, size_t lead = 0) {
   Bytes body;
-  AppendBE32(body, offset);
-  AppendBE32(body, 0);
+  SetBE32(body, Offset, offset);
+  SetBE32(body, BlockSize, 0);
   body.resize(body.size() + lead, 0xEE);
   body.insert(body.end(), data.begin(), data.end());
   return Chunk("SSND", body);
 }
 
 Bytes Form(const char* form, const std::vector<Bytes>& chunks, const char* magic = "FORM") {
-  Bytes body;
-  AppendStr(body, form);
-  for (const Bytes& c : chunks) body.insert(body.end(), c.begin(), c.end());
   Bytes b;
-  AppendStr(b, magic);
-  AppendBE32(b, static_cast<uint32_t>(body.size()));
-  b.insert(b.end(), body.begin(), body.end());
+  SetText(b, FormId, magic);
+  SetText(b, FormType, form);
+  for (const Bytes& c : chunks) b.insert(b.end(), c.begin(), c.end());
+  SetBE32(b, FormSize, static_cast<uint32_t>(b.size() - FormSize.end()));
   return b;
 }
 
@@ -105,74 +103,83 @@ struct IdentCase {
   const char* what;
   Bytes file;
   int16_t result;
-  uint16_t fmt = 0;
-  int16_t expFac = 0;
-  int32_t freq = 0;
-  int64_t dataPos = 0;
-  int64_t dataLen = 0;
+  const char* reason = "";  // of a refusal
+  SampleSpec want{};
 };
+
+// 12 bytes of form head, 26 of COMM, 8 of SSND head and 8 of its fields.
+constexpr int64_t kPos = FormHead + ChunkHead + CommSize + ChunkHead + SsndFields;
+
+// What identification makes of an AIFF file in a format.
+SampleSpec Aiff(uint16_t fmt, int16_t expFac, int32_t freq = 44100, int64_t dataPos = kPos, int64_t dataLen = 8) {
+  return {.Typ = TYP_AIFF, .Fmt = fmt, .Freq = freq, .DataLen = dataLen, .DataPos = dataPos, .ExpFac = expFac};
+}
 
 TEST(Aiff, Identification) {
   const Bytes d(8, 0x11);
-  // 12 bytes of form head, 26 of COMM, 8 of SSND head and 8 of its fields.
-  constexpr int64_t kPos = 12 + 26 + 16;
   Ten inf{0x7F, 0xFF, 0x80};
   Ten nan{0x7F, 0xFF, 0xC0};
+  auto rated = [&](const Ten& rate) { return Form("AIFF", {Chunk("COMM", CommBody(1, 16, rate)), Ssnd(d)}); };
   const IdentCase cases[] = {
-      {"16-bit stereo", Form("AIFF", {Comm(2, 16), Ssnd(d)}), 1, 0x0F, 1, 44100, kPos, 8},
-      {"16-bit mono", Form("AIFF", {Comm(1, 16, 22050), Ssnd(d)}), 1, 0x0D, 2, 22050, kPos, 8},
-      {"8-bit stereo", Form("AIFF", {Comm(2, 8), Ssnd(d)}), 1, 0x06, 2, 44100, kPos, 8},
-      {"8-bit mono", Form("AIFF", {Comm(1, 8, 8000), Ssnd(d)}), 1, 0x04, 4, 8000, kPos, 8},
-      {"sampleSize 24 reads as 8-bit", Form("AIFF", {Comm(1, 24), Ssnd(d)}), 1, 0x04, 4, 44100, kPos, 8},
-      {"sampleSize 12 reads as 8-bit", Form("AIFF", {Comm(2, 12), Ssnd(d)}), 1, 0x06, 2, 44100, kPos, 8},
-      {"any first four bytes", Form("AIFF", {Comm(2, 16), Ssnd(d)}, "JUNK"), 1, 0x0F, 1, 44100, kPos, 8},
-      {"rate 22050.9 truncates", Form("AIFF", {Chunk("COMM", CommBody(1, 16, Extended(22050.9))), Ssnd(d)}), 1,
-       0x0D, 2, 22050, kPos, 8},
-      {"rate 0", Form("AIFF", {Chunk("COMM", CommBody(1, 16, Ten{})), Ssnd(d)}), 1, 0x0D, 2, 0, kPos, 8},
-      {"largest signed rate", Form("AIFF", {Comm(1, 16, 2147483647u), Ssnd(d)}), 1, 0x0D, 2, 2147483647, kPos, 8},
-      {"AIFC NONE", Form("AIFC", {Chunk("COMM", CommBody(2, 16, Extended(44100), "NONE")), Ssnd(d)}), 1, 0x0F, 1,
-       44100, 12 + 46 + 16, 8},
-      {"SSND offset", Form("AIFF", {Comm(2, 16), Ssnd(d, 4, 4)}), 1, 0x0F, 1, 44100, kPos + 4, 8},
+      {.what = "16-bit stereo", .file = Form("AIFF", {Comm(2, 16), Ssnd(d)}), .result = 1, .want = Aiff(0x0F, 1)},
+      {.what = "16-bit mono", .file = Form("AIFF", {Comm(1, 16, 22050), Ssnd(d)}), .result = 1,
+       .want = Aiff(0x0D, 2, 22050)},
+      {.what = "8-bit stereo", .file = Form("AIFF", {Comm(2, 8), Ssnd(d)}), .result = 1, .want = Aiff(0x06, 2)},
+      {.what = "8-bit mono", .file = Form("AIFF", {Comm(1, 8, 8000), Ssnd(d)}), .result = 1, .want = Aiff(0x04, 4, 8000)},
+      {.what = "sampleSize 24 reads as 8-bit", .file = Form("AIFF", {Comm(1, 24), Ssnd(d)}), .result = 1,
+       .want = Aiff(0x04, 4)},
+      {.what = "sampleSize 12 reads as 8-bit", .file = Form("AIFF", {Comm(2, 12), Ssnd(d)}), .result = 1,
+       .want = Aiff(0x06, 2)},
+      {.what = "any first four bytes", .file = Form("AIFF", {Comm(2, 16), Ssnd(d)}, "JUNK"), .result = 1,
+       .want = Aiff(0x0F, 1)},
+      {.what = "rate 22050.9 truncates", .file = rated(Extended(22050.9)), .result = 1, .want = Aiff(0x0D, 2, 22050)},
+      {.what = "rate 0", .file = rated(Ten{}), .result = 1, .want = Aiff(0x0D, 2, 0)},
+      {.what = "largest signed rate", .file = Form("AIFF", {Comm(1, 16, 2147483647u), Ssnd(d)}), .result = 1,
+       .want = Aiff(0x0D, 2, 2147483647)},
+      {.what = "AIFC NONE", .file = Form("AIFC", {Chunk("COMM", CommBody(2, 16, Extended(44100), "NONE")), Ssnd(d)}),
+       .result = 1, .want = Aiff(0x0F, 1, 44100, kPos + AifcCommRead - CommSize)},
+      {.what = "SSND offset", .file = Form("AIFF", {Comm(2, 16), Ssnd(d, 4, 4)}), .result = 1,
+       .want = Aiff(0x0F, 1, 44100, kPos + 4)},
       // Offset and blockSize past the end of the file read as zero.
-      {"SSND cut after its header", Form("AIFF", {Comm(2, 16), Bytes{'S', 'S', 'N', 'D', 0, 0, 0, 16}}), 1, 0x0F, 1,
-       44100, kPos, 8},
-      {"SSND smaller than 8 + offset", Form("AIFF", {Comm(2, 16), Ssnd({}, 100)}), 1, 0x0F, 1, 44100, kPos + 100, 0},
-      {"chunks before COMM", Form("AIFF", {Chunk("FVER", Bytes(4, 0)), Comm(2, 16), Ssnd(d)}), 1, 0x0F, 1, 44100,
-       kPos + 12, 8},
+      {.what = "SSND cut after its header", .file = Form("AIFF", {Comm(2, 16), Bytes{'S', 'S', 'N', 'D', 0, 0, 0, 16}}),
+       .result = 1, .want = Aiff(0x0F, 1)},
+      {.what = "SSND smaller than 8 + offset", .file = Form("AIFF", {Comm(2, 16), Ssnd({}, 100)}), .result = 1,
+       .want = Aiff(0x0F, 1, 44100, kPos + 100, 0)},
+      {.what = "chunks before COMM", .file = Form("AIFF", {Chunk("FVER", Bytes(4, 0)), Comm(2, 16), Ssnd(d)}),
+       .result = 1, .want = Aiff(0x0F, 1, 44100, kPos + 12)},
       // The search is not chunk-aligned: an id inside another chunk's data counts.
-      {"SSND inside an earlier chunk", Form("AIFF", {Chunk("ANNO", Bytes{'S', 'S', 'N', 'D', 0, 0, 0, 12, 0, 0, 0, 0}),
-                                                     Comm(1, 8), Ssnd(d)}),
-       1, 0x04, 4, 44100, 12 + 8 + 16, 4},
-      {"AIFC other compression", Form("AIFC", {Chunk("COMM", CommBody(2, 16, Extended(44100), "sowt")), Ssnd(d)}), 2},
-      {"AIFC cut inside COMM", Form("AIFC", {Chunk("COMM", CommBody(2, 16, Extended(44100)))}), 2},
-      {"three channels", Form("AIFF", {Comm(3, 16), Ssnd(d)}), 2},
-      {"no COMM", Form("AIFF", {Ssnd(d)}), 2},
-      {"no SSND", Form("AIFF", {Comm(2, 16)}), 2},
-      {"SSND size 0", Form("AIFF", {Comm(2, 16), Chunk("SSND", {})}), 2},
-      {"infinite rate", Form("AIFF", {Chunk("COMM", CommBody(1, 16, inf)), Ssnd(d)}), 2},
-      {"not-a-number rate", Form("AIFF", {Chunk("COMM", CommBody(1, 16, nan)), Ssnd(d)}), 2},
-      {"huge exponent, zero mantissa", Form("AIFF", {Chunk("COMM", CommBody(1, 16, Ten{0x7F, 0xFF})), Ssnd(d)}), 2},
-      {"negative rate", Form("AIFF", {Chunk("COMM", CommBody(1, 16, Extended(-44100))), Ssnd(d)}), 2},
-      {"rate 2^31", Form("AIFF", {Comm(1, 16, 2147483648u), Ssnd(d)}), 2},
-      {"lower-case form type", Form("aiff", {Comm(2, 16), Ssnd(d)}), 0},
-      {"another form type", Form("8SVX", {Comm(2, 16), Ssnd(d)}), 0},
-      {"eleven bytes", Bytes{'F', 'O', 'R', 'M', 0, 0, 0, 4, 'A', 'I', 'F'}, 0},
+      {.what = "SSND inside an earlier chunk",
+       .file = Form("AIFF", {Chunk("ANNO", Bytes{'S', 'S', 'N', 'D', 0, 0, 0, 12, 0, 0, 0, 0}), Comm(1, 8), Ssnd(d)}),
+       .result = 1, .want = Aiff(0x04, 4, 44100, FormHead + ChunkHead + 16, 4)},
+      {.what = "AIFC other compression",
+       .file = Form("AIFC", {Chunk("COMM", CommBody(2, 16, Extended(44100), "sowt")), Ssnd(d)}), .result = 2,
+       .reason = "compressed AIFC"},
+      {.what = "AIFC cut inside COMM", .file = Form("AIFC", {Chunk("COMM", CommBody(2, 16, Extended(44100)))}),
+       .result = 2, .reason = "compressed AIFC"},
+      {.what = "three channels", .file = Form("AIFF", {Comm(3, 16), Ssnd(d)}), .result = 2, .reason = "3 channels"},
+      {.what = "no COMM", .file = Form("AIFF", {Ssnd(d)}), .result = 2, .reason = "no COMM chunk"},
+      {.what = "no SSND", .file = Form("AIFF", {Comm(2, 16)}), .result = 2, .reason = "no SSND chunk, or an empty one"},
+      {.what = "SSND size 0", .file = Form("AIFF", {Comm(2, 16), Chunk("SSND", {})}), .result = 2,
+       .reason = "no SSND chunk, or an empty one"},
+      {.what = "infinite rate", .file = rated(inf), .result = 2, .reason = "infinite or undefined sample rate"},
+      {.what = "not-a-number rate", .file = rated(nan), .result = 2, .reason = "infinite or undefined sample rate"},
+      {.what = "huge exponent, zero mantissa", .file = rated(Ten{0x7F, 0xFF}), .result = 2,
+       .reason = "infinite or undefined sample rate"},
+      {.what = "negative rate", .file = rated(Extended(-44100)), .result = 2, .reason = "negative sample rate"},
+      {.what = "rate 2^31", .file = Form("AIFF", {Comm(1, 16, 2147483648u), Ssnd(d)}), .result = 2,
+       .reason = "sample rate above 2147483647 Hz"},
+      {.what = "lower-case form type", .file = Form("aiff", {Comm(2, 16), Ssnd(d)}), .result = 0},
+      {.what = "another form type", .file = Form("8SVX", {Comm(2, 16), Ssnd(d)}), .result = 0},
+      {.what = "eleven bytes", .file = Bytes{'F', 'O', 'R', 'M', 0, 0, 0, 4, 'A', 'I', 'F'}, .result = 0},
   };
   TempDir dir;
   for (const IdentCase& c : cases) {
     SCOPED_TRACE(c.what);
-    WriteFile(dir.file("t.aif"), c.file);
     SampleSpec spec{};
-    spec.Frames = 99;
-    ASSERT_EQ(Probe(dir.file("t.aif"), &spec), c.result);
+    ASSERT_EQ(ProbeHead(AiffTstHead, dir.file("t.aif"), c.file, &spec), c.result);
+    EXPECT_STREQ(RefusalReason(), c.reason);
     EXPECT_EQ(spec.Frames, 0);
-    if (c.result != 1) continue;
-    EXPECT_EQ(spec.Typ, TYP_AIFF);
-    EXPECT_EQ(spec.Fmt, c.fmt);
-    EXPECT_EQ(spec.ExpFac, c.expFac);
-    EXPECT_EQ(spec.Freq, c.freq);
-    EXPECT_EQ(spec.DataPos, c.dataPos);
-    EXPECT_EQ(spec.DataLen, c.dataLen);
+    if (c.result == 1) ExpectSpec(spec, c.want);
   }
 }
 
@@ -298,15 +305,24 @@ struct ExportCase {
   uint16_t channels, bits;
 };
 
+// The header is read at the offsets of the layout, not through the field
+// table, so the table is checked against the layout too.
 TEST(Aiff, ExportLengthsAndSizeFields) {
   const ExportCase cases[] = {
-      {"AIFF 8-bit mono, 1000 bytes", TYP_AIFF, 12, 1000, 1054, 1046, 1008, 1000, 0, 0, 1, 8},
-      {"AIFF 16-bit stereo", TYP_AIFF, 15, 250, 1054, 1046, 1008, 250, 0, 0, 2, 16},
-      {"AIFF empty", TYP_AIFF, 13, 0, 54, 46, 8, 0, 0, 0, 1, 16},
-      {"Cubase 16-bit stereo, 1000 bytes", TYP_CUBASE, 15, 250, 1536, 1504, 1466, 250, 458, 512, 2, 16},
-      {"Cubase ending on a multiple of 512", TYP_CUBASE, 15, 256, 1536, 1528, 1490, 256, 458, 512, 2, 16},
-      {"Cubase 8-bit stereo, odd tail", TYP_CUBASE, 14, 3, 1024, 510, 472, 3, 458, 512, 2, 8},
-      {"Cubase empty", TYP_CUBASE, 12, 0, 512, 504, 466, 0, 458, 512, 1, 8},
+      {.what = "AIFF 8-bit mono, 1000 bytes", .typ = TYP_AIFF, .fmt = 12, .frames = 1000, .fileLen = 1054,
+       .formSize = 1046, .ssndSize = 1008, .sampleFrames = 1000, .offset = 0, .blockSize = 0, .channels = 1, .bits = 8},
+      {.what = "AIFF 16-bit stereo", .typ = TYP_AIFF, .fmt = 15, .frames = 250, .fileLen = 1054,
+       .formSize = 1046, .ssndSize = 1008, .sampleFrames = 250, .offset = 0, .blockSize = 0, .channels = 2, .bits = 16},
+      {.what = "AIFF empty", .typ = TYP_AIFF, .fmt = 13, .frames = 0, .fileLen = 54,
+       .formSize = 46, .ssndSize = 8, .sampleFrames = 0, .offset = 0, .blockSize = 0, .channels = 1, .bits = 16},
+      {.what = "Cubase 16-bit stereo, 1000 bytes", .typ = TYP_CUBASE, .fmt = 15, .frames = 250, .fileLen = 1536,
+       .formSize = 1504, .ssndSize = 1466, .sampleFrames = 250, .offset = 458, .blockSize = 512, .channels = 2, .bits = 16},
+      {.what = "Cubase ending on a multiple of 512", .typ = TYP_CUBASE, .fmt = 15, .frames = 256, .fileLen = 1536,
+       .formSize = 1528, .ssndSize = 1490, .sampleFrames = 256, .offset = 458, .blockSize = 512, .channels = 2, .bits = 16},
+      {.what = "Cubase 8-bit stereo, odd tail", .typ = TYP_CUBASE, .fmt = 14, .frames = 3, .fileLen = 1024,
+       .formSize = 510, .ssndSize = 472, .sampleFrames = 3, .offset = 458, .blockSize = 512, .channels = 2, .bits = 8},
+      {.what = "Cubase empty", .typ = TYP_CUBASE, .fmt = 12, .frames = 0, .fileLen = 512,
+       .formSize = 504, .ssndSize = 466, .sampleFrames = 0, .offset = 458, .blockSize = 512, .channels = 1, .bits = 8},
   };
   TempDir dir;
   for (const ExportCase& c : cases) {
@@ -369,9 +385,9 @@ TEST(Aiff, ConsecutiveExportsStartFromAClearHeader) {
   ASSERT_EQ(ExportStd({1, 2}, 44100, dir.file("a.aif"), TYP_AIFF, 15), 0);
   Bytes out = ReadFile(dir.file("a.aif"));
   ASSERT_EQ(out.size(), 58u);
-  EXPECT_EQ(GetBE32(&out[46]), 0u);
-  EXPECT_EQ(GetBE32(&out[50]), 0u);
-  EXPECT_EQ(GetBE32(&out[4]), 50u);
+  EXPECT_EQ(FieldBE32(out, Within(SsndData, Offset)), 0u);
+  EXPECT_EQ(FieldBE32(out, Within(SsndData, BlockSize)), 0u);
+  EXPECT_EQ(FieldBE32(out, FormSize), 50u);
 }
 
 }  // namespace

@@ -3,26 +3,25 @@
 #include <gtest/gtest.h>
 
 #include "formats/avr.h"
-#include "base/bytes.h"
 #include "tests/support/testutil.h"
 
 using namespace testutil;
 
 namespace {
 
+using namespace AvrHeader;
+
 Bytes AvrHead(uint16_t stereo, uint16_t bits, uint16_t sign, uint32_t rate, const char* magic = "2BIT") {
-  Bytes b;
-  AppendStr(b, magic);
-  AppendStr(b, "name\0\0\0\0");
-  b.resize(12, 0);
-  AppendBE16(b, stereo);
-  AppendBE16(b, bits);
-  AppendBE16(b, sign);
-  AppendBE16(b, 0);
-  AppendBE16(b, 0xFFFF);
-  AppendBE32(b, rate);
-  AppendBE32(b, 12345);  // size, never looked at
-  b.resize(128, 0x5A);   // reserved and user data, never looked at
+  Bytes b(Size, 0x5A);  // reserved and user data, never looked at
+  SetText(b, Magic, magic);
+  SetText(b, SampleName, "name\0\0\0\0");
+  SetBE16(b, StereoFlag, stereo);
+  SetBE16(b, Resolution, bits);
+  SetBE16(b, SignFlag, sign);
+  SetBE16(b, LoopFlag, 0);
+  SetBE16(b, MidiNote, 0xFFFF);
+  SetBE32(b, Rate, rate);
+  SetBE32(b, SizeInSamples, 12345);  // never looked at
   return b;
 }
 
@@ -35,38 +34,37 @@ struct IdentCase {
   const char* what;
   Bytes file;
   int16_t result;
-  uint16_t fmt = 0;
-  int16_t expFac = 0;
-  int32_t freq = 0;
+  const char* reason = "";  // of a refusal
+  SampleSpec want{};
 };
+
+// What identification makes of an AVR file in a format.
+SampleSpec Avr(uint16_t fmt, int16_t expFac, int32_t freq) {
+  return {.Typ = TYP_AVR, .Fmt = fmt, .Freq = freq, .DataPos = Size, .ExpFac = expFac};
+}
 
 TEST(Avr, Identification) {
   const IdentCase cases[] = {
-      {"rate FF 00 AC 44", AvrHead(0xFFFF, 16, 0xFFFF, 0xFF00AC44), 1, 0x0F, 1, 44100},
-      {"rate 00 00 56 22", AvrHead(0xFFFF, 16, 0xFFFF, 0x00005622), 1, 0x0F, 1, 22050},
-      {"16-bit mono unsigned", AvrHead(0, 16, 0, 8000), 1, 0x09, 2, 8000},
-      {"8-bit stereo signed", AvrHead(0xFFFF, 8, 0xFFFF, 8000), 1, 0x06, 2, 8000},
-      {"8-bit mono unsigned", AvrHead(0, 8, 0, 0xFF001F40), 1, 0x00, 4, 8000},
-      {"stereo flag 1 is mono", AvrHead(1, 8, 0xFFFF, 8000), 1, 0x04, 4, 8000},
-      {"sign flag 1 is unsigned", AvrHead(0xFFFF, 16, 1, 8000), 1, 0x0B, 1, 8000},
-      {"12-bit", AvrHead(0xFFFF, 12, 0xFFFF, 8000), 2},
-      {"0-bit", AvrHead(0, 0, 0, 8000), 2},
-      {"lower-case magic", AvrHead(0, 8, 0, 8000, "2bit"), 0},
-      {"127 bytes", Cut(AvrHead(0, 8, 0, 8000), 127), 0},
+      {.what = "rate FF 00 AC 44", .file = AvrHead(Yes, 16, Yes, 0xFF00AC44), .result = 1, .want = Avr(0x0F, 1, 44100)},
+      {.what = "rate 00 00 56 22", .file = AvrHead(Yes, 16, Yes, 0x00005622), .result = 1, .want = Avr(0x0F, 1, 22050)},
+      {.what = "16-bit mono unsigned", .file = AvrHead(0, 16, 0, 8000), .result = 1, .want = Avr(0x09, 2, 8000)},
+      {.what = "8-bit stereo signed", .file = AvrHead(Yes, 8, Yes, 8000), .result = 1, .want = Avr(0x06, 2, 8000)},
+      {.what = "8-bit mono unsigned", .file = AvrHead(0, 8, 0, 0xFF001F40), .result = 1, .want = Avr(0x00, 4, 8000)},
+      {.what = "stereo flag 1 is mono", .file = AvrHead(1, 8, Yes, 8000), .result = 1, .want = Avr(0x04, 4, 8000)},
+      {.what = "sign flag 1 is unsigned", .file = AvrHead(Yes, 16, 1, 8000), .result = 1, .want = Avr(0x0B, 1, 8000)},
+      {.what = "12-bit", .file = AvrHead(Yes, 12, Yes, 8000), .result = 2, .reason = "12-bit samples"},
+      {.what = "0-bit", .file = AvrHead(0, 0, 0, 8000), .result = 2, .reason = "0-bit samples"},
+      {.what = "lower-case magic", .file = AvrHead(0, 8, 0, 8000, "2bit"), .result = 0},
+      {.what = "127 bytes", .file = Cut(AvrHead(0, 8, 0, 8000), 127), .result = 0},
   };
   TempDir dir;
   for (const IdentCase& c : cases) {
     SCOPED_TRACE(c.what);
     SampleSpec spec{};
     ASSERT_EQ(ProbeHead(AvrTstHead, dir.file("t.avr"), c.file, &spec), c.result);
+    EXPECT_STREQ(RefusalReason(), c.reason);
     EXPECT_EQ(spec.Frames, 0);
-    if (c.result != 1) continue;
-    EXPECT_EQ(spec.Typ, TYP_AVR);
-    EXPECT_EQ(spec.Fmt, c.fmt);
-    EXPECT_EQ(spec.ExpFac, c.expFac);
-    EXPECT_EQ(spec.Freq, c.freq);
-    EXPECT_EQ(spec.DataPos, 128);
-    EXPECT_EQ(spec.DataLen, 0);
+    if (c.result == 1) ExpectSpec(spec, c.want);
   }
   WriteFile(dir.file("t.avr"), AvrHead(0, 12, 0, 8000));
   SampleSpec spec{};
@@ -112,21 +110,17 @@ TEST(Avr, ExportHeaders) {
     for (size_t i = 0; i < stereo.size(); ++i) stereo[i] = static_cast<int16_t>(i * 31 - 9000);
     ASSERT_EQ(ExportStd(stereo, c.rate, dir.file("o.avr"), TYP_AVR, c.fmt), 0);
     Bytes out = ReadFile(dir.file("o.avr"));
-    ASSERT_EQ(out.size(), 128 + c.dataBytes);
-    Bytes want;
-    AppendStr(want, "2BIT");
-    want.resize(12, 0);
-    AppendBE16(want, c.stereo);
-    AppendBE16(want, c.bits);
-    AppendBE16(want, c.sign);
-    AppendBE16(want, 0);
-    AppendBE16(want, 0xFFFF);
-    AppendBE32(want, 0xFF000000u | static_cast<uint32_t>(c.rate));
-    AppendBE32(want, c.samples);
-    AppendBE32(want, 0);
-    AppendBE32(want, c.samples);
-    want.resize(128, 0);
-    EXPECT_EQ(Bytes(out.begin(), out.begin() + 128), want);
+    ASSERT_EQ(out.size(), Size + c.dataBytes);
+    Bytes want(Size, 0);
+    SetText(want, Magic, "2BIT");
+    SetBE16(want, StereoFlag, c.stereo);
+    SetBE16(want, Resolution, c.bits);
+    SetBE16(want, SignFlag, c.sign);
+    SetBE16(want, MidiNote, 0xFFFF);
+    SetBE32(want, Rate, 0xFF000000u | static_cast<uint32_t>(c.rate));
+    SetBE32(want, SizeInSamples, c.samples);
+    SetBE32(want, LoopEnd, c.samples);
+    EXPECT_EQ(Bytes(out.begin(), out.begin() + Size), want);
 
     SampleSpec spec{};
     std::vector<int16_t> back = DecodeStd(dir.file("o.avr"), &spec);
@@ -134,6 +128,24 @@ TEST(Avr, ExportHeaders) {
     EXPECT_EQ(spec.Freq, c.rate);
     EXPECT_EQ(back.size(), stereo.size());
   }
+}
+
+// The field table against the layout, byte by byte: 16-bit stereo signed,
+// 4000 sample bytes at 44100 Hz.
+TEST(Avr, ExportHeaderByteByByte) {
+  std::vector<int16_t> stereo(2000, 0x0102);
+  TempDir dir;
+  ASSERT_EQ(ExportStd(stereo, 44100, dir.file("o.avr"), TYP_AVR, 15), 0);
+  Bytes want = {'2', 'B', 'I', 'T', 0, 0, 0, 0, 0, 0, 0, 0,  // magic, sample name
+                0xFF, 0xFF, 0x00, 0x10, 0xFF, 0xFF,          // stereo, resolution, sign
+                0x00, 0x00, 0xFF, 0xFF,                      // loop flag, MIDI note
+                0xFF, 0x00, 0xAC, 0x44,                      // rate
+                0x00, 0x00, 0x07, 0xD0, 0, 0, 0, 0, 0x00, 0x00, 0x07, 0xD0};  // size, loop begin and end
+  want.resize(128, 0);
+  want.insert(want.end(), {0x01, 0x02});
+  const Bytes out = ReadFile(dir.file("o.avr"));
+  ASSERT_EQ(out.size(), 4128u);
+  EXPECT_EQ(Bytes(out.begin(), out.begin() + 130), want);
 }
 
 TEST(Avr, SixteenBitExportIsBigEndian) {

@@ -13,24 +13,25 @@ using namespace dvsmtest;
 
 namespace {
 
+using namespace DvsHeader;
+
 Bytes DvsHead(uint16_t headLen, uint16_t rate, uint8_t packing, uint8_t mode, uint32_t blockLen) {
   Bytes b;
-  AppendStr(b, "DVSM");
-  b.push_back(0);
-  b.push_back(0);
-  AppendBE16(b, headLen);
-  AppendBE16(b, rate);
-  b.push_back(packing);
-  b.push_back(mode);
-  AppendBE32(b, blockLen);
+  SetText(b, Magic, "DVSM");
+  Set8(b, Terminator, 0);
+  SetBE16(b, HeadLength, headLen);
+  SetBE16(b, Rate, rate);
+  Set8(b, Packing, packing);
+  Set8(b, SampleMode, mode);
+  SetBE32(b, BlockLength, blockLen);
   return b;
 }
 
 // A chunk with its length field as given (normally 6 + data bytes).
 Bytes Chunk(const char* id, uint16_t len, const Bytes& data) {
   Bytes b;
-  AppendStr(b, id);
-  AppendBE16(b, len);
+  SetText(b, ChunkId, id);
+  SetBE16(b, ChunkLength, len);
   b.insert(b.end(), data.begin(), data.end());
   return b;
 }
@@ -49,54 +50,79 @@ Bytes Cut(Bytes b, size_t n) {
 struct IdentCase {
   const char* what;
   Bytes file;
-  int16_t rc;
-  uint16_t fmt;
-  int16_t expFac;
-  int32_t freq;
-  int64_t dataPos;
-  int32_t deltaBlock;
+  int16_t result;
+  const char* reason = "";  // of a refusal
+  SampleSpec want{};
 };
+
+// What identification makes of a DVSM file in a format.
+SampleSpec Dvs(uint16_t fmt, int16_t expFac, int32_t freq, int64_t dataPos = Size, int32_t deltaBlock = 0) {
+  return {.Typ = TYP_DVSM, .Fmt = fmt, .Freq = freq, .DeltaBlock = deltaBlock, .DataPos = dataPos, .ExpFac = expFac};
+}
 
 TEST(Dvsm, Identification) {
   const Bytes clk1 = Chunk("CLCK", 8, {1, 0});
   const Bytes clk3 = Chunk("CLCK", 8, {3, 0});
   const Bytes clk2 = Chunk("CLCK", 8, {2, 0});
   const Bytes data(8, 0);
+  const uint8_t P = Plain, D = Deltapack;
   const IdentCase cases[] = {
-      {"rate in Hz, clock ignored", Cat({DvsHead(24, 0x5622, 0, 1, 1), clk3, data}), 1, 0x0F, 1, 22050, 24, 0},
-      {"rate 257 is in Hz", Cat({DvsHead(16, 257, 0, 1, 1), data}), 1, 0x0F, 1, 257, 16, 0},
-      {"code 7 without clock", Cat({DvsHead(16, 7, 0, 1, 1), data}), 1, 0x0F, 1, 49170, 16, 0},
-      {"code 7, clock 01 00", Cat({DvsHead(24, 7, 0, 1, 1), clk1, data}), 1, 0x0F, 1, 44100, 24, 0},
-      {"code 7, clock 03 00", Cat({DvsHead(24, 7, 0, 1, 1), clk3, data}), 1, 0x0F, 1, 48000, 24, 0},
-      {"even clock ends the scan", Cat({DvsHead(32, 7, 0, 1, 1), clk2, clk1, data}), 1, 0x0F, 1, 49170, 32, 0},
-      {"code 0, clock 01 00", Cat({DvsHead(24, 0, 0, 1, 1), clk1, data}), 1, 0x0F, 1, 7350, 24, 0},
-      {"code 2, clock 03 00", Cat({DvsHead(24, 2, 0, 1, 1), clk3, data}), 1, 0x0F, 1, 12000, 24, 0},
-      {"other chunks skipped", Cat({DvsHead(35, 5, 0, 1, 1), Chunk("NAME", 11, Bytes(5, 'x')), clk1, data}),
-       1, 0x0F, 1, 22050, 35, 0},
-      {"header length 16: no scan", Cat({DvsHead(16, 7, 0, 1, 1), clk1}), 1, 0x0F, 1, 49170, 16, 0},
-      {"chunk length below 6 ends the scan", Cat({DvsHead(30, 7, 0, 1, 1), Chunk("NAME", 3, {}), clk1, data}),
-       1, 0x0F, 1, 49170, 30, 0},
-      {"chunk head past the end of the file", Cat({DvsHead(100, 7, 0, 1, 1), Bytes{'C', 'L', 'C'}}),
-       1, 0x0F, 1, 49170, 100, 0},
-      {"rate code 8", DvsHead(16, 8, 0, 1, 1), 2, 0, 0, 0, 0, 0},
-      {"rate code 256", DvsHead(16, 256, 0, 1, 1), 2, 0, 0, 0, 0, 0},
-      {"8-bit stereo", DvsHead(16, 6, 0, 0, 1), 1, 0x06, 2, 32778, 16, 0},
-      {"8-bit mono", DvsHead(16, 6, 0, 2, 1), 1, 0x04, 4, 32778, 16, 0},
-      {"16-bit mono", DvsHead(16, 6, 0, 3, 1), 1, 0x0D, 2, 32778, 16, 0},
-      {"mode 4", DvsHead(16, 6, 0, 4, 1), 2, 0, 0, 0, 0, 0},
-      {"packing 1", DvsHead(16, 6, 1, 1, 1), 2, 0, 0, 0, 0, 0},
-      {"Deltapack stereo from mode 0", DvsHead(16, 1, 2, 0, 8), 1, 0x16, 2, 9834, 16, 6},
-      {"Deltapack stereo from mode 1", DvsHead(16, 1, 2, 1, 65538), 1, 0x16, 2, 9834, 16, 65536},
-      {"Deltapack mono from mode 2", DvsHead(16, 1, 2, 2, 3), 1, 0x14, 4, 9834, 16, 2},
-      {"Deltapack mono from mode 3", DvsHead(16, 1, 2, 3, 32769), 1, 0x14, 4, 9834, 16, 32768},
-      {"stereo blocks of a start frame only", DvsHead(16, 1, 2, 1, 4), 2, 0, 0, 0, 0, 0},
-      {"stereo block length 0", DvsHead(16, 1, 2, 1, 0), 2, 0, 0, 0, 0, 0},
-      {"odd stereo block length", DvsHead(16, 1, 2, 1, 9), 2, 0, 0, 0, 0, 0},
-      {"mono blocks of a start value only", DvsHead(16, 1, 2, 3, 2), 2, 0, 0, 0, 0, 0},
-      {"block length beyond 32 bits signed", DvsHead(16, 1, 2, 3, 0x80000000u), 2, 0, 0, 0, 0, 0},
-      {"magic without its zero byte", Cat({Bytes{'D', 'V', 'S', 'M', 'X'}, Bytes(11, 0)}), 0, 0, 0, 0, 0, 0},
-      {"shorter than the header", Cut(DvsHead(16, 7, 0, 1, 1), 15),
-       0, 0, 0, 0, 0, 0},
+      {.what = "rate in Hz, clock ignored", .file = Cat({DvsHead(24, 0x5622, P, Stereo16, 1), clk3, data}),
+       .result = 1, .want = Dvs(0x0F, 1, 22050, 24)},
+      {.what = "rate 257 is in Hz", .file = Cat({DvsHead(16, 257, P, Stereo16, 1), data}), .result = 1,
+       .want = Dvs(0x0F, 1, 257)},
+      {.what = "code 7 without clock", .file = Cat({DvsHead(16, 7, P, Stereo16, 1), data}), .result = 1,
+       .want = Dvs(0x0F, 1, 49170)},
+      {.what = "code 7, clock 01 00", .file = Cat({DvsHead(24, 7, P, Stereo16, 1), clk1, data}), .result = 1,
+       .want = Dvs(0x0F, 1, 44100, 24)},
+      {.what = "code 7, clock 03 00", .file = Cat({DvsHead(24, 7, P, Stereo16, 1), clk3, data}), .result = 1,
+       .want = Dvs(0x0F, 1, 48000, 24)},
+      {.what = "even clock ends the scan", .file = Cat({DvsHead(32, 7, P, Stereo16, 1), clk2, clk1, data}),
+       .result = 1, .want = Dvs(0x0F, 1, 49170, 32)},
+      {.what = "code 0, clock 01 00", .file = Cat({DvsHead(24, 0, P, Stereo16, 1), clk1, data}), .result = 1,
+       .want = Dvs(0x0F, 1, 7350, 24)},
+      {.what = "code 2, clock 03 00", .file = Cat({DvsHead(24, 2, P, Stereo16, 1), clk3, data}), .result = 1,
+       .want = Dvs(0x0F, 1, 12000, 24)},
+      {.what = "other chunks skipped",
+       .file = Cat({DvsHead(35, 5, P, Stereo16, 1), Chunk("NAME", 11, Bytes(5, 'x')), clk1, data}), .result = 1,
+       .want = Dvs(0x0F, 1, 22050, 35)},
+      {.what = "header length 16: no scan", .file = Cat({DvsHead(16, 7, P, Stereo16, 1), clk1}), .result = 1,
+       .want = Dvs(0x0F, 1, 49170)},
+      {.what = "chunk length below 6 ends the scan",
+       .file = Cat({DvsHead(30, 7, P, Stereo16, 1), Chunk("NAME", 3, {}), clk1, data}), .result = 1,
+       .want = Dvs(0x0F, 1, 49170, 30)},
+      {.what = "chunk head past the end of the file",
+       .file = Cat({DvsHead(100, 7, P, Stereo16, 1), Bytes{'C', 'L', 'C'}}), .result = 1,
+       .want = Dvs(0x0F, 1, 49170, 100)},
+      {.what = "8-bit stereo", .file = DvsHead(16, 6, P, Stereo8, 1), .result = 1, .want = Dvs(0x06, 2, 32778)},
+      {.what = "8-bit mono", .file = DvsHead(16, 6, P, Mono8, 1), .result = 1, .want = Dvs(0x04, 4, 32778)},
+      {.what = "16-bit mono", .file = DvsHead(16, 6, P, Mono16, 1), .result = 1, .want = Dvs(0x0D, 2, 32778)},
+      {.what = "Deltapack stereo from mode 0", .file = DvsHead(16, 1, D, Stereo8, 8), .result = 1,
+       .want = Dvs(0x16, 2, 9834, 16, 6)},
+      {.what = "Deltapack stereo from mode 1", .file = DvsHead(16, 1, D, Stereo16, 65538), .result = 1,
+       .want = Dvs(0x16, 2, 9834, 16, 65536)},
+      {.what = "Deltapack mono from mode 2", .file = DvsHead(16, 1, D, Mono8, 3), .result = 1,
+       .want = Dvs(0x14, 4, 9834, 16, 2)},
+      {.what = "Deltapack mono from mode 3", .file = DvsHead(16, 1, D, Mono16, 32769), .result = 1,
+       .want = Dvs(0x14, 4, 9834, 16, 32768)},
+      {.what = "rate code 8", .file = DvsHead(16, 8, P, Stereo16, 1), .result = 2,
+       .reason = "rate code 8, which names no rate"},
+      {.what = "rate code 256", .file = DvsHead(16, 256, P, Stereo16, 1), .result = 2,
+       .reason = "rate code 256, which names no rate"},
+      {.what = "mode 4", .file = DvsHead(16, 6, P, 4, 1), .result = 2, .reason = "sample mode 4"},
+      {.what = "packing 1", .file = DvsHead(16, 6, 1, Stereo16, 1), .result = 2, .reason = "packing 1"},
+      {.what = "stereo blocks of a start frame only", .file = DvsHead(16, 1, D, Stereo16, 4), .result = 2,
+       .reason = "Deltapack block length 4"},
+      {.what = "stereo block length 0", .file = DvsHead(16, 1, D, Stereo16, 0), .result = 2,
+       .reason = "Deltapack block length 0"},
+      {.what = "odd stereo block length", .file = DvsHead(16, 1, D, Stereo16, 9), .result = 2,
+       .reason = "Deltapack block length 9"},
+      {.what = "mono blocks of a start value only", .file = DvsHead(16, 1, D, Mono16, 2), .result = 2,
+       .reason = "Deltapack block length 2"},
+      {.what = "block length beyond 32 bits signed", .file = DvsHead(16, 1, D, Mono16, 0x80000000u), .result = 2,
+       .reason = "Deltapack block length 2147483648"},
+      {.what = "magic without its zero byte", .file = Cat({Bytes{'D', 'V', 'S', 'M', 'X'}, Bytes(11, 0)}), .result = 0},
+      {.what = "shorter than the header", .file = Cut(DvsHead(16, 7, P, Stereo16, 1), Size - 1), .result = 0},
   };
   TempDir dir;
   for (const IdentCase& c : cases) {
@@ -106,21 +132,17 @@ TEST(Dvsm, Identification) {
     SampleSpec spec{};
     spec.Frames = 99;
     InCurPos = 5;
+    ClearRefusal();
     int16_t rc = DvsTstHead(f, &spec);
     const long pos = std::ftell(f);
     std::fclose(f);
-    EXPECT_EQ(rc, c.rc);
+    EXPECT_EQ(rc, c.result);
+    EXPECT_STREQ(RefusalReason(), c.reason);
     EXPECT_EQ(InCurPos, 0);
     EXPECT_EQ(spec.Frames, 0);
     if (rc != 1) continue;
-    EXPECT_EQ(spec.Typ, TYP_DVSM);
-    EXPECT_EQ(spec.Fmt, c.fmt);
-    EXPECT_EQ(spec.ExpFac, c.expFac);
-    EXPECT_EQ(spec.Freq, c.freq);
-    EXPECT_EQ(spec.DataPos, c.dataPos);
-    EXPECT_EQ(pos, c.dataPos);
-    EXPECT_EQ(spec.DeltaBlock, c.deltaBlock);
-    EXPECT_EQ(spec.DataLen, 0);
+    ExpectSpec(spec, c.want);
+    EXPECT_EQ(pos, c.want.DataPos);
   }
 }
 
@@ -136,18 +158,30 @@ struct HeadCase {
 
 TEST(Dvsm, ExportHeader) {
   const HeadCase cases[] = {
-      {"16-bit stereo Deltapack at 44100", 0x16, 44100, 131072, 2, 1, 65538, 7},
-      {"mono Deltapack", 0x14, 44100, 131072, 2, 3, 32769, 7},
-      {"stereo Deltapack after 44100 -> 48000", 0x16, 48000, 71328, 2, 1, 35666, 7},
-      {"11025 Hz", 0x0F, 11025, 131072, 0, 1, 1, 2},
-      {"8000 Hz", 0x0F, 8000, 131072, 0, 1, 1, 0},
-      {"22050 Hz", 0x0F, 22050, 131072, 0, 1, 1, 5},
-      {"8-bit mono", 0x0C, 44100, 131072, 0, 2, 1, 7},
-      {"8-bit stereo", 0x0E, 32000, 131072, 0, 0, 1, 6},
-      {"16-bit mono", 0x0D, 16000, 131072, 0, 3, 1, 3},
-      {"kept µ-law stereo", 0x26, 19000, 131072, 0, 0, 1, 4},
-      {"kept µ-law mono", 0x24, 1000, 131072, 0, 2, 1, 0},
-      {"far above every code", 0x0F, 200000, 131072, 0, 1, 1, 7},
+      {.what = "16-bit stereo Deltapack at 44100", .fmt = 0x16, .freq = 44100, .outBlock = 131072,
+       .packing = 2, .mode = 1, .blockLen = 65538, .rateCode = 7},
+      {.what = "mono Deltapack", .fmt = 0x14, .freq = 44100, .outBlock = 131072,
+       .packing = 2, .mode = 3, .blockLen = 32769, .rateCode = 7},
+      {.what = "stereo Deltapack after 44100 -> 48000", .fmt = 0x16, .freq = 48000, .outBlock = 71328,
+       .packing = 2, .mode = 1, .blockLen = 35666, .rateCode = 7},
+      {.what = "11025 Hz", .fmt = 0x0F, .freq = 11025, .outBlock = 131072,
+       .packing = 0, .mode = 1, .blockLen = 1, .rateCode = 2},
+      {.what = "8000 Hz", .fmt = 0x0F, .freq = 8000, .outBlock = 131072,
+       .packing = 0, .mode = 1, .blockLen = 1, .rateCode = 0},
+      {.what = "22050 Hz", .fmt = 0x0F, .freq = 22050, .outBlock = 131072,
+       .packing = 0, .mode = 1, .blockLen = 1, .rateCode = 5},
+      {.what = "8-bit mono", .fmt = 0x0C, .freq = 44100, .outBlock = 131072,
+       .packing = 0, .mode = 2, .blockLen = 1, .rateCode = 7},
+      {.what = "8-bit stereo", .fmt = 0x0E, .freq = 32000, .outBlock = 131072,
+       .packing = 0, .mode = 0, .blockLen = 1, .rateCode = 6},
+      {.what = "16-bit mono", .fmt = 0x0D, .freq = 16000, .outBlock = 131072,
+       .packing = 0, .mode = 3, .blockLen = 1, .rateCode = 3},
+      {.what = "kept µ-law stereo", .fmt = 0x26, .freq = 19000, .outBlock = 131072,
+       .packing = 0, .mode = 0, .blockLen = 1, .rateCode = 4},
+      {.what = "kept µ-law mono", .fmt = 0x24, .freq = 1000, .outBlock = 131072,
+       .packing = 0, .mode = 2, .blockLen = 1, .rateCode = 0},
+      {.what = "far above every code", .fmt = 0x0F, .freq = 200000, .outBlock = 131072,
+       .packing = 0, .mode = 1, .blockLen = 1, .rateCode = 7},
   };
   TempDir dir;
   for (const HeadCase& c : cases) {
@@ -160,7 +194,11 @@ TEST(Dvsm, ExportHeader) {
     FILE* f = std::fopen(dir.file("h.dvs").c_str(), "wb");
     EXPECT_EQ(DvsWrtHead(f, &in, &out), 1);
     std::fclose(f);
-    Bytes expect = DvsHead(16, c.rateCode, c.packing, c.mode, c.blockLen);
+    // Byte by byte, so the field table is checked against the layout too.
+    const Bytes expect = {'D', 'V', 'S', 'M', 0, 0, 0, 16, static_cast<uint8_t>(c.rateCode >> 8),
+                          static_cast<uint8_t>(c.rateCode), c.packing, c.mode,
+                          static_cast<uint8_t>(c.blockLen >> 24), static_cast<uint8_t>(c.blockLen >> 16),
+                          static_cast<uint8_t>(c.blockLen >> 8), static_cast<uint8_t>(c.blockLen)};
     EXPECT_EQ(ReadFile(dir.file("h.dvs")), expect);
   }
 }

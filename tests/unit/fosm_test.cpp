@@ -9,19 +9,17 @@ using namespace testutil;
 
 namespace {
 
+using namespace FosmHeader;
+
 Bytes FosmHead(const char* sig, uint32_t extra, uint8_t format, uint8_t flags, uint32_t blockLen, uint32_t rate) {
-  Bytes b(100, 0);
-  for (size_t i = 0; sig[i] && i < 15; ++i) b[i] = static_cast<uint8_t>(sig[i]);
-  auto be32 = [&b](size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) b[at + static_cast<size_t>(i)] = static_cast<uint8_t>(v >> (24 - 8 * i));
-  };
-  be32(62, extra);
-  b[72] = 0;
-  b[73] = 3;  // a rate code the reader does not look at
-  b[74] = format;
-  b[75] = flags;
-  be32(80, blockLen);
-  be32(84, rate);
+  Bytes b(Size, 0);
+  SetText(b, Signature, sig);
+  SetBE32(b, ExtraHeadLength, extra);
+  SetBE16(b, RateCode, 3);  // the reader does not look at it
+  Set8(b, Format, format);
+  Set8(b, Flags, flags);
+  SetBE32(b, BlockLength, blockLen);
+  SetBE32(b, Rate, rate);
   return b;
 }
 
@@ -38,37 +36,52 @@ Bytes Cut(Bytes b, size_t n) {
 struct IdentCase {
   const char* what;
   Bytes file;
-  int16_t rc;
-  uint16_t fmt;
-  int16_t expFac;
-  int64_t dataPos;
-  int32_t deltaBlock;
+  int16_t result;
+  const char* reason = "";  // of a refusal
+  SampleSpec want{};
 };
+
+// What identification makes of a FORTUNE file at 22050 Hz in a format.
+SampleSpec Fosm(uint16_t fmt, int16_t expFac, int64_t dataPos = Size, int32_t deltaBlock = 0) {
+  return {.Typ = TYP_FORTUNE, .Fmt = fmt, .Freq = 22050, .DeltaBlock = deltaBlock, .DataPos = dataPos, .ExpFac = expFac};
+}
 
 TEST(Fortune, Identification) {
   const char* v1 = "Fortune V01.00";
   const IdentCase cases[] = {
-      {"8-bit stereo", FosmHead(v1, 0, 0, 0, 1, 22050), 1, 0x06, 2, 100, 0},
-      {"8-bit mono", FosmHead(v1, 0, 1, 0, 1, 22050), 1, 0x04, 4, 100, 0},
-      {"16-bit stereo", FosmHead(v1, 0, 0, 1, 1, 22050), 1, 0x0F, 1, 100, 0},
-      {"16-bit mono", FosmHead(v1, 0, 1, 1, 1, 22050), 1, 0x0D, 2, 100, 0},
-      {"Deltapack stereo", FosmHead(v1, 0, 2, 1, 35666, 22050), 1, 0x16, 2, 100, 35664},
-      {"Deltapack mono", FosmHead(v1, 0, 3, 1, 17833, 22050), 1, 0x14, 4, 100, 17832},
-      {"µ-law stereo", FosmHead(v1, 0, 4, 1, 1, 22050), 1, 0x26, 2, 100, 0},
-      {"µ-law mono", FosmHead(v1, 0, 5, 1, 1, 22050), 1, 0x24, 4, 100, 0},
-      {"other flag bits ignored", FosmHead(v1, 0, 1, 0xFE, 1, 22050), 1, 0x04, 4, 100, 0},
-      {"extra header of 28 bytes", FosmHead(v1, 28, 0, 1, 1, 22050), 1, 0x0F, 1, 128, 0},
-      {"version 01 with another minor", FosmHead("Fortune V01.07", 0, 0, 1, 1, 22050), 1, 0x0F, 1, 100, 0},
-      {"format 2 without the flag", FosmHead(v1, 0, 2, 0, 8, 22050), 2, 0, 0, 0, 0},
-      {"format 6", FosmHead(v1, 0, 6, 1, 1, 22050), 2, 0, 0, 0, 0},
-      {"version 02", FosmHead("Fortune V02.00", 0, 0, 1, 1, 22050), 2, 0, 0, 0, 0},
-      {"no version", FosmHead("Fortune", 0, 0, 1, 1, 22050), 2, 0, 0, 0, 0},
-      {"stereo Deltapack blocks of a start frame only", FosmHead(v1, 0, 2, 1, 4, 22050), 2, 0, 0, 0, 0},
-      {"odd stereo Deltapack block length", FosmHead(v1, 0, 2, 1, 35667, 22050), 2, 0, 0, 0, 0},
-      {"mono Deltapack blocks of a start value only", FosmHead(v1, 0, 3, 1, 2, 22050), 2, 0, 0, 0, 0},
-      {"rate beyond 2^31 - 1", FosmHead(v1, 0, 0, 1, 1, 0xFFFFFFFFu), 2, 0, 0, 0, 0},
-      {"another signature", FosmHead("Fortuna V01.00", 0, 0, 1, 1, 22050), 0, 0, 0, 0, 0},
-      {"shorter than the header", Cut(FosmHead(v1, 0, 0, 1, 1, 22050), 99), 0, 0, 0, 0, 0},
+      {.what = "8-bit stereo", .file = FosmHead(v1, 0, 0, 0, 1, 22050), .result = 1, .want = Fosm(0x06, 2)},
+      {.what = "8-bit mono", .file = FosmHead(v1, 0, 1, 0, 1, 22050), .result = 1, .want = Fosm(0x04, 4)},
+      {.what = "16-bit stereo", .file = FosmHead(v1, 0, 0, 1, 1, 22050), .result = 1, .want = Fosm(0x0F, 1)},
+      {.what = "16-bit mono", .file = FosmHead(v1, 0, 1, 1, 1, 22050), .result = 1, .want = Fosm(0x0D, 2)},
+      {.what = "Deltapack stereo", .file = FosmHead(v1, 0, 2, 1, 35666, 22050), .result = 1,
+       .want = Fosm(0x16, 2, Size, 35664)},
+      {.what = "Deltapack mono", .file = FosmHead(v1, 0, 3, 1, 17833, 22050), .result = 1,
+       .want = Fosm(0x14, 4, Size, 17832)},
+      {.what = "µ-law stereo", .file = FosmHead(v1, 0, 4, 1, 1, 22050), .result = 1, .want = Fosm(0x26, 2)},
+      {.what = "µ-law mono", .file = FosmHead(v1, 0, 5, 1, 1, 22050), .result = 1, .want = Fosm(0x24, 4)},
+      {.what = "other flag bits ignored", .file = FosmHead(v1, 0, 1, 0xFE, 1, 22050), .result = 1,
+       .want = Fosm(0x04, 4)},
+      {.what = "extra header of 28 bytes", .file = FosmHead(v1, 28, 0, 1, 1, 22050), .result = 1,
+       .want = Fosm(0x0F, 1, 128)},
+      {.what = "version 01 with another minor", .file = FosmHead("Fortune V01.07", 0, 0, 1, 1, 22050), .result = 1,
+       .want = Fosm(0x0F, 1)},
+      {.what = "format 2 without the flag", .file = FosmHead(v1, 0, 2, 0, 8, 22050), .result = 2,
+       .reason = "format 2 without the extended-format flag"},
+      {.what = "format 6", .file = FosmHead(v1, 0, 6, 1, 1, 22050), .result = 2, .reason = "format 6"},
+      {.what = "version 02", .file = FosmHead("Fortune V02.00", 0, 0, 1, 1, 22050), .result = 2,
+       .reason = "version other than V01"},
+      {.what = "no version", .file = FosmHead("Fortune", 0, 0, 1, 1, 22050), .result = 2,
+       .reason = "version other than V01"},
+      {.what = "stereo Deltapack blocks of a start frame only", .file = FosmHead(v1, 0, 2, 1, 4, 22050), .result = 2,
+       .reason = "Deltapack block length 4"},
+      {.what = "odd stereo Deltapack block length", .file = FosmHead(v1, 0, 2, 1, 35667, 22050), .result = 2,
+       .reason = "Deltapack block length 35667"},
+      {.what = "mono Deltapack blocks of a start value only", .file = FosmHead(v1, 0, 3, 1, 2, 22050), .result = 2,
+       .reason = "Deltapack block length 2"},
+      {.what = "rate beyond 2^31 - 1", .file = FosmHead(v1, 0, 0, 1, 1, 0xFFFFFFFFu), .result = 2,
+       .reason = "sample rate above 2147483647 Hz"},
+      {.what = "another signature", .file = FosmHead("Fortuna V01.00", 0, 0, 1, 1, 22050), .result = 0},
+      {.what = "shorter than the header", .file = Cut(FosmHead(v1, 0, 0, 1, 1, 22050), Size - 1), .result = 0},
   };
   TempDir dir;
   for (const IdentCase& c : cases) {
@@ -78,21 +91,17 @@ TEST(Fortune, Identification) {
     SampleSpec spec{};
     spec.Frames = 99;
     InCurPos = 7;
+    ClearRefusal();
     int16_t rc = FosmTstHead(f, &spec);
     const long pos = std::ftell(f);
     std::fclose(f);
-    EXPECT_EQ(rc, c.rc);
+    EXPECT_EQ(rc, c.result);
+    EXPECT_STREQ(RefusalReason(), c.reason);
     EXPECT_EQ(InCurPos, 0);
     EXPECT_EQ(spec.Frames, 0);
     if (rc != 1) continue;
-    EXPECT_EQ(spec.Typ, TYP_FORTUNE);
-    EXPECT_EQ(spec.Fmt, c.fmt);
-    EXPECT_EQ(spec.ExpFac, c.expFac);
-    EXPECT_EQ(spec.Freq, 22050);
-    EXPECT_EQ(spec.DataPos, c.dataPos);
-    EXPECT_EQ(pos, c.dataPos);
-    EXPECT_EQ(spec.DeltaBlock, c.deltaBlock);
-    EXPECT_EQ(spec.DataLen, 0);
+    ExpectSpec(spec, c.want);
+    EXPECT_EQ(pos, c.want.DataPos);
   }
 }
 
@@ -108,14 +117,22 @@ struct HeadCase {
 
 TEST(Fortune, ExportHeader) {
   const HeadCase cases[] = {
-      {"16-bit stereo at 44100", 0x0F, 44100, 131072, 0, 1, 1, 7},
-      {"16-bit mono", 0x0D, 44100, 131072, 1, 1, 1, 7},
-      {"8-bit stereo", 0x0E, 22050, 131072, 0, 0, 1, 5},
-      {"8-bit mono", 0x0C, 11025, 131072, 1, 0, 1, 2},
-      {"stereo Deltapack after 44100 -> 48000", 0x16, 48000, 71328, 2, 1, 35666, 7},
-      {"mono Deltapack", 0x14, 8000, 131072, 3, 1, 32769, 0},
-      {"µ-law stereo", 0x26, 8000, 131072, 4, 1, 1, 0},
-      {"mono µ-law", 0x24, 8000, 131072, 5, 1, 1, 0},
+      {.what = "16-bit stereo at 44100", .fmt = 0x0F, .freq = 44100, .outBlock = 131072,
+       .format = 0, .flags = 1, .blockLen = 1, .rateCode = 7},
+      {.what = "16-bit mono", .fmt = 0x0D, .freq = 44100, .outBlock = 131072,
+       .format = 1, .flags = 1, .blockLen = 1, .rateCode = 7},
+      {.what = "8-bit stereo", .fmt = 0x0E, .freq = 22050, .outBlock = 131072,
+       .format = 0, .flags = 0, .blockLen = 1, .rateCode = 5},
+      {.what = "8-bit mono", .fmt = 0x0C, .freq = 11025, .outBlock = 131072,
+       .format = 1, .flags = 0, .blockLen = 1, .rateCode = 2},
+      {.what = "stereo Deltapack after 44100 -> 48000", .fmt = 0x16, .freq = 48000, .outBlock = 71328,
+       .format = 2, .flags = 1, .blockLen = 35666, .rateCode = 7},
+      {.what = "mono Deltapack", .fmt = 0x14, .freq = 8000, .outBlock = 131072,
+       .format = 3, .flags = 1, .blockLen = 32769, .rateCode = 0},
+      {.what = "µ-law stereo", .fmt = 0x26, .freq = 8000, .outBlock = 131072,
+       .format = 4, .flags = 1, .blockLen = 1, .rateCode = 0},
+      {.what = "mono µ-law", .fmt = 0x24, .freq = 8000, .outBlock = 131072,
+       .format = 5, .flags = 1, .blockLen = 1, .rateCode = 0},
   };
   TempDir dir;
   for (const HeadCase& c : cases) {
@@ -129,6 +146,7 @@ TEST(Fortune, ExportHeader) {
     FILE* f = std::fopen(dir.file("h.cit").c_str(), "wb");
     EXPECT_EQ(FosmWrtHead(f, &in, &out), 1);
     std::fclose(f);
+    // Byte by byte, so the field table is checked against the layout too.
     Bytes expect(100, 0);
     const char sig[] = "Fortune V01.00";
     std::copy(sig, sig + 14, expect.begin());

@@ -33,6 +33,20 @@ void Append(Bytes& b, const Bytes& more) { b.insert(b.end(), more.begin(), more.
 
 // ---- Header builders: a valid file by default, every field open to damage.
 
+// A chunk head with any size (little-endian for RIFF, big-endian for AIFF).
+Bytes ChunkHeadLE(const char* id, uint32_t size) {
+  Bytes b;
+  SetText(b, WavHeader::ChunkId, id);
+  SetLE32(b, WavHeader::ChunkSize, size);
+  return b;
+}
+Bytes ChunkHeadBE(const char* id, uint32_t size) {
+  Bytes b;
+  SetText(b, AiffHeader::ChunkId, id);
+  SetBE32(b, AiffHeader::ChunkSize, size);
+  return b;
+}
+
 struct Wav {
   uint16_t tag = 1, channels = 2, bits = 16;
   uint32_t rate = 44100, fmtSize = 16;
@@ -42,36 +56,32 @@ struct Wav {
   bool fmt = true, data = true, twoFmt = false;
   size_t body = 200;
   Bytes Build() const {
+    using namespace WavHeader;
     Bytes b;
-    AppendStr(b, "RIFF");
-    AppendLE32(b, 0);
-    AppendStr(b, form);
+    SetText(b, RiffId, "RIFF");
+    SetText(b, FormType, form);
     Append(b, before);
     for (int i = 0; fmt && i < (twoFmt ? 2 : 1); ++i) {
-      AppendStr(b, "fmt ");
-      AppendLE32(b, fmtSize);
-      AppendLE16(b, tag);
-      AppendLE16(b, i == 0 ? channels : 7);
-      AppendLE32(b, rate);
-      AppendLE32(b, rate * 4);
-      AppendLE16(b, 4);
-      AppendLE16(b, bits);
-      if (fmtSize > 16 && fmtSize < 64) b.resize(b.size() + fmtSize - 16, 0);
+      Append(b, ChunkHeadLE("fmt ", fmtSize));
+      Bytes f;
+      SetLE16(f, FormatTag, tag);
+      SetLE16(f, Channels, i == 0 ? channels : 7);
+      SetLE32(f, SamplesPerSec, rate);
+      SetLE32(f, AvgBytesPerSec, rate * 4);
+      SetLE16(f, BlockAlign, 4);
+      SetLE16(f, BitsPerSample, bits);
+      if (fmtSize > FmtBodySize && fmtSize < 64) f.resize(fmtSize, 0);
+      Append(b, f);
     }
     Append(b, between);
-    if (data) {
-      AppendStr(b, "data");
-      AppendLE32(b, dataSize < 0 ? static_cast<uint32_t>(body) : static_cast<uint32_t>(dataSize));
-    }
+    if (data) Append(b, ChunkHeadLE("data", dataSize < 0 ? static_cast<uint32_t>(body) : static_cast<uint32_t>(dataSize)));
     Append(b, Body(body));
     return b;
   }
 };
 
 Bytes Chunk(const char* id, uint32_t size, size_t bodyBytes) {
-  Bytes b;
-  AppendStr(b, id);
-  AppendLE32(b, size);
+  Bytes b = ChunkHeadLE(id, size);
   b.resize(b.size() + bodyBytes, 0);
   return b;
 }
@@ -87,31 +97,30 @@ struct Aiff {
   uint32_t offset = 0;
   size_t body = 200;
   Bytes Build() const {
+    using namespace AiffHeader;
     const bool aifc = std::strcmp(form, "AIFC") == 0;
     Bytes b;
-    AppendStr(b, "FORM");
-    AppendBE32(b, 0);
-    AppendStr(b, form);
+    SetText(b, FormId, "FORM");
+    SetText(b, FormType, form);
     if (comm) {
-      AppendStr(b, "COMM");
-      AppendBE32(b, aifc ? 22 : 18);
-      AppendBE16(b, channels);
-      AppendBE32(b, 50);
-      AppendBE16(b, bits);
-      uint8_t ten[10] = {};
+      Bytes c;
+      SetBE16(c, NumChannels, channels);
+      SetBE32(c, NumSampleFrames, 50);
+      SetBE16(c, SampleSize, bits);
       if (rawRate)
-        std::memcpy(ten, rawRate, 10);
+        std::memcpy(Grow(c, SampleRate), rawRate, SampleRate.size);
       else
-        IEEE8Byte(ten, rate);
-      b.insert(b.end(), ten, ten + 10);
-      if (aifc) AppendStr(b, compression);
+        IEEE8Byte(Grow(c, SampleRate), rate);
+      if (aifc) SetText(c, CompressionType, compression);
+      AppendChunkBE(b, "COMM", c);
     }
     if (ssnd) {
-      AppendStr(b, "SSND");
-      AppendBE32(b,
-                 ssndSize < 0 ? static_cast<uint32_t>(8 + body) : static_cast<uint32_t>(ssndSize));
-      AppendBE32(b, offset);
-      AppendBE32(b, 0);
+      Append(b, ChunkHeadBE("SSND", ssndSize < 0 ? static_cast<uint32_t>(SsndFields + body)
+                                                  : static_cast<uint32_t>(ssndSize)));
+      Bytes f;
+      SetBE32(f, Offset, offset);
+      SetBE32(f, BlockSize, 0);
+      Append(b, f);
     }
     Append(b, Body(body));
     return b;
@@ -123,16 +132,13 @@ struct Avr {
   uint32_t rate = 0xFF00AC44;
   size_t body = 200;
   Bytes Build() const {
-    Bytes b(128, 0);
-    std::memcpy(b.data(), "2BIT", 4);
-    Bytes f;
-    AppendBE16(f, stereo);
-    AppendBE16(f, bits);
-    AppendBE16(f, sign);
-    std::memcpy(b.data() + 12, f.data(), 6);
-    f.clear();
-    AppendBE32(f, rate);
-    std::memcpy(b.data() + 22, f.data(), 4);
+    using namespace AvrHeader;
+    Bytes b(Size, 0);
+    SetText(b, Magic, "2BIT");
+    SetBE16(b, StereoFlag, stereo);
+    SetBE16(b, Resolution, bits);
+    SetBE16(b, SignFlag, sign);
+    SetBE32(b, Rate, rate);
     Append(b, Body(body));
     return b;
   }
@@ -142,10 +148,14 @@ struct Snd {
   uint32_t offset = 28, size = 200, encoding = 3, rate = 8000, channels = 2;
   size_t body = 200;
   Bytes Build() const {
-    Bytes b;
-    AppendStr(b, ".snd");
-    for (uint32_t v : {offset, size, encoding, rate, channels}) AppendBE32(b, v);
-    AppendBE32(b, 0);
+    using namespace SndHeader;
+    Bytes b(Size, 0);
+    SetText(b, Magic, ".snd");
+    SetBE32(b, DataOffset, offset);
+    SetBE32(b, DataSize, size);
+    SetBE32(b, Encoding, encoding);
+    SetBE32(b, SampleRate, rate);
+    SetBE32(b, Channels, channels);
     Append(b, Body(body));
     return b;
   }
@@ -156,14 +166,12 @@ struct Hsn {
   uint16_t rate10 = 2205, stereo = 1, bits = 16;
   size_t body = 200;
   Bytes Build() const {
-    Bytes b(90, 0);
-    std::memcpy(b.data(), magic, std::strlen(magic));
-    b[24] = static_cast<uint8_t>(rate10 >> 8);
-    b[25] = static_cast<uint8_t>(rate10);
-    b[26] = static_cast<uint8_t>(stereo >> 8);
-    b[27] = static_cast<uint8_t>(stereo);
-    b[30] = static_cast<uint8_t>(bits >> 8);
-    b[31] = static_cast<uint8_t>(bits);
+    using namespace HsnHeader;
+    Bytes b(LongSize, 0);
+    SetText(b, Magic, magic);
+    SetBE16(b, Rate, rate10);
+    SetBE16(b, StereoFlag, stereo);
+    SetBE16(b, Bits, bits);
     Append(b, Body(body));
     return b;
   }
@@ -176,14 +184,14 @@ struct Dvsm {
   Bytes chunks;
   size_t body = 200;
   Bytes Build() const {
-    Bytes b;
-    AppendStr(b, "DVSM");
-    AppendBE16(b, 0);
-    AppendBE16(b, headLen);
-    AppendBE16(b, rate);
-    b.push_back(packed);
-    b.push_back(mode);
-    AppendBE32(b, blockLen);
+    using namespace DvsHeader;
+    Bytes b(Size, 0);
+    SetText(b, Magic, "DVSM");
+    SetBE16(b, HeadLength, headLen);
+    SetBE16(b, Rate, rate);
+    Set8(b, Packing, packed);
+    Set8(b, SampleMode, mode);
+    SetBE32(b, BlockLength, blockLen);
     Append(b, chunks);
     Append(b, Body(body));
     return b;
@@ -192,8 +200,8 @@ struct Dvsm {
 
 Bytes DvsChunk(const char* id, uint16_t len, const Bytes& data) {
   Bytes b;
-  AppendStr(b, id);
-  AppendBE16(b, len);
+  SetText(b, DvsHeader::ChunkId, id);
+  SetBE16(b, DvsHeader::ChunkLength, len);
   Append(b, data);
   return b;
 }
@@ -204,17 +212,14 @@ struct Fosm {
   uint8_t format = 0, flags = 1;
   size_t body = 200;
   Bytes Build() const {
-    Bytes b(100, 0);
-    std::memcpy(b.data(), magic, std::strlen(magic));
-    Bytes f;
-    AppendBE32(f, extra);
-    std::memcpy(b.data() + 62, f.data(), 4);
-    b[74] = format;
-    b[75] = flags;
-    f.clear();
-    AppendBE32(f, blockLen);
-    AppendBE32(f, rate);
-    std::memcpy(b.data() + 80, f.data(), 8);
+    using namespace FosmHeader;
+    Bytes b(Size, 0);
+    SetText(b, Signature, magic);
+    SetBE32(b, ExtraHeadLength, extra);
+    Set8(b, Format, format);
+    Set8(b, Flags, flags);
+    SetBE32(b, BlockLength, blockLen);
+    SetBE32(b, Rate, rate);
     Append(b, Body(body));
     return b;
   }
@@ -294,6 +299,7 @@ class Hostile : public ::testing::Test {
     SampleSpec spec;
     FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) return -1;
+    ClearRefusal();
     int16_t rc = tst(f, &spec);
     std::fclose(f);
     return rc;
@@ -308,7 +314,8 @@ struct Case {
   const char* name;
   Bytes file;
   TstHeadFn row;
-  int16_t expect;  // the row's own answer: 0, 1 or 2
+  int16_t expect;      // the row's own answer: 0, 1 or 2
+  const char* reason;  // the one a refusal gives
 };
 
 const uint8_t kInfRate[10] = {0x7F, 0xFF, 0x80, 0, 0, 0, 0, 0, 0, 0};
@@ -319,76 +326,86 @@ const uint8_t kTinyRate[10] = {0x00, 0x01, 0x80, 0, 0, 0, 0, 0, 0, 0};
 
 std::vector<Case> Cases() {
   std::vector<Case> c;
-  auto wav = [&](const char* n, Wav w, int16_t e) { c.push_back({n, w.Build(), WavTstHead, e}); };
+  auto wav = [&](const char* n, Wav w, int16_t e, const char* why = "") {
+    c.push_back({n, w.Build(), WavTstHead, e, why});
+  };
   wav("wav valid", {}, 1);
-  wav("wav 0 channels", {.channels = 0}, 2);
-  wav("wav 3 channels", {.channels = 3}, 2);
-  wav("wav 65535 channels", {.channels = 0xFFFF}, 2);
+  wav("wav 0 channels", {.channels = 0}, 2, "0 channels");
+  wav("wav 3 channels", {.channels = 3}, 2, "3 channels");
+  wav("wav 65535 channels", {.channels = 0xFFFF}, 2, "65535 channels");
   wav("wav rate 0", {.rate = 0}, 1);
-  wav("wav rate 0xFFFFFFFF", {.rate = 0xFFFFFFFF}, 2);
+  wav("wav rate 0xFFFFFFFF", {.rate = 0xFFFFFFFF}, 2, "sample rate above 2147483647 Hz");
   wav("wav rate 1", {.rate = 1}, 1);
-  wav("wav format tag 3", {.tag = 3}, 2);
+  wav("wav format tag 3", {.tag = 3}, 2, "non-PCM samples (format tag 3)");
   wav("wav bits 0", {.bits = 0}, 1);
   wav("wav bits 65535", {.bits = 0xFFFF}, 1);
-  wav("wav form RIFX", {.form = "RIFX"}, 2);
+  wav("wav form RIFX", {.form = "RIFX"}, 2, "RIFF form other than WAVE");
   wav("wav data size past the end", {.dataSize = 0x7FFFFFFF}, 1);
   wav("wav data size 0xFFFFFFFF", {.dataSize = 0xFFFFFFFF}, 1);
   wav("wav data size 0xFFFFFFF8", {.dataSize = 0xFFFFFFF8}, 1);
-  wav("wav data size 0", {.dataSize = 0}, 2);
+  wav("wav data size 0", {.dataSize = 0}, 2, "no data chunk, or an empty one");
   wav("wav data size 1 (odd, inside a frame)", {.dataSize = 1}, 1);
-  wav("wav fmt size 0", {.fmtSize = 0}, 2);
-  wav("wav fmt size 0xFFFFFFF8", {.fmtSize = 0xFFFFFFF8}, 2);
-  wav("wav fmt size 0xFFFFFFFF", {.fmtSize = 0xFFFFFFFF}, 2);
+  wav("wav fmt size 0", {.fmtSize = 0}, 2, "no fmt chunk, or an empty one");
+  wav("wav fmt size 0xFFFFFFF8", {.fmtSize = 0xFFFFFFF8}, 2, "no data chunk, or an empty one");
+  wav("wav fmt size 0xFFFFFFFF", {.fmtSize = 0xFFFFFFFF}, 2, "no data chunk, or an empty one");
   wav("wav fmt size 8 (short body)", {.fmtSize = 8}, 1);
   wav("wav chunk of size 0 before fmt", {.before = Chunk("JUNK", 0, 0)}, 1);
-  wav("wav chunk of size 0xFFFFFFF8 before fmt", {.before = Chunk("JUNK", 0xFFFFFFF8, 8)}, 2);
-  wav("wav chunk past the end between fmt and data", {.between = Chunk("LIST", 0x7FFFFFF0, 4)}, 2);
+  wav("wav chunk of size 0xFFFFFFF8 before fmt", {.before = Chunk("JUNK", 0xFFFFFFF8, 8)}, 2,
+      "no fmt chunk, or an empty one");
+  wav("wav chunk past the end between fmt and data", {.between = Chunk("LIST", 0x7FFFFFF0, 4)}, 2,
+      "no data chunk, or an empty one");
   wav("wav chunk of size 0 between fmt and data", {.between = Chunk("fact", 0, 0)}, 1);
   wav("wav two fmt chunks", {.twoFmt = true}, 1);
-  wav("wav no fmt", {.fmt = false}, 2);
-  wav("wav no data", {.data = false}, 2);
+  wav("wav no fmt", {.fmt = false}, 2, "no fmt chunk, or an empty one");
+  wav("wav no data", {.data = false}, 2, "no data chunk, or an empty one");
   wav("wav no sample bytes", {.dataSize = 400, .body = 0}, 1);
 
-  auto aif = [&](const char* n, Aiff a, int16_t e) { c.push_back({n, a.Build(), AiffTstHead, e}); };
+  auto aif = [&](const char* n, Aiff a, int16_t e, const char* why = "") {
+    c.push_back({n, a.Build(), AiffTstHead, e, why});
+  };
   aif("aiff valid", {}, 1);
   aif("aifc NONE", {.form = "AIFC"}, 1);
-  aif("aifc compressed", {.form = "AIFC", .compression = "sowt"}, 2);
-  aif("aiff 0 channels", {.channels = 0}, 2);
-  aif("aiff 65535 channels", {.channels = 0xFFFF}, 2);
+  aif("aifc compressed", {.form = "AIFC", .compression = "sowt"}, 2, "compressed AIFC");
+  aif("aiff 0 channels", {.channels = 0}, 2, "0 channels");
+  aif("aiff 65535 channels", {.channels = 0xFFFF}, 2, "65535 channels");
   aif("aiff rate 0", {.rate = 0}, 1);
-  aif("aiff rate infinite", {.rawRate = kInfRate}, 2);
-  aif("aiff rate NaN", {.rawRate = kNanRate}, 2);
-  aif("aiff rate negative", {.rawRate = kNegRate}, 2);
-  aif("aiff rate 2^64", {.rawRate = kHugeRate}, 2);
+  aif("aiff rate infinite", {.rawRate = kInfRate}, 2, "infinite or undefined sample rate");
+  aif("aiff rate NaN", {.rawRate = kNanRate}, 2, "infinite or undefined sample rate");
+  aif("aiff rate negative", {.rawRate = kNegRate}, 2, "negative sample rate");
+  aif("aiff rate 2^64", {.rawRate = kHugeRate}, 2, "sample rate above 2147483647 Hz");
   aif("aiff rate denormal", {.rawRate = kTinyRate}, 1);
   aif("aiff bits 0", {.bits = 0}, 1);
-  aif("aiff no COMM", {.comm = false}, 2);
-  aif("aiff no SSND", {.ssnd = false}, 2);
-  aif("aiff SSND size 0", {.ssndSize = 0}, 2);
+  aif("aiff no COMM", {.comm = false}, 2, "no COMM chunk");
+  aif("aiff no SSND", {.ssnd = false}, 2, "no SSND chunk, or an empty one");
+  aif("aiff SSND size 0", {.ssndSize = 0}, 2, "no SSND chunk, or an empty one");
   aif("aiff SSND smaller than its offset", {.ssndSize = 8, .offset = 100}, 1);
   aif("aiff SSND size 0xFFFFFFF8", {.ssndSize = 0xFFFFFFF8}, 1);
   aif("aiff SSND size 0xFFFFFFFF", {.ssndSize = 0xFFFFFFFF}, 1);
   aif("aiff offset past the end", {.ssndSize = 0xFFFFFFFF, .offset = 0xFFFFFFF0}, 1);
   aif("aiff offset 0x80000000", {.ssndSize = 0xFFFFFFFF, .offset = 0x80000000}, 1);
 
-  auto avr = [&](const char* n, Avr a, int16_t e) { c.push_back({n, a.Build(), AvrTstHead, e}); };
+  auto avr = [&](const char* n, Avr a, int16_t e, const char* why = "") {
+    c.push_back({n, a.Build(), AvrTstHead, e, why});
+  };
   avr("avr valid", {}, 1);
-  avr("avr bits 0", {.bits = 0}, 2);
-  avr("avr bits 12", {.bits = 12}, 2);
+  avr("avr bits 0", {.bits = 0}, 2, "0-bit samples");
+  avr("avr bits 12", {.bits = 12}, 2, "12-bit samples");
   avr("avr rate 0", {.rate = 0}, 1);
   avr("avr rate 0xFFFFFFFF", {.rate = 0xFFFFFFFF}, 1);
   avr("avr 8-bit mono unsigned", {.stereo = 0, .bits = 8, .sign = 0}, 1);
   avr("avr header only", {.body = 0}, 1);
 
-  auto snd = [&](const char* n, Snd s, int16_t e) { c.push_back({n, s.Build(), SndTstHead, e}); };
+  auto snd = [&](const char* n, Snd s, int16_t e, const char* why = "") {
+    c.push_back({n, s.Build(), SndTstHead, e, why});
+  };
   snd("snd valid", {}, 1);
-  snd("snd 0 channels", {.channels = 0}, 2);
-  snd("snd 0x80000002 channels", {.channels = 0x80000002}, 2);
+  snd("snd 0 channels", {.channels = 0}, 2, "0 channels");
+  snd("snd 0x80000002 channels", {.channels = 0x80000002}, 2, "2147483650 channels");
   snd("snd rate 0", {.rate = 0}, 1);
-  snd("snd rate 0x80000000", {.rate = 0x80000000}, 2);
-  snd("snd rate 0xFFFFFFFF", {.rate = 0xFFFFFFFF}, 2);
-  snd("snd encoding 0", {.encoding = 0}, 2);
-  snd("snd encoding 27", {.encoding = 27}, 2);
+  snd("snd rate 0x80000000", {.rate = 0x80000000}, 2, "sample rate above 2147483647 Hz");
+  snd("snd rate 0xFFFFFFFF", {.rate = 0xFFFFFFFF}, 2, "sample rate above 2147483647 Hz");
+  snd("snd encoding 0", {.encoding = 0}, 2, "sample encoding 0");
+  snd("snd encoding 27", {.encoding = 27}, 2, "sample encoding 27");
   snd("snd mu-law mono", {.encoding = 1, .channels = 1}, 1);
   snd("snd offset 0", {.offset = 0}, 1);
   snd("snd offset past the end", {.offset = 0x7FFFFFFF}, 1);
@@ -396,7 +413,9 @@ std::vector<Case> Cases() {
   snd("snd offset 0xFFFFFFF8", {.offset = 0xFFFFFFF8}, 1);
   snd("snd size 0xFFFFFFFF", {.size = 0xFFFFFFFF}, 1);
 
-  auto hsn = [&](const char* n, Hsn h, int16_t e) { c.push_back({n, h.Build(), HsnTstHead, e}); };
+  auto hsn = [&](const char* n, Hsn h, int16_t e, const char* why = "") {
+    c.push_back({n, h.Build(), HsnTstHead, e, why});
+  };
   hsn("hsn valid", {}, 1);
   hsn("hsn short header", {.magic = "HSND"}, 1);
   hsn("hsn rate 0", {.rate10 = 0}, 1);
@@ -404,24 +423,29 @@ std::vector<Case> Cases() {
   hsn("hsn odd channel and bit fields", {.stereo = 0xFFFF, .bits = 0xFFFF}, 1);
   hsn("hsn header only", {.body = 0}, 1);
 
-  auto dvs = [&](const char* n, Dvsm d, int16_t e) { c.push_back({n, d.Build(), DvsTstHead, e}); };
+  auto dvs = [&](const char* n, Dvsm d, int16_t e, const char* why = "") {
+    c.push_back({n, d.Build(), DvsTstHead, e, why});
+  };
   dvs("dvsm valid", {}, 1);
   dvs("dvsm rate code 7", {.rate = 7}, 1);
-  dvs("dvsm rate code 8", {.rate = 8}, 2);
-  dvs("dvsm rate code 256", {.rate = 256}, 2);
+  dvs("dvsm rate code 8", {.rate = 8}, 2, "rate code 8, which names no rate");
+  dvs("dvsm rate code 256", {.rate = 256}, 2, "rate code 256, which names no rate");
   dvs("dvsm rate 257 Hz", {.rate = 257}, 1);
   dvs("dvsm rate 65535 Hz", {.rate = 0xFFFF}, 1);
-  dvs("dvsm mode 4", {.mode = 4}, 2);
-  dvs("dvsm mode 255", {.mode = 255}, 2);
-  dvs("dvsm packing 1", {.packed = 1}, 2);
-  dvs("dvsm packed, block length 0", {.packed = 2, .blockLen = 0}, 2);
-  dvs("dvsm packed, block length 4 (stereo: no code bytes)", {.packed = 2, .blockLen = 4}, 2);
-  dvs("dvsm packed, odd stereo block length", {.packed = 2, .blockLen = 7}, 2);
-  dvs("dvsm packed, block length 0xFFFFFFFF", {.packed = 2, .blockLen = 0xFFFFFFFF}, 2);
-  dvs("dvsm packed, block length 0x80000000", {.packed = 2, .blockLen = 0x80000000}, 2);
+  dvs("dvsm mode 4", {.mode = 4}, 2, "sample mode 4");
+  dvs("dvsm mode 255", {.mode = 255}, 2, "sample mode 255");
+  dvs("dvsm packing 1", {.packed = 1}, 2, "packing 1");
+  dvs("dvsm packed, block length 0", {.packed = 2, .blockLen = 0}, 2, "Deltapack block length 0");
+  dvs("dvsm packed, block length 4 (stereo: no code bytes)", {.packed = 2, .blockLen = 4}, 2,
+      "Deltapack block length 4");
+  dvs("dvsm packed, odd stereo block length", {.packed = 2, .blockLen = 7}, 2, "Deltapack block length 7");
+  dvs("dvsm packed, block length 0xFFFFFFFF", {.packed = 2, .blockLen = 0xFFFFFFFF}, 2,
+      "Deltapack block length 4294967295");
+  dvs("dvsm packed, block length 0x80000000", {.packed = 2, .blockLen = 0x80000000}, 2,
+      "Deltapack block length 2147483648");
   dvs("dvsm packed, block length past the end", {.packed = 2, .blockLen = 0x7FFFFFFE}, 1);
   dvs("dvsm packed mono, block length 3", {.packed = 2, .mode = 3, .blockLen = 3}, 1);
-  dvs("dvsm packed mono, block length 2", {.packed = 2, .mode = 3, .blockLen = 2}, 2);
+  dvs("dvsm packed mono, block length 2", {.packed = 2, .mode = 3, .blockLen = 2}, 2, "Deltapack block length 2");
   dvs("dvsm header length 0", {.headLen = 0}, 1);
   dvs("dvsm header length 5", {.headLen = 5}, 1);
   dvs("dvsm header length past the end", {.headLen = 0xFFFF}, 1);
@@ -446,24 +470,27 @@ std::vector<Case> Cases() {
       1);
   dvs("dvsm header only", {.body = 0}, 1);
 
-  auto fos = [&](const char* n, Fosm f, int16_t e) { c.push_back({n, f.Build(), FosmTstHead, e}); };
+  auto fos = [&](const char* n, Fosm f, int16_t e, const char* why = "") {
+    c.push_back({n, f.Build(), FosmTstHead, e, why});
+  };
   fos("fortune valid", {}, 1);
-  fos("fortune other version", {.magic = "Fortune V02.00"}, 2);
+  fos("fortune other version", {.magic = "Fortune V02.00"}, 2, "version other than V01");
   fos("fortune extra header length past the end", {.extra = 1000}, 1);
   fos("fortune extra header length 0x7FFFFFFF", {.extra = 0x7FFFFFFF}, 1);
   fos("fortune extra header length 0xFFFFFFFF", {.extra = 0xFFFFFFFF}, 1);
   fos("fortune extra header length 0xFFFFFF9C (wraps to 0)", {.extra = 0xFFFFFF9C}, 1);
-  fos("fortune basic format 2", {.format = 2, .flags = 0}, 2);
-  fos("fortune extended format 6", {.format = 6}, 2);
-  fos("fortune extended format 255", {.format = 255}, 2);
+  fos("fortune basic format 2", {.format = 2, .flags = 0}, 2, "format 2 without the extended-format flag");
+  fos("fortune extended format 6", {.format = 6}, 2, "format 6");
+  fos("fortune extended format 255", {.format = 255}, 2, "format 255");
   fos("fortune rate 0", {.rate = 0}, 1);
-  fos("fortune rate 0xFFFFFFFF", {.rate = 0xFFFFFFFF}, 2);
-  fos("fortune rate 0x80000000", {.rate = 0x80000000}, 2);
+  fos("fortune rate 0xFFFFFFFF", {.rate = 0xFFFFFFFF}, 2, "sample rate above 2147483647 Hz");
+  fos("fortune rate 0x80000000", {.rate = 0x80000000}, 2, "sample rate above 2147483647 Hz");
   fos("fortune rate 0x7FFFFFFF", {.rate = 0x7FFFFFFF}, 1);
-  fos("fortune delta, block length 0", {.blockLen = 0, .format = 2}, 2);
-  fos("fortune delta, block length 1", {.blockLen = 1, .format = 2}, 2);
-  fos("fortune delta, odd stereo block length", {.blockLen = 9, .format = 2}, 2);
-  fos("fortune delta, block length 0xFFFFFFFF", {.blockLen = 0xFFFFFFFF, .format = 2}, 2);
+  fos("fortune delta, block length 0", {.blockLen = 0, .format = 2}, 2, "Deltapack block length 0");
+  fos("fortune delta, block length 1", {.blockLen = 1, .format = 2}, 2, "Deltapack block length 1");
+  fos("fortune delta, odd stereo block length", {.blockLen = 9, .format = 2}, 2, "Deltapack block length 9");
+  fos("fortune delta, block length 0xFFFFFFFF", {.blockLen = 0xFFFFFFFF, .format = 2}, 2,
+      "Deltapack block length 4294967295");
   fos("fortune delta mono, block length 3", {.blockLen = 3, .format = 3}, 1);
   fos("fortune delta stereo, block length 6", {.blockLen = 6, .format = 2}, 1);
   fos("fortune delta stereo, block longer than the file", {.blockLen = 0x10000, .format = 2}, 1);
@@ -478,12 +505,27 @@ TEST_F(Hostile, EveryCaseGivesItsResultAndAcceptedFilesPassCleanly) {
     const std::string path = dir_.file("in");
     WriteFile(path, c.file);
     EXPECT_EQ(Row(path, c.row), c.expect);
+    EXPECT_STREQ(RefusalReason(), c.reason);
     SampleSpec spec;
+    Refuse("left from an earlier file");
     const int16_t ident = GetInfo(path.c_str(), &spec);
     // Identification stops at a row that answers 2; a row that says 0 hands
     // the file on, and the Raw row takes what nobody else claims.
     EXPECT_EQ(ident, c.expect == 2 ? RC_UNSUPPORTED : RC_OK_IDENT);
+    EXPECT_STREQ(RefusalReason(), c.reason);
     if (ident == RC_OK_IDENT) FullPass(path, c.name);
+  }
+}
+
+// The converter shows the reason after its message for an unsupported file.
+TEST(Refusal, TheConverterShowsTheReason) {
+  TempDir dir;
+  WriteFile(dir.file("in.aif"), Aiff{.form = "AIFC", .compression = "ima4"}.Build());
+  for (const std::string args : {"info ", "convert -q -t wave "}) {
+    SCOPED_TRACE(args);
+    const std::string out = Capture(std::string(SAMPLECONV_PATH) + " " + args + Quote(dir.file("in.aif")) + " " +
+                                    (args[0] == 'c' ? Quote(dir.file("o.wav")) : "") + " 2>&1");
+    EXPECT_NE(out.find("Unsupported file format! (compressed AIFC)"), std::string::npos) << out;
   }
 }
 

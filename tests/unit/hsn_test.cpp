@@ -2,7 +2,6 @@
 // header bytes and round trips.
 #include <gtest/gtest.h>
 
-#include "base/bytes.h"
 #include "formats/hsn.h"
 #include "tests/support/testutil.h"
 
@@ -10,15 +9,16 @@ using namespace testutil;
 
 namespace {
 
-Bytes HsnHead(const Bytes& magic, uint16_t rate10, uint16_t stereo, uint16_t bits, size_t length = 90) {
-  Bytes b = magic;
-  b.resize(20, 0);
-  AppendBE32(b, 999);  // data length, never looked at
-  AppendBE16(b, rate10);
-  AppendBE16(b, stereo);
-  AppendBE16(b, 0);
-  AppendBE16(b, bits);
-  b.resize(length, 0x33);
+using namespace HsnHeader;
+
+Bytes HsnHead(const Bytes& magic, uint16_t rate10, uint16_t stereo, uint16_t bits, size_t length = LongSize) {
+  Bytes b(length, 0x33);
+  std::copy(magic.begin(), magic.end(), b.begin());
+  std::fill(b.begin() + static_cast<std::ptrdiff_t>(magic.size()), b.begin() + Bits.end(), 0);
+  SetBE32(b, DataLength, 999);  // never looked at
+  SetBE16(b, Rate, rate10);
+  SetBE16(b, StereoFlag, stereo);
+  SetBE16(b, Bits, bits);
   return b;
 }
 
@@ -29,53 +29,54 @@ struct IdentCase {
   const char* what;
   Bytes file;
   int16_t result;
-  uint16_t fmt = 0;
-  int16_t expFac = 0;
-  int32_t freq = 0;
-  int64_t dataPos = 0;
+  SampleSpec want{};
 };
+
+// What identification makes of an HSN file in a format.
+SampleSpec Hsn(uint16_t fmt, int16_t expFac, int32_t freq, uint32_t dataPos = LongSize) {
+  return {.Typ = TYP_HSN, .Fmt = fmt, .Freq = freq, .DataPos = dataPos, .ExpFac = expFac};
+}
 
 TEST(Hsn, Identification) {
   const IdentCase cases[] = {
-      {"rate 4410, 16-bit stereo", HsnHead(kOurs, 4410, 1, 16), 1, 0x0F, 1, 44100, 90},
-      {"16-bit mono", HsnHead(kOurs, 2205, 0, 16), 1, 0x0D, 2, 22050, 90},
-      {"8-bit stereo", HsnHead(kOurs, 800, 1, 8), 1, 0x06, 2, 8000, 90},
-      {"8-bit mono", HsnHead(kOurs, 800, 0, 8), 1, 0x04, 4, 8000, 90},
-      {"exactly HSND: 48-byte header", HsnHead(kShort, 800, 1, 16, 48), 1, 0x0F, 1, 8000, 48},
-      {"another byte after HSND", HsnHead({'H', 'S', 'N', 'D', 'x'}, 800, 1, 16), 1, 0x0F, 1, 8000, 90},
-      {"stereo flag 2 is mono", HsnHead(kOurs, 800, 2, 16), 1, 0x0D, 2, 8000, 90},
-      {"stereo flag 0xFFFF is mono", HsnHead(kOurs, 800, 0xFFFF, 16), 1, 0x0D, 2, 8000, 90},
-      {"12 bits are 8-bit", HsnHead(kOurs, 800, 1, 12), 1, 0x06, 2, 8000, 90},
-      {"rate field unsigned", HsnHead(kOurs, 0xFFFF, 1, 16), 1, 0x0F, 1, 655350, 90},
-      {"lower-case magic", HsnHead({'h', 'S', 'N', 'D'}, 800, 1, 16), 0},
-      {"47 bytes", HsnHead(kShort, 800, 1, 16, 47), 0},
+      {.what = "rate 4410, 16-bit stereo", .file = HsnHead(kOurs, 4410, 1, 16), .result = 1, .want = Hsn(0x0F, 1, 44100)},
+      {.what = "16-bit mono", .file = HsnHead(kOurs, 2205, 0, 16), .result = 1, .want = Hsn(0x0D, 2, 22050)},
+      {.what = "8-bit stereo", .file = HsnHead(kOurs, 800, 1, 8), .result = 1, .want = Hsn(0x06, 2, 8000)},
+      {.what = "8-bit mono", .file = HsnHead(kOurs, 800, 0, 8), .result = 1, .want = Hsn(0x04, 4, 8000)},
+      {.what = "exactly HSND: 48-byte header", .file = HsnHead(kShort, 800, 1, 16, ShortSize), .result = 1,
+       .want = Hsn(0x0F, 1, 8000, ShortSize)},
+      {.what = "another byte after HSND", .file = HsnHead({'H', 'S', 'N', 'D', 'x'}, 800, 1, 16), .result = 1,
+       .want = Hsn(0x0F, 1, 8000)},
+      {.what = "stereo flag 2 is mono", .file = HsnHead(kOurs, 800, 2, 16), .result = 1, .want = Hsn(0x0D, 2, 8000)},
+      {.what = "stereo flag 0xFFFF is mono", .file = HsnHead(kOurs, 800, 0xFFFF, 16), .result = 1,
+       .want = Hsn(0x0D, 2, 8000)},
+      {.what = "12 bits are 8-bit", .file = HsnHead(kOurs, 800, 1, 12), .result = 1, .want = Hsn(0x06, 2, 8000)},
+      {.what = "rate field unsigned", .file = HsnHead(kOurs, 0xFFFF, 1, 16), .result = 1, .want = Hsn(0x0F, 1, 655350)},
+      {.what = "lower-case magic", .file = HsnHead({'h', 'S', 'N', 'D'}, 800, 1, 16), .result = 0},
+      {.what = "47 bytes", .file = HsnHead(kShort, 800, 1, 16, ShortSize - 1), .result = 0},
   };
   TempDir dir;
   for (const IdentCase& c : cases) {
     SCOPED_TRACE(c.what);
     SampleSpec spec{};
     ASSERT_EQ(ProbeHead(HsnTstHead, dir.file("t.hsn"), c.file, &spec), c.result);
+    EXPECT_STREQ(RefusalReason(), "");
     EXPECT_EQ(spec.Frames, 0);
-    if (c.result != 1) continue;
-    EXPECT_EQ(spec.Typ, TYP_HSN);
-    EXPECT_EQ(spec.Fmt, c.fmt);
-    EXPECT_EQ(spec.ExpFac, c.expFac);
-    EXPECT_EQ(spec.Freq, c.freq);
-    EXPECT_EQ(spec.DataPos, c.dataPos);
-    EXPECT_EQ(spec.DataLen, 0);
+    if (c.result == 1) ExpectSpec(spec, c.want);
   }
 }
 
 TEST(Hsn, ShortHeaderDataStartAt48) {
   TempDir dir;
-  Bytes file = HsnHead(kShort, 800, 0, 16, 48);
+  Bytes file = HsnHead(kShort, 800, 0, 16, ShortSize);
   file.insert(file.end(), {0x12, 0x34, 0xFF, 0xFF});
   WriteFile(dir.file("t.hsn"), file);
   EXPECT_EQ(DecodeStd(dir.file("t.hsn")), (std::vector<int16_t>{0x1234, 0x1234, -1, -1}));
 }
 
+// The field table against the layout, byte by byte: 16-bit stereo, 4000
+// sample bytes at 44100 Hz.
 TEST(Hsn, ExportHeaderBytes) {
-  // 16-bit stereo, 4000 sample bytes at 44100 Hz.
   std::vector<int16_t> stereo(2000);
   for (size_t i = 0; i < stereo.size(); ++i) stereo[i] = static_cast<int16_t>(i * 29 - 29000);
   TempDir dir;
@@ -88,7 +89,7 @@ TEST(Hsn, ExportHeaderBytes) {
   for (uint16_t v : {4410, 1, 0, 16, 0, 40, 20, 20, 10, 10}) AppendBE16(want, v);
   want.resize(90, 0);
   EXPECT_EQ(Bytes(out.begin(), out.begin() + 90), want);
-  EXPECT_EQ(GetBE16(&out[90]), static_cast<uint16_t>(stereo[0]));
+  EXPECT_EQ(GetBE16(&out[LongSize]), static_cast<uint16_t>(stereo[0]));
 }
 
 TEST(Hsn, RoundTrips) {

@@ -52,14 +52,7 @@ TEST(Raw, AnyOtherFileIsEightBitMonoSigned) {
     SampleSpec spec{};
     spec.Frames = 77;
     ASSERT_EQ(GetInfo(path.c_str(), &spec), RC_OK_IDENT) << content.size();
-    EXPECT_EQ(spec.Typ, TYP_RAW);
-    EXPECT_EQ(spec.Fmt, FMT_SIGNED);
-    EXPECT_EQ(spec.Freq, 8195);
-    EXPECT_EQ(spec.ExpFac, 4);
-    EXPECT_EQ(spec.DataPos, 0);
-    EXPECT_EQ(spec.DataLen, 0);
-    EXPECT_EQ(spec.DeltaBlock, 0);
-    EXPECT_EQ(spec.Frames, 0);
+    testutil::ExpectSpec(spec, {.Typ = TYP_RAW, .Fmt = FMT_SIGNED, .Freq = 8195, .ExpFac = 4});
   }
 }
 

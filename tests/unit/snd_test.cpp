@@ -2,7 +2,6 @@
 // to the end of the file, export headers and µ-law data.
 #include <gtest/gtest.h>
 
-#include "base/bytes.h"
 #include "formats/snd.h"
 #include "tests/support/testutil.h"
 
@@ -10,16 +9,17 @@ using namespace testutil;
 
 namespace {
 
-Bytes SndHead(uint32_t encoding, uint32_t channels, uint32_t rate = 8000, uint32_t offset = 28,
+using namespace SndHeader;
+
+Bytes SndHead(uint32_t encoding, uint32_t channels, uint32_t rate = 8000, uint32_t offset = Size,
               uint32_t size = 0xFFFFFFFF, const char* magic = ".snd") {
-  Bytes b;
-  AppendStr(b, magic);
-  AppendBE32(b, offset);
-  AppendBE32(b, size);
-  AppendBE32(b, encoding);
-  AppendBE32(b, rate);
-  AppendBE32(b, channels);
-  b.resize(offset < 28 ? 28 : offset, 'i');  // information text
+  Bytes b(offset < Size ? Size : offset, 'i');  // the information text
+  SetText(b, Magic, magic);
+  SetBE32(b, DataOffset, offset);
+  SetBE32(b, DataSize, size);
+  SetBE32(b, Encoding, encoding);
+  SetBE32(b, SampleRate, rate);
+  SetBE32(b, Channels, channels);
   return b;
 }
 
@@ -32,44 +32,44 @@ struct IdentCase {
   const char* what;
   Bytes file;
   int16_t result;
-  uint16_t fmt = 0;
-  int16_t expFac = 0;
-  int32_t freq = 0;
-  int64_t dataPos = 0;
+  const char* reason = "";  // of a refusal
+  SampleSpec want{};
 };
+
+// What identification makes of an SND file in a format.
+SampleSpec Snd(uint16_t fmt, int16_t expFac, int32_t freq = 8000, int64_t dataPos = Size) {
+  return {.Typ = TYP_SND, .Fmt = fmt, .Freq = freq, .DataPos = dataPos, .ExpFac = expFac};
+}
 
 TEST(Snd, Identification) {
   const IdentCase cases[] = {
-      {"mono µ-law", SndHead(1, 1), 1, 0x24, 4, 8000, 28},
-      {"stereo µ-law", SndHead(1, 2), 1, 0x26, 2, 8000, 28},
-      {"mono 8-bit", SndHead(2, 1, 22050), 1, 0x04, 4, 22050, 28},
-      {"stereo 8-bit", SndHead(2, 2), 1, 0x06, 2, 8000, 28},
-      {"mono 16-bit", SndHead(3, 1, 44100), 1, 0x0D, 2, 44100, 28},
-      {"stereo 16-bit", SndHead(3, 2, 48000), 1, 0x0F, 1, 48000, 28},
-      {"data offset 40", SndHead(3, 2, 8000, 40), 1, 0x0F, 1, 8000, 40},
-      {"largest signed rate", SndHead(3, 2, 0x7FFFFFFF), 1, 0x0F, 1, 0x7FFFFFFF, 28},
-      {"encoding 27", SndHead(27, 1), 2},
-      {"encoding 6", SndHead(6, 2), 2},
-      {"encoding 0", SndHead(0, 1), 2},
-      {"three channels", SndHead(3, 3), 2},
-      {"no channels", SndHead(3, 0), 2},
-      {"rate beyond 2^31 - 1", SndHead(3, 2, 0x80000000u), 2},
-      {"upper-case magic", SndHead(3, 2, 8000, 28, 0, ".SND"), 0},
-      {"27 bytes", Cut(SndHead(3, 2), 27), 0},
+      {.what = "mono µ-law", .file = SndHead(Mulaw, 1), .result = 1, .want = Snd(0x24, 4)},
+      {.what = "stereo µ-law", .file = SndHead(Mulaw, 2), .result = 1, .want = Snd(0x26, 2)},
+      {.what = "mono 8-bit", .file = SndHead(Linear8, 1, 22050), .result = 1, .want = Snd(0x04, 4, 22050)},
+      {.what = "stereo 8-bit", .file = SndHead(Linear8, 2), .result = 1, .want = Snd(0x06, 2)},
+      {.what = "mono 16-bit", .file = SndHead(Linear16, 1, 44100), .result = 1, .want = Snd(0x0D, 2, 44100)},
+      {.what = "stereo 16-bit", .file = SndHead(Linear16, 2, 48000), .result = 1, .want = Snd(0x0F, 1, 48000)},
+      {.what = "data offset 40", .file = SndHead(Linear16, 2, 8000, 40), .result = 1, .want = Snd(0x0F, 1, 8000, 40)},
+      {.what = "largest signed rate", .file = SndHead(Linear16, 2, 0x7FFFFFFF), .result = 1,
+       .want = Snd(0x0F, 1, 0x7FFFFFFF)},
+      {.what = "encoding 27", .file = SndHead(27, 1), .result = 2, .reason = "sample encoding 27"},
+      {.what = "encoding 6", .file = SndHead(6, 2), .result = 2, .reason = "sample encoding 6"},
+      {.what = "encoding 0", .file = SndHead(0, 1), .result = 2, .reason = "sample encoding 0"},
+      {.what = "three channels", .file = SndHead(Linear16, 3), .result = 2, .reason = "3 channels"},
+      {.what = "no channels", .file = SndHead(Linear16, 0), .result = 2, .reason = "0 channels"},
+      {.what = "rate beyond 2^31 - 1", .file = SndHead(Linear16, 2, 0x80000000u), .result = 2,
+       .reason = "sample rate above 2147483647 Hz"},
+      {.what = "upper-case magic", .file = SndHead(Linear16, 2, 8000, Size, 0, ".SND"), .result = 0},
+      {.what = "27 bytes", .file = Cut(SndHead(Linear16, 2), Size - 1), .result = 0},
   };
   TempDir dir;
   for (const IdentCase& c : cases) {
     SCOPED_TRACE(c.what);
     SampleSpec spec{};
     ASSERT_EQ(ProbeHead(SndTstHead, dir.file("t.snd"), c.file, &spec), c.result);
+    EXPECT_STREQ(RefusalReason(), c.reason);
     EXPECT_EQ(spec.Frames, 0);
-    if (c.result != 1) continue;
-    EXPECT_EQ(spec.Typ, TYP_SND);
-    EXPECT_EQ(spec.Fmt, c.fmt);
-    EXPECT_EQ(spec.ExpFac, c.expFac);
-    EXPECT_EQ(spec.Freq, c.freq);
-    EXPECT_EQ(spec.DataPos, c.dataPos);
-    EXPECT_EQ(spec.DataLen, 0);
+    if (c.result == 1) ExpectSpec(spec, c.want);
   }
   WriteFile(dir.file("t.snd"), SndHead(27, 1));
   SampleSpec spec{};
@@ -91,8 +91,9 @@ TEST(Snd, DataRunFromTheOffsetToTheEnd) {
   EXPECT_EQ(DecodeStd(dir.file("t.snd")), (std::vector<int16_t>{-32767, 32767, 0, 0}));
 }
 
+// The field table against the layout, byte by byte: 4000 frames at 8000 Hz
+// of samples with known codes, left = right.
 TEST(Snd, MonoMulawExportBytes) {
-  // 4000 frames at 8000 Hz: samples with known codes, left = right.
   const int16_t samples[] = {5, -5, 100, -100, 1000, 32767, -32768, 0, -1, 32766};
   const uint8_t codes[] = {0xFE, 0x7E, 0xF2, 0x72, 0xCE, 0x80, 0x00, 0xFF, 0x7F, 0x81};
   std::vector<int16_t> stereo;
@@ -128,12 +129,12 @@ TEST(Snd, ExportHeaders) {
     ASSERT_EQ(ExportStd(stereo, 11025, dir.file("o.snd"), TYP_SND, c.fmt), 0);
     Bytes out = ReadFile(dir.file("o.snd"));
     ASSERT_EQ(out.size(), 28 + 300 * c.bytesPerFrame);
-    EXPECT_EQ(GetBE32(&out[4]), 28u);
-    EXPECT_EQ(GetBE32(&out[8]), 300 * c.bytesPerFrame);
-    EXPECT_EQ(GetBE32(&out[12]), c.encoding);
-    EXPECT_EQ(GetBE32(&out[16]), 11025u);
-    EXPECT_EQ(GetBE32(&out[20]), c.channels);
-    EXPECT_EQ(GetBE32(&out[24]), 0u);
+    EXPECT_EQ(FieldBE32(out, DataOffset), Size);
+    EXPECT_EQ(FieldBE32(out, DataSize), 300 * c.bytesPerFrame);
+    EXPECT_EQ(FieldBE32(out, Encoding), c.encoding);
+    EXPECT_EQ(FieldBE32(out, SampleRate), 11025u);
+    EXPECT_EQ(FieldBE32(out, Channels), c.channels);
+    EXPECT_EQ(FieldBE32(out, Information), 0u);
     SampleSpec spec{};
     EXPECT_EQ(DecodeStd(dir.file("o.snd"), &spec).size(), stereo.size());
     EXPECT_EQ(spec.Fmt, c.fmt & ~((c.fmt & FMT_16BIT) ? 0 : FMT_MOTOROLA));

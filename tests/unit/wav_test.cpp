@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "formats/aiff.h"
 #include "formats/wav.h"
 #include "tests/support/testutil.h"
 
@@ -10,34 +11,32 @@ using namespace testutil;
 
 namespace {
 
+using namespace WavHeader;
+
 Bytes Chunk(const char* id, const Bytes& body) {
   Bytes b;
-  AppendStr(b, id);
-  AppendLE32(b, static_cast<uint32_t>(body.size()));
-  b.insert(b.end(), body.begin(), body.end());
+  AppendChunkLE(b, id, body);
   return b;
 }
 
 Bytes FmtBody(uint16_t tag, uint16_t channels, uint32_t rate, uint16_t bits, size_t extra = 0) {
   Bytes b;
-  AppendLE16(b, tag);
-  AppendLE16(b, channels);
-  AppendLE32(b, rate);
-  AppendLE32(b, rate * channels * (bits / 8u));
-  AppendLE16(b, static_cast<uint16_t>(channels * (bits / 8u)));
-  AppendLE16(b, bits);
+  SetLE16(b, FormatTag, tag);
+  SetLE16(b, Channels, channels);
+  SetLE32(b, SamplesPerSec, rate);
+  SetLE32(b, AvgBytesPerSec, rate * channels * (bits / 8u));
+  SetLE16(b, BlockAlign, static_cast<uint16_t>(channels * (bits / 8u)));
+  SetLE16(b, BitsPerSample, bits);
   b.resize(b.size() + extra, 0);
   return b;
 }
 
 Bytes Riff(const char* form, const std::vector<Bytes>& chunks) {
-  Bytes body;
-  AppendStr(body, form);
-  for (const Bytes& c : chunks) body.insert(body.end(), c.begin(), c.end());
   Bytes b;
-  AppendStr(b, "RIFF");
-  AppendLE32(b, static_cast<uint32_t>(body.size()));
-  b.insert(b.end(), body.begin(), body.end());
+  SetText(b, RiffId, "RIFF");
+  SetText(b, FormType, form);
+  for (const Bytes& c : chunks) b.insert(b.end(), c.begin(), c.end());
+  SetLE32(b, RiffSize, static_cast<uint32_t>(b.size() - RiffSize.end()));
   return b;
 }
 
@@ -45,48 +44,59 @@ struct IdentCase {
   const char* what;
   Bytes file;
   int16_t result;
-  uint16_t fmt;
-  int16_t expFac;
-  int64_t dataPos;
-  int64_t dataLen;
+  const char* reason = "";  // of a refusal
+  SampleSpec want{};
 };
+
+// What identification makes of a WAVE file in a format.
+SampleSpec Wav(uint16_t fmt, int16_t expFac, int32_t freq, int64_t dataPos = Size, int64_t dataLen = 8) {
+  return {.Typ = TYP_WAVE, .Fmt = fmt, .Freq = freq, .DataLen = dataLen, .DataPos = dataPos, .ExpFac = expFac};
+}
 
 TEST(Wave, Identification) {
   const Bytes data(8, 0x11);
+  auto wave = [&](const Bytes& fmt) { return Riff("WAVE", {Chunk("fmt ", fmt), Chunk("data", data)}); };
   const IdentCase cases[] = {
-      {"8-bit mono", Riff("WAVE", {Chunk("fmt ", FmtBody(1, 1, 8000, 8)), Chunk("data", data)}), 1, 0, 4, 44, 8},
-      {"8-bit stereo", Riff("WAVE", {Chunk("fmt ", FmtBody(1, 2, 8000, 8)), Chunk("data", data)}), 1, 2, 2, 44, 8},
-      {"16-bit mono", Riff("WAVE", {Chunk("fmt ", FmtBody(1, 1, 22050, 16)), Chunk("data", data)}), 1, 5, 2, 44, 8},
-      {"16-bit stereo", Riff("WAVE", {Chunk("fmt ", FmtBody(1, 2, 44100, 16)), Chunk("data", data)}), 1, 7, 1, 44, 8},
-      {"24-bit is described as 16-bit", Riff("WAVE", {Chunk("fmt ", FmtBody(1, 2, 44100, 24)), Chunk("data", data)}), 1, 7, 1, 44, 8},
-      {"18-byte fmt chunk", Riff("WAVE", {Chunk("fmt ", FmtBody(1, 2, 44100, 16, 2)), Chunk("data", data)}), 1, 7, 1, 46, 8},
-      {"chunks before and between", Riff("WAVE", {Chunk("LIST", Bytes(5, 1)), Chunk("fmt ", FmtBody(1, 1, 8000, 16)),
-                                                   Chunk("fact", Bytes(4, 0)), Chunk("data", data)}), 1, 5, 2, 44 + 13 + 12, 8},
-      {"another form type", Riff("AVI ", {Chunk("fmt ", FmtBody(1, 2, 44100, 16)), Chunk("data", data)}), 2, 0, 0, 0, 0},
-      {"no fmt chunk", Riff("WAVE", {Chunk("data", data)}), 2, 0, 0, 0, 0},
-      {"no data chunk", Riff("WAVE", {Chunk("fmt ", FmtBody(1, 2, 44100, 16))}), 2, 0, 0, 0, 0},
-      {"non-PCM tag", Riff("WAVE", {Chunk("fmt ", FmtBody(3, 2, 44100, 32)), Chunk("data", data)}), 2, 0, 0, 0, 0},
-      {"three channels", Riff("WAVE", {Chunk("fmt ", FmtBody(1, 3, 44100, 16)), Chunk("data", data)}), 2, 0, 0, 0, 0},
-      {"rate beyond 2^31 - 1", Riff("WAVE", {Chunk("fmt ", FmtBody(1, 2, 0x80000000u, 16)), Chunk("data", data)}), 2, 0, 0, 0, 0},
-      {"rate 2^31 - 1", Riff("WAVE", {Chunk("fmt ", FmtBody(1, 2, 0x7FFFFFFFu, 16)), Chunk("data", data)}), 1, 7, 1, 44, 8},
-      {"RIFF cut after its size", {'R', 'I', 'F', 'F', 4, 0, 0, 0, 'W', 'A'}, 2, 0, 0, 0, 0},
-      {"not RIFF", {'R', 'I', 'F', 'X', 0, 0, 0, 0, 'W', 'A', 'V', 'E'}, 0, 0, 0, 0, 0},
-      {"shorter than a RIFF head", {'R', 'I', 'F', 'F'}, 0, 0, 0, 0, 0},
+      {.what = "8-bit mono", .file = wave(FmtBody(1, 1, 8000, 8)), .result = 1, .want = Wav(0, 4, 8000)},
+      {.what = "8-bit stereo", .file = wave(FmtBody(1, 2, 8000, 8)), .result = 1, .want = Wav(2, 2, 8000)},
+      {.what = "16-bit mono", .file = wave(FmtBody(1, 1, 22050, 16)), .result = 1, .want = Wav(5, 2, 22050)},
+      {.what = "16-bit stereo", .file = wave(FmtBody(1, 2, 44100, 16)), .result = 1, .want = Wav(7, 1, 44100)},
+      {.what = "24-bit is described as 16-bit", .file = wave(FmtBody(1, 2, 44100, 24)), .result = 1,
+       .want = Wav(7, 1, 44100)},
+      {.what = "18-byte fmt chunk", .file = wave(FmtBody(1, 2, 44100, 16, 2)), .result = 1,
+       .want = Wav(7, 1, 44100, Size + 2)},
+      {.what = "chunks before and between",
+       .file = Riff("WAVE", {Chunk("LIST", Bytes(5, 1)), Chunk("fmt ", FmtBody(1, 1, 8000, 16)),
+                             Chunk("fact", Bytes(4, 0)), Chunk("data", data)}),
+       .result = 1, .want = Wav(5, 2, 8000, Size + 13 + 12)},
+      {.what = "rate 2^31 - 1", .file = wave(FmtBody(1, 2, 0x7FFFFFFFu, 16)), .result = 1,
+       .want = Wav(7, 1, 0x7FFFFFFF)},
+      {.what = "another form type", .file = Riff("AVI ", {Chunk("fmt ", FmtBody(1, 2, 44100, 16)), Chunk("data", data)}),
+       .result = 2, .reason = "RIFF form other than WAVE"},
+      {.what = "RIFF cut after its size", .file = {'R', 'I', 'F', 'F', 4, 0, 0, 0, 'W', 'A'}, .result = 2,
+       .reason = "RIFF form other than WAVE"},
+      {.what = "no fmt chunk", .file = Riff("WAVE", {Chunk("data", data)}), .result = 2,
+       .reason = "no fmt chunk, or an empty one"},
+      {.what = "empty fmt chunk", .file = Riff("WAVE", {Chunk("fmt ", {}), Chunk("data", data)}), .result = 2,
+       .reason = "no fmt chunk, or an empty one"},
+      {.what = "no data chunk", .file = Riff("WAVE", {Chunk("fmt ", FmtBody(1, 2, 44100, 16))}), .result = 2,
+       .reason = "no data chunk, or an empty one"},
+      {.what = "non-PCM tag", .file = wave(FmtBody(3, 2, 44100, 32)), .result = 2,
+       .reason = "non-PCM samples (format tag 3)"},
+      {.what = "three channels", .file = wave(FmtBody(1, 3, 44100, 16)), .result = 2, .reason = "3 channels"},
+      {.what = "rate beyond 2^31 - 1", .file = wave(FmtBody(1, 2, 0x80000000u, 16)), .result = 2,
+       .reason = "sample rate above 2147483647 Hz"},
+      {.what = "not RIFF", .file = {'R', 'I', 'F', 'X', 0, 0, 0, 0, 'W', 'A', 'V', 'E'}, .result = 0},
+      {.what = "shorter than a RIFF head", .file = {'R', 'I', 'F', 'F'}, .result = 0},
   };
   TempDir dir;
   for (const IdentCase& c : cases) {
     SCOPED_TRACE(c.what);
     SampleSpec spec{};
-    int16_t rc = ProbeHead(WavTstHead, dir.file("t.wav"), c.file, &spec);
-    EXPECT_EQ(rc, c.result);
-    if (rc != 1) continue;
-    EXPECT_EQ(spec.Typ, TYP_WAVE);
-    EXPECT_EQ(spec.Fmt, c.fmt);
-    EXPECT_EQ(spec.ExpFac, c.expFac);
-    EXPECT_EQ(spec.DataPos, c.dataPos);
-    EXPECT_EQ(spec.DataLen, c.dataLen);
+    ASSERT_EQ(ProbeHead(WavTstHead, dir.file("t.wav"), c.file, &spec), c.result);
+    EXPECT_STREQ(RefusalReason(), c.reason);
     EXPECT_EQ(spec.Frames, 0);
-    EXPECT_EQ(spec.DeltaBlock, 0);
+    if (c.result == 1) ExpectSpec(spec, c.want);
   }
 }
 
@@ -129,7 +139,7 @@ TEST(Wave, DataChunkLargerThanTheFileEndsAtTheEnd) {
   TempDir dir;
   std::vector<int16_t> samples(2000, 7);
   Bytes file = MakeWav(2, 16, 44100, Pcm16LE(samples));
-  for (int i = 40; i < 44; ++i) file[static_cast<size_t>(i)] = 0xFF;
+  SetLE32(file, Within(DataChunk, ChunkSize), 0xFFFFFFFF);
   WriteFile(dir.file("t.wav"), file);
   SampleSpec spec{};
   EXPECT_EQ(ReadAll(dir.file("t.wav"), &spec), samples);
@@ -143,12 +153,13 @@ struct ExportCase {
   size_t dataBytes;  // for 100 frames
 };
 
+// Byte by byte in file order, so the field table is checked against the layout too.
 TEST(Wave, ExportHeadersAndLengths) {
   const ExportCase cases[] = {
-      {5, 1, 16, 2, 2 * 22050, 200},
-      {7, 2, 16, 4, 4 * 22050, 400},
-      {8, 1, 8, 1, 22050, 100},
-      {10, 2, 8, 2, 2 * 22050, 200},
+      {.listCode = 5, .channels = 1, .bits = 16, .blockAlign = 2, .bytesPerSecond = 2 * 22050, .dataBytes = 200},
+      {.listCode = 7, .channels = 2, .bits = 16, .blockAlign = 4, .bytesPerSecond = 4 * 22050, .dataBytes = 400},
+      {.listCode = 8, .channels = 1, .bits = 8, .blockAlign = 1, .bytesPerSecond = 22050, .dataBytes = 100},
+      {.listCode = 10, .channels = 2, .bits = 8, .blockAlign = 2, .bytesPerSecond = 2 * 22050, .dataBytes = 200},
   };
   TempDir dir;
   std::vector<int16_t> frames(200);
@@ -217,25 +228,21 @@ namespace {
 // A minimal 16-bit stereo AIFF at 44100 Hz with the given sound bytes and a
 // chunk behind them.
 Bytes AiffWithTrailer(const Bytes& sound, const Bytes& trailer) {
+  namespace A = AiffHeader;
   Bytes comm;
-  AppendBE16(comm, 2);
-  AppendBE32(comm, static_cast<uint32_t>(sound.size() / 4));
-  AppendBE16(comm, 16);
-  for (uint8_t b : {0x40, 0x0E, 0xAC, 0x44, 0, 0, 0, 0, 0, 0}) comm.push_back(b);
-  Bytes body;
-  AppendStr(body, "AIFFCOMM");
-  AppendBE32(body, static_cast<uint32_t>(comm.size()));
-  body.insert(body.end(), comm.begin(), comm.end());
-  AppendStr(body, "SSND");
-  AppendBE32(body, static_cast<uint32_t>(8 + sound.size()));
-  AppendBE32(body, 0);
-  AppendBE32(body, 0);
-  body.insert(body.end(), sound.begin(), sound.end());
-  body.insert(body.end(), trailer.begin(), trailer.end());
+  SetBE16(comm, A::NumChannels, 2);
+  SetBE32(comm, A::NumSampleFrames, static_cast<uint32_t>(sound.size() / 4));
+  SetBE16(comm, A::SampleSize, 16);
+  IEEE8Byte(Grow(comm, A::SampleRate), 44100);
+  Bytes ssnd(A::SsndFields, 0);
+  ssnd.insert(ssnd.end(), sound.begin(), sound.end());
   Bytes b;
-  AppendStr(b, "FORM");
-  AppendBE32(b, static_cast<uint32_t>(body.size()));
-  b.insert(b.end(), body.begin(), body.end());
+  SetText(b, A::FormId, "FORM");
+  SetText(b, A::FormType, "AIFF");
+  AppendChunkBE(b, "COMM", comm);
+  AppendChunkBE(b, "SSND", ssnd);
+  b.insert(b.end(), trailer.begin(), trailer.end());
+  SetBE32(b, A::FormSize, static_cast<uint32_t>(b.size() - A::FormSize.end()));
   return b;
 }
 

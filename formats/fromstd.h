@@ -1,0 +1,21 @@
+// The FromStd of the file types whose writer only narrows the standard stream
+// into the nearest format the type holds and counts the bytes it wrote.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "base/sample.h"
+
+// How a type turns the format it is asked for into one it can hold: the bits
+// it clears, then the bits it sets, then the bits it sets on 16-bit data.
+struct FmtRule {
+  uint16_t clear;
+  uint16_t set;
+  uint16_t with16;
+};
+
+// Rewrites the Fmt of spec by rule, writes count standard bytes at buf in that
+// format, adds the bytes written to *byteCount and returns AllFromStd's result.
+int32_t CountingFromStd(FILE* file, SampleSpec* spec, int32_t count, int16_t* buf, FmtRule rule,
+                        uint32_t* byteCount);
