@@ -221,7 +221,7 @@ Bytes AiffWithTrailer(const Bytes& sound, const Bytes& trailer) {
   AppendBE16(comm, 2);
   AppendBE32(comm, static_cast<uint32_t>(sound.size() / 4));
   AppendBE16(comm, 16);
-  for (uint8_t b : {0x40, 0x0E, 0xAC, 0x44, 0, 0, 0, 0, 0, 0}) comm.push_back(b);
+  for (uint8_t b : std::initializer_list<uint8_t>{0x40, 0x0E, 0xAC, 0x44, 0, 0, 0, 0, 0, 0}) comm.push_back(b);
   Bytes body;
   AppendStr(body, "AIFFCOMM");
   AppendBE32(body, static_cast<uint32_t>(comm.size()));
