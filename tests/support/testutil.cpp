@@ -9,6 +9,9 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "front/rawformat.h"
+#include "front/workbuf.h"
+
 namespace testutil {
 
 TempDir::TempDir() {
@@ -95,12 +98,7 @@ Bytes Pcm16LE(const std::vector<int16_t>& samples) {
 
 WorkBuffer::WorkBuffer() : storage_(BUF_SIZE + BUF_HEADROOM, 0) {}
 
-void WorkBuffer::Attach(SampleSpec* spec, int32_t bufSize) {
-  spec->Buf = buf();
-  spec->BufSize = bufSize;
-  spec->ReadSize = bufSize;
-  spec->OutBlock = bufSize;
-}
+void WorkBuffer::Attach(SampleSpec* spec, int32_t bufSize) { AttachWorkBuffer(spec, buf(), bufSize); }
 
 int16_t ConvertFile(const std::string& in, const std::string& out, int16_t typ, uint16_t fmt,
                     const ModParams* modpar, int32_t freq) {
@@ -157,15 +155,7 @@ std::string Quote(const std::string& s) {
 
 namespace testutil {
 
-void SetRawFormat(SampleSpec* spec, uint16_t fmt, int32_t freq) {
-  spec->Typ = TYP_RAW;
-  spec->Fmt = fmt;
-  int16_t fac = 1;
-  if (!(fmt & FMT_16BIT)) fac = static_cast<int16_t>(fac * 2);
-  if (!(fmt & FMT_STEREO)) fac = static_cast<int16_t>(fac * 2);
-  spec->ExpFac = fac;
-  spec->Freq = freq;
-}
+void SetRawFormat(SampleSpec* spec, uint16_t fmt, int32_t freq) { DefineRawFormat(spec, fmt, freq); }
 
 int16_t ConvertRawFile(const std::string& in, uint16_t fmt, int32_t freq, const std::string& out,
                        int16_t typ, uint16_t outFmt) {

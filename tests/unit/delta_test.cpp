@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "codecs/invtab.h"
+#include "base/modstate.h"
 
 namespace {
 
