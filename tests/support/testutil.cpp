@@ -214,10 +214,7 @@ int16_t ExportStd(const std::vector<int16_t>& stereo, int32_t rate, const std::s
     return -1;
   }
   if (stereo.empty()) {
-    spec.Typ = TYP_RAW;
-    spec.Fmt = FMT_16BIT | FMT_STEREO | FMT_SIGNED;
-    spec.ExpFac = 1;
-    spec.Freq = rate;
+    DefineRawFormat(&spec, FMT_16BIT | FMT_STEREO | FMT_SIGNED, rate);
     spec.DataPos = 0;
   }
   WorkBuffer wb;
