@@ -49,24 +49,25 @@ constexpr int32_t BUF_HEADROOM = 1024;
 // positions that a file's unsigned 32-bit size fields can push past 2^31 are
 // held in 64 bits.
 struct SampleSpec {
-  int16_t Typ;
-  uint16_t Fmt;
-  int32_t Freq;
-  int32_t DeltaBlock;
-  int64_t DataLen;
-  int64_t Remain;
-  int64_t DataPos;
-  int16_t* Buf;
-  int32_t BufSize;
-  int32_t ReadSize;
-  int32_t OutBlock;
-  int64_t Frames;
-  int16_t Min;
-  int16_t Max;
-  int16_t ExpFac;
+  int16_t Typ = 0;
+  uint16_t Fmt = 0;
+  int32_t Freq = 0;
+  int32_t DeltaBlock = 0;
+  int64_t DataLen = 0;
+  int64_t Remain = 0;
+  int64_t DataPos = 0;
+  int16_t* Buf = nullptr;
+  int32_t BufSize = 0;
+  int32_t ReadSize = 0;
+  int32_t OutBlock = 0;
+  int64_t Frames = 0;
+  int16_t Min = 0;
+  int16_t Max = 0;
+  int16_t ExpFac = 0;
 };
 
-// The modification options of one pass.
+// The modification options of one pass, filled by a front end; the passes
+// only read them.
 struct ModParams {
   int16_t Mode;
   int16_t Norm;
@@ -79,11 +80,56 @@ struct ModParams {
   int32_t LowPassFreq;
 };
 
-// Handler slots.
+// ModParams.Mode: which pass the front end's worker runs. The engine never
+// reads it.
+constexpr int16_t MODE_EXPORT = 1;       // the export pass (Convert)
+constexpr int16_t MODE_INFO_SCAN = 2;    // an analysis for the sample information
+constexpr int16_t MODE_EXPORT_SCAN = 3;  // an analysis before an export (normalisation, fade)
+
+// The five handler slots of a CnvFuncs row. Every slot gets the open stream;
+// no handler opens or closes a file. An empty slot (nullptr) means the row
+// does not take part in that step.
+
+// TstHead(file, spec): identification asks whether file is of this row's
+// type. The file is open for reading at offset 0 and may be left anywhere.
+// First sets every field of spec to 0, so a probe that gives up leaves nothing
+// behind. Returns 0: not this type, the next row is asked; 2: this type in a
+// variant that is not supported, identification stops there; any other value
+// (1): recognised, with Typ (the row's own index), Fmt, Freq, DataPos and
+// ExpFac set, and DataLen and DeltaBlock where the type uses them. Empty:
+// never recognised on import (AIFF-Cubase).
 using TstHeadFn = int16_t (*)(FILE* file, SampleSpec* spec);
+// ToStd(file, spec, buf, size): reads the next stretch of sample data and
+// leaves it at buf as standard stream, at most size bytes (the engine passes
+// spec's Buf and ReadSize). Before the first call of a pass the engine has
+// sought DataPos and set Remain to -1; a reader that stops at DataLen starts
+// its count on seeing -1, counts Remain down and sets it back to -1 when it
+// returns 0. Writes buf, spec->Remain and the reader's own position state;
+// the head room in front of buf is the low-pass filter's. Returns the
+// standard-stream bytes delivered, a multiple of 4 unless a truncated file
+// ends inside a frame; 0 ends the pass (the end of the data, or a read
+// error). Bytes of buf beyond the count are undefined.
 using ToStdFn = int32_t (*)(FILE* file, SampleSpec* spec, int16_t* buf, int32_t size);
+// FromStd(file, spec, count, buf): spec is the export's. Converts count
+// standard-stream bytes at buf in place into the encoding spec->Fmt names and
+// writes them at the file's position, adding them to the handler's byte count
+// of the export; may first rewrite spec->Fmt to the nearest encoding its type
+// holds. buf is destroyed. Called once per block, in order. Returns the file
+// bytes written, or -1 when fewer were written than converted.
 using FromStdFn = int32_t (*)(FILE* file, SampleSpec* spec, int32_t count, int16_t* buf);
+// WrtHead(file, inspec, outspec): once, on the new empty export file, before
+// the first block and after the modification steps were prepared (inspec's
+// ReadSize and OutBlock already reflect a rate conversion). Writes the header
+// from outspec's Typ, Fmt and Freq and, where the type needs it, from inspec;
+// resets the handler's byte count of the export. The engine does not look at
+// the result: a failed header write shows as a short write or a failed
+// Finish. Empty: the file has no header (Raw).
 using WrtHeadFn = int32_t (*)(FILE* file, SampleSpec* inspec, SampleSpec* outspec);
+// Finish(file, outspec): once after the last block, with the import already
+// closed and the export open at its end. Completes the header fields that
+// depend on the data written (sizes, counts), as a rule by seeking back and
+// writing the header again. Returns non-zero on success, 0 on failure.
+// Empty: nothing to complete (DVSM, Raw).
 using FinishFn = int16_t (*)(FILE* file, SampleSpec* outspec);
 
 // Progress callback: a block's standard-stream byte count (or -1 before the

@@ -19,17 +19,12 @@ struct UsageError {
   std::string message;
 };
 
-// The one work buffer: BUF_SIZE bytes with BUF_HEADROOM bytes in front of Buf.
-int16_t* WorkBuffer();
-// Sets Buf, BufSize, ReadSize and OutBlock after identification.
-void AttachWorkBuffer(SampleSpec* spec);
-
 // The English message of a result code.
 const char* Message(int16_t code);
 // Prints "sampleconv: <file>: <message>" on stderr.
 void Fail(const std::string& file, const std::string& message);
 
-// The offered list codes of a type, in list order.
+// The list codes a type offers for export, in list order.
 std::vector<int16_t> OfferedCodes(int16_t typ);
 bool Offers(int16_t typ, int16_t listCode);
 // Short name without its leading blank ("MonoSign16Int").
@@ -48,8 +43,8 @@ int16_t ParseFormat(const std::string& text, const std::vector<int16_t>& candida
 // UsageError for a format the Raw list does not offer or a rate of 0 or less.
 void ApplyRawFormat(const std::string& arg, SampleSpec* spec);
 
-// Identifies path into spec (and applies --raw when the import is Raw).
-// Returns the result code; prints the failure unless quiet.
+// Identifies path into spec, applies --raw when the import is Raw and gives
+// it the work buffer. Returns the result code (RC_NO_MEMORY without a buffer).
 int16_t Identify(const std::string& path, const std::string& raw, SampleSpec* spec);
 
 // Entry points of the commands.

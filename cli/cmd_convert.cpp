@@ -6,11 +6,11 @@
 #include "cli/args.h"
 #include "cli/cli.h"
 #include "cli/progress.h"
-#include "cli/safeout.h"
 #include "cli/writebehind.h"
 #include "engine/engine.h"
 #include "front/fmtnames.h"
 #include "front/modopts.h"
+#include "front/safeout.h"
 
 namespace cli {
 
@@ -237,7 +237,7 @@ int CmdConvert(const std::vector<std::string>& args) {
   if (analyse) passes += 1 + ((mod.Norm && (mod.Fade || mod.LowPass)) ? 1 : 0);
   ProgressBegin(PassBytes(r.in.c_str(), spec) * passes, !r.quiet);
   if (analyse) {
-    mod.Mode = 3;
+    mod.Mode = MODE_EXPORT_SCAN;
     rc = Scan(r.in.c_str(), &spec, &mod, ProgressCallback);
     CleanUp(&spec, nullptr, rc);
     if (rc != 0) {
@@ -248,9 +248,8 @@ int CmdConvert(const std::vector<std::string>& args) {
       return EXIT_FAILED;
     }
   }
-  mod.Mode = 1;
-  SetExportOpener(OpenWriteBehind);
-  rc = Convert(r.in.c_str(), &spec, &mod, so.temp.c_str(), &outspec, ProgressCallback);
+  mod.Mode = MODE_EXPORT;
+  rc = Convert(r.in.c_str(), &spec, &mod, so.temp.c_str(), &outspec, ProgressCallback, OpenWriteBehind);
   ProgressEnd();
   CleanUp(&spec, so.temp.c_str(), rc);
   if (rc != 0) {
@@ -265,6 +264,7 @@ int CmdConvert(const std::vector<std::string>& args) {
   }
   err = CommitOutput(&so);
   if (!err.empty()) {
+    DiscardOutput(&so);
     Fail(r.out, Message(RC_WRITE_FAILED) + std::string(" (") + err + ")");
     return EXIT_FAILED;
   }

@@ -108,7 +108,7 @@ int CmdInfo(const std::vector<std::string>& args) {
     if (rc == RC_OK_IDENT) {
       // The analysis the sample information shows: length and peaks.
       ModParams mod{};
-      mod.Mode = 2;
+      mod.Mode = MODE_INFO_SCAN;
       rc = Scan(files[i].c_str(), &spec, &mod, ProgressCallback);
       CleanUp(&spec, nullptr, rc);
       if (StopSignal) return 128 + StopSignal;

@@ -1,28 +1,18 @@
-// Work buffer, messages, type and format names of the command-line converter.
+// Messages, type and format names and the identification of the command-line
+// converter.
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 
 #include "cli/cli.h"
 #include "engine/engine.h"
 #include "front/fmtnames.h"
 #include "front/messages.h"
+#include "front/rawformat.h"
+#include "front/workbuf.h"
 
 namespace cli {
-
-int16_t* WorkBuffer() {
-  static std::unique_ptr<uint8_t[]> block(new uint8_t[BUF_SIZE + BUF_HEADROOM]());
-  return reinterpret_cast<int16_t*>(block.get() + BUF_HEADROOM);
-}
-
-void AttachWorkBuffer(SampleSpec* spec) {
-  spec->Buf = WorkBuffer();
-  spec->BufSize = BUF_SIZE;
-  spec->ReadSize = BUF_SIZE;
-  spec->OutBlock = BUF_SIZE;
-}
 
 const char* Message(int16_t code) { return MessageFor(code, Lang::English).text; }
 
@@ -34,13 +24,7 @@ void Fail(const std::string& file, const std::string& message) {
 }
 
 std::vector<int16_t> OfferedCodes(int16_t typ) {
-  std::vector<int16_t> codes;
-  const CnvFunc& row = CnvFuncs[typ];
-  for (int b = 0; b < 32; ++b)
-    if (row.PcmMask & (1u << b)) codes.push_back(static_cast<int16_t>(b));
-  for (int b = 0; b < 32; ++b)
-    if (row.SpecialMask & (1u << b)) codes.push_back(static_cast<int16_t>(32 + b));
-  return codes;
+  return ::OfferedCodes(CnvFuncs[typ].PcmMask, CnvFuncs[typ].SpecialMask);
 }
 
 bool Offers(int16_t typ, int16_t listCode) {
@@ -147,18 +131,16 @@ void ApplyRawFormat(const std::string& arg, SampleSpec* spec) {
   long rate = std::atol(arg.c_str() + colon + 1);
   if (rate <= 0 || rate > INT32_MAX) throw UsageError{Message(RC_WRONG_FREQ)};
   char longName[40], shortName[20];
-  spec->Typ = TYP_RAW;
-  spec->Fmt = FormatText(code, longName, shortName);
-  spec->ExpFac = 1;
-  if (!(spec->Fmt & FMT_16BIT)) spec->ExpFac = static_cast<int16_t>(spec->ExpFac * 2);
-  if (!(spec->Fmt & FMT_STEREO)) spec->ExpFac = static_cast<int16_t>(spec->ExpFac * 2);
-  spec->Freq = static_cast<int32_t>(rate);
+  DefineRawFormat(spec, FormatText(code, longName, shortName), static_cast<int32_t>(rate));
 }
 
 int16_t Identify(const std::string& path, const std::string& raw, SampleSpec* spec) {
   int16_t rc = GetInfo(path.c_str(), spec);
   if (rc == RC_OK_IDENT && spec->Typ == TYP_RAW && !raw.empty()) ApplyRawFormat(raw, spec);
-  if (rc == RC_OK_IDENT) AttachWorkBuffer(spec);
+  if (rc != RC_OK_IDENT) return rc;
+  int16_t* buf = WorkBuffer();
+  if (!buf) return RC_NO_MEMORY;
+  AttachWorkBuffer(spec, buf);
   return rc;
 }
 

@@ -1,4 +1,4 @@
-// The thread behind a read-ahead or write-behind stream.
+// The thread behind the write-behind export stream.
 #pragma once
 
 #include <pthread.h>

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "codecs/invtab.h"
+#include "base/modstate.h"
 
 int16_t DeltaTab[128];
 

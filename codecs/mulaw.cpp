@@ -8,11 +8,9 @@
 #include <immintrin.h>
 #endif
 
-#include "codecs/invtab.h"
 #include "base/cpu.h"
+#include "base/modstate.h"
 
-uint8_t InvTab[32769];
-uint16_t InvTabKind = 0;
 int16_t MuTab[256];
 
 namespace {

@@ -7,18 +7,25 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/modstate.h"
 #include "base/refusal.h"
 #include "engine/modsteps.h"
-#include "engine/streams.h"
-
-FILE* InFileH = nullptr;
-FILE* OutFileH = nullptr;
 
 namespace {
-ExportOpener OpenExport = nullptr;
+// Only a regular file can be a partial export: an export to a device
+// (/dev/full, /dev/null) must not remove the device. An export through a link
+// wrote the file the link names: that is the partial file.
+void RemovePartialExport(const char* path) {
+  struct stat st;
+  if (::lstat(path, &st) != 0) return;
+  if (S_ISREG(st.st_mode)) {
+    std::remove(path);
+  } else if (S_ISLNK(st.st_mode)) {
+    char target[PATH_MAX];
+    if (::realpath(path, target) && ::stat(target, &st) == 0 && S_ISREG(st.st_mode)) std::remove(target);
+  }
 }
-
-void SetExportOpener(ExportOpener open) { OpenExport = open; }
+}  // namespace
 
 int16_t GetInfo(const char* path, SampleSpec* spec) {
   *spec = SampleSpec{};
@@ -49,13 +56,13 @@ int16_t GetInfo(const char* path, SampleSpec* spec) {
 }
 
 int16_t Convert(const char* inpath, SampleSpec* spec, const ModParams* modpar, const char* outpath,
-                SampleSpec* outspec, ProgressFn progress) {
+                SampleSpec* outspec, ProgressFn progress, ExportOpener open) {
   // A row without a reader or writer (AIFF-Cubase on import) cannot take part.
   if (spec->Typ < 0 || spec->Typ >= TYP_COUNT || !CnvFuncs[spec->Typ].ToStd) return RC_NO_IMPORT;
   if (outspec->Typ < 0 || outspec->Typ >= TYP_COUNT || !CnvFuncs[outspec->Typ].FromStd) return RC_NO_EXPORT;
   InFileH = std::fopen(inpath, "rb");
   if (!InFileH) return RC_NO_IMPORT;
-  OutFileH = OpenExport ? OpenExport(outpath) : std::fopen(outpath, "wb");
+  OutFileH = open ? open(outpath) : std::fopen(outpath, "wb");
   if (!OutFileH) {
     std::fclose(InFileH);
     InFileH = nullptr;
@@ -104,20 +111,6 @@ void CleanUp(SampleSpec* spec, const char* outpath, int16_t code) {
     std::fclose(OutFileH);
     OutFileH = nullptr;
   }
-  if ((code == RC_EXPORT_CANCELLED || code == RC_WRITE_FAILED) && outpath) {
-    // Only a regular file can be a partial export; an export to a device
-    // (/dev/full, /dev/null) must not remove the device.
-    // An export through a link wrote the file the link names: that is the
-    // partial file.
-    struct stat st;
-    if (::lstat(outpath, &st) == 0) {
-      if (S_ISREG(st.st_mode)) {
-        std::remove(outpath);
-      } else if (S_ISLNK(st.st_mode)) {
-        char target[PATH_MAX];
-        if (::realpath(outpath, target) && ::stat(target, &st) == 0 && S_ISREG(st.st_mode)) std::remove(target);
-      }
-    }
-  }
+  if ((code == RC_EXPORT_CANCELLED || code == RC_WRITE_FAILED) && outpath) RemovePartialExport(outpath);
   if (code == RC_SCAN_CANCELLED) spec->Frames = 0;
 }

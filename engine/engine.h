@@ -1,7 +1,6 @@
 // The engine's entry points: table queries, identification, analysis, export, clean-up.
 #pragma once
 
-#include "base/readfill.h"
 #include "base/sample.h"
 
 void AvailFmts();
@@ -10,11 +9,13 @@ void FmtInfo(int16_t typ, char* name, char* ext, uint32_t* pcmMask, uint32_t* sp
 
 int16_t GetInfo(const char* path, SampleSpec* spec);
 int16_t Scan(const char* path, SampleSpec* spec, const ModParams* modpar, ProgressFn progress);
-int16_t Convert(const char* inpath, SampleSpec* spec, const ModParams* modpar, const char* outpath,
-                SampleSpec* outspec, ProgressFn progress);
-void CleanUp(SampleSpec* spec, const char* outpath, int16_t code);
 
 // How Convert opens its export: like fopen(path, "wb"), which is what it uses
-// when none is set (nullptr). The converter gives one that writes on a thread.
+// for nullptr. The converter passes one that writes on a thread.
 using ExportOpener = FILE* (*)(const char* path);
-void SetExportOpener(ExportOpener open);
+int16_t Convert(const char* inpath, SampleSpec* spec, const ModParams* modpar, const char* outpath,
+                SampleSpec* outspec, ProgressFn progress, ExportOpener open = nullptr);
+// Closes what a pass left open. After code 5 or 11 it removes the partial
+// export outpath, and only a regular file (through a link, the file the link
+// names): an export to a device must never remove the device.
+void CleanUp(SampleSpec* spec, const char* outpath, int16_t code);

@@ -3,8 +3,6 @@
 
 #include "codecs/delta.h"
 
-int32_t InCurPos = 0;
-
 int32_t DeltaSamplesPerBlock(uint32_t blockLen, bool stereo) {
   if (blockLen > 0x7FFFFFFFu) return 0;
   if (stereo) {

@@ -4,11 +4,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "base/modstate.h"  // InCurPos, the position inside the current block
 #include "base/sample.h"
-
-// Position of the next sample inside the current packed block of the import
-// (0: a start frame follows), in samples of the stored layout.
-extern int32_t InCurPos;
 
 // Samples per block (DeltaBlock) for a packed block length in bytes, or 0 when
 // blocks of that length cannot be decoded: no code bytes after the start

@@ -49,3 +49,12 @@ int16_t SpecToList(uint16_t fmt) {
   if (fmt & FMT_DELTA) return (fmt & FMT_STEREO) ? LIST_STEREO_DELTA : LIST_MONO_DELTA;
   return static_cast<int16_t>(fmt);
 }
+
+std::vector<int16_t> OfferedCodes(uint32_t pcmMask, uint32_t specialMask) {
+  std::vector<int16_t> codes;
+  for (int b = 0; b < 32; ++b)
+    if (pcmMask & (1u << b)) codes.push_back(static_cast<int16_t>(b));
+  for (int b = 0; b < 32; ++b)
+    if (specialMask & (1u << b)) codes.push_back(static_cast<int16_t>(32 + b));
+  return codes;
+}

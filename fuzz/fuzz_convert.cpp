@@ -82,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // The analysis after the import counts the frames.
   ModParams none = fuzz::Options(0, spec.Freq);
-  none.Mode = 2;
+  none.Mode = MODE_INFO_SCAN;
   Delivered = 0;
   int16_t rc = Scan(in.c_str(), &spec, &none, CountFrames);
   if (rc != 0) Fail("analysis", rc);
@@ -101,7 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         static_cast<int>((h / 7 + static_cast<uint32_t>(typ)) % fuzz::kOptionSets), spec.Freq);
     if (m.Norm || m.Fade) {
       ModParams before = m;
-      before.Mode = 3;
+      before.Mode = MODE_EXPORT_SCAN;
       rc = Scan(in.c_str(), &spec, &before, fuzz::NoProgress);
       if (rc != 0) Fail("analysis before an export", rc);
     }
@@ -128,7 +128,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (typ == twice) {
       if (m.Norm || m.Fade) {
         ModParams before = m;
-        before.Mode = 3;
+        before.Mode = MODE_EXPORT_SCAN;
         if (Scan(in.c_str(), &spec, &before, fuzz::NoProgress) != 0) Fail("second analysis", typ);
       }
       rc = Export(in, &spec, m, again, typ, fmt);

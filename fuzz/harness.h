@@ -1,6 +1,6 @@
-// Shared pieces of the fuzz targets and the seed generator: the work buffer as
-// the front ends allocate it, a private temporary folder, the export lists and
-// the option sets a user can ask for.
+// Shared pieces of the fuzz targets and the seed generator: the work buffer
+// and the Raw format definition as the front ends use them, a private
+// temporary folder, the export lists and the option sets a user can ask for.
 #pragma once
 
 #include <sys/stat.h>
@@ -13,21 +13,16 @@
 #include <vector>
 
 #include "engine/engine.h"
+#include "front/fmtnames.h"
+#include "front/rawformat.h"
+#include "front/workbuf.h"
 
 namespace fuzz {
 
-// One allocation of exactly BufSize + head room, so that the sanitizer sees
-// any access past either end of the work buffer.
-inline int16_t* WorkBuffer() {
-  static uint8_t* storage = static_cast<uint8_t*>(std::malloc(BUF_SIZE + BUF_HEADROOM));
-  return reinterpret_cast<int16_t*>(storage + BUF_HEADROOM);
-}
-
 inline void Attach(SampleSpec* spec) {
-  spec->Buf = WorkBuffer();
-  spec->BufSize = BUF_SIZE;
-  spec->ReadSize = BUF_SIZE;
-  spec->OutBlock = BUF_SIZE;
+  int16_t* buf = ::WorkBuffer();
+  if (!buf) std::abort();
+  AttachWorkBuffer(spec, buf);
 }
 
 // A folder of this process on a RAM disk where there is one.
@@ -67,33 +62,19 @@ inline uint16_t FormatOfListCode(int code) {
 
 // The list codes a row offers (AvailFmts must have run), PCM codes first.
 inline std::vector<int> ListCodes(int16_t typ) {
-  std::vector<int> codes;
-  for (int bit = 0; bit < 32; ++bit)
-    if (CnvFuncs[typ].PcmMask & (1u << bit)) codes.push_back(bit);
-  for (int bit = 0; bit < 32; ++bit)
-    if (CnvFuncs[typ].SpecialMask & (1u << bit)) codes.push_back(32 + bit);
-  return codes;
+  const std::vector<int16_t> offered = OfferedCodes(CnvFuncs[typ].PcmMask, CnvFuncs[typ].SpecialMask);
+  return std::vector<int>(offered.begin(), offered.end());
 }
 
 // What the raw format definition does to an import identified as Raw.
-inline void SetRawFormat(SampleSpec* spec, uint16_t fmt, int32_t freq) {
-  spec->Fmt = fmt;
-  spec->Freq = freq;
-  const bool stereo = (fmt & FMT_STEREO) != 0;
-  if (fmt & FMT_MULAW)
-    spec->ExpFac = stereo ? 2 : 4;
-  else if (fmt & FMT_16BIT)
-    spec->ExpFac = stereo ? 1 : 2;
-  else
-    spec->ExpFac = stereo ? 2 : 4;
-}
+inline void SetRawFormat(SampleSpec* spec, uint16_t fmt, int32_t freq) { DefineRawFormat(spec, fmt, freq); }
 
 // The option sets of the main dialog, with the target rate and cut-off
 // derived from the import rate the way the front end derives them.
 constexpr int kOptionSets = 7;
 inline ModParams Options(int set, int32_t importFreq) {
   ModParams m{};
-  m.Mode = 1;
+  m.Mode = MODE_EXPORT;
   int32_t newFreq = 0;
   bool lowPass = false;
   switch (set) {

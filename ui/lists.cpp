@@ -49,10 +49,7 @@ void SetupFmt(int16_t typ, FmtEntry* entries, HWND hwndList, int16_t sel, int16_
   if (withKeep == 1) WinSendMsg(hwndList, LM_INSERTITEM, MPFROMSHORT(LIT_END), MPFROMP(PmString(IDS_KEEP)));
   if (typ < 0 || typ >= TYP_COUNT) return;
   int n = 0;
-  for (int b = 0; b < 32; ++b)
-    if (TypList[typ].PcmMask & (1u << b)) AddRow(entries, n, hwndList, static_cast<int16_t>(b));
-  for (int b = 0; b < 32; ++b)
-    if (TypList[typ].SpecialMask & (1u << b)) AddRow(entries, n, hwndList, static_cast<int16_t>(32 + b));
+  for (int16_t code : OfferedCodes(TypList[typ].PcmMask, TypList[typ].SpecialMask)) AddRow(entries, n, hwndList, code);
   WinSendMsg(hwndList, LM_SELECTITEM, MPFROMSHORT(sel == -1 ? 0 : sel), MPFROMLONG(TRUE));
 }
 

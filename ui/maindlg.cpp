@@ -8,6 +8,7 @@
 
 #include "engine/engine.h"
 #include "front/fmtnames.h"
+#include "front/workbuf.h"
 #include "ui/dragdrop.h"
 #include "ui/help.h"
 #include "ui/ids.h"
@@ -35,9 +36,6 @@ HSWITCH hSwitch = 0;
 const char* const dlg_title = "Sonarel";
 
 namespace {
-// The block behind Buffer, kept for the life of the process.
-void* BufferBlock = nullptr;
-
 BOOL Checked(HWND hwnd, USHORT id) {
   return WinSendDlgItemMsg(hwnd, id, BM_QUERYCHECK, 0, 0) != 0 ? TRUE : FALSE;
 }
@@ -119,13 +117,12 @@ void InitMainDlg(HWND hwnd) {
     HandleError(RC_NO_MEMORY, hwnd);
     return;
   }
-  if (!BufferBlock) BufferBlock = std::malloc(BUF_SIZE + BUF_HEADROOM);
-  if (!BufferBlock) {
+  Buffer = WorkBuffer();
+  if (!Buffer) {
     HandleError(RC_NO_MEMORY, hwnd);
     WinPostMsg(hwnd, UM_ERROR, MPFROMSHORT(RC_NO_MEMORY), 0);
     return;
   }
-  Buffer = static_cast<int16_t*>(BufferBlock) + BUF_HEADROOM / sizeof(int16_t);
 
   SetupFmt(static_cast<int16_t>(ExportTyp), ExportList, WinWindowFromID(hwnd, IDC_FORMAT_LIST),
            static_cast<int16_t>(ExportFmt), 1);
@@ -191,7 +188,7 @@ void OnInfoButton(HWND hwnd) {
     WinPostMsg(hwnd, UM_SHOWINFO, 0, 0);
     return;
   }
-  ModPar.Mode = 2;
+  ModPar.Mode = MODE_INFO_SCAN;
   ModPar.Norm = 0;
   ModPar.Fade = 0;
   ModPar.FreqCnv = 0;
@@ -278,10 +275,7 @@ void Import(HWND hwnd, int16_t result) {
     InPath = DirPart(InPath);
   } else {
     description = Description();
-    InFileSpec.Buf = Buffer;
-    InFileSpec.BufSize = BUF_SIZE;
-    InFileSpec.ReadSize = BUF_SIZE;
-    InFileSpec.OutBlock = BUF_SIZE;
+    AttachWorkBuffer(&InFileSpec, Buffer);
     OutPath = ProposedExportPath(OutPath, InPath);
   }
   WinSetDlgItemText(hwnd, IDC_IMPORT_NAME, NamePart(InPath).c_str());

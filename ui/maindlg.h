@@ -17,7 +17,7 @@ extern int32_t ValidInFile;  // 1 while InFileSpec describes the import complete
 extern ModParams ModPar;
 extern ModParams LastModPar;
 extern SampleSpec ExportSmp;
-extern int16_t* Buffer;      // the engine's work buffer, BUF_HEADROOM bytes into its block
+extern int16_t* Buffer;      // the work buffer (front/workbuf.h)
 extern FILEDLG* fidlg;       // import file dialog record
 extern FILEDLG* fodlg;       // export file dialog record
 extern HAB hab;

@@ -3,13 +3,10 @@
 // onto its own import and the end of every pass in the main dialog.
 #include "ui/passes.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
-
-#include <cstdio>
 
 #include "front/modopts.h"
+#include "front/safeout.h"
 #include "ui/ids.h"
 #include "ui/lists.h"
 #include "ui/maindlg.h"
@@ -19,6 +16,10 @@
 std::string TempPath;
 
 namespace {
+// While TempPath is set: the temporary file OutPath names and the import it
+// replaces.
+SafeOutput Replacement;
+
 bool Checked(HWND hwnd, USHORT id) { return WinSendDlgItemMsg(hwnd, id, BM_QUERYCHECK, 0, 0) != 0; }
 
 int32_t SpinValue(HWND hwnd, USHORT id) {
@@ -33,18 +34,11 @@ bool Exists(const std::string& path) {
 }
 
 // The export went to the temporary file OutPath; it now takes the import's
-// place. rename() replaces the import in one step, so a failure leaves the
-// import as it was, and the complete export beside it.
+// place in one step. A failure leaves the import as it was, and the complete
+// export beside it.
 void ReplaceImport(HWND hwnd) {
-  const std::string temp = OutPath;
-  struct stat st;
-  if (::stat(InPath.c_str(), &st) == 0) ::chmod(temp.c_str(), st.st_mode & 07777);
-  const int fd = ::open(temp.c_str(), O_RDONLY);
-  if (fd >= 0) {
-    ::fsync(fd);
-    ::close(fd);
-  }
-  const bool replaced = ::rename(temp.c_str(), InPath.c_str()) == 0;
+  const bool replaced = CommitOutput(&Replacement).empty();
+  Replacement = SafeOutput{};
   OutPath = TempPath;
   TempPath.clear();
   ValidInFile = 0;
@@ -54,17 +48,6 @@ void ReplaceImport(HWND hwnd) {
   WinPostMsg(hwnd, UM_DISABLE, 0, 0);
 }
 }  // namespace
-
-std::string TempExportPath(const std::string& inPath) {
-  const size_t slash = inPath.rfind('/');
-  const std::string dir = slash == std::string::npos ? std::string() : inPath.substr(0, slash + 1);
-  for (int n = 1; n < 100000; ++n) {
-    char name[16];
-    std::snprintf(name, sizeof name, "$SNR.%03d", n);
-    if (!Exists(dir + name)) return dir + name;
-  }
-  return std::string();
-}
 
 bool SameFile(const std::string& outPath, const std::string& inPath) {
   if (outPath == inPath) return true;
@@ -92,10 +75,10 @@ void ExScan(HWND hwnd) {
   }
   ExportSmp.Freq = exportFreq;
   if (NeedsAnalysis(ModPar, InFileSpec, LastModPar)) {
-    ModPar.Mode = 3;
+    ModPar.Mode = MODE_EXPORT_SCAN;
     RunPass(hwnd, &ModPar);
   } else {
-    WinPostMsg(hwnd, UM_PASSDONE, MPFROMSHORT(3), 0);
+    WinPostMsg(hwnd, UM_PASSDONE, MPFROMSHORT(MODE_EXPORT_SCAN), 0);
   }
 }
 
@@ -115,16 +98,17 @@ void Export(HWND hwnd) {
   ExportSmp.Fmt = ExportFmt == -1 ? InFileSpec.Fmt : static_cast<uint16_t>(ExportList[ExportFmt].Code);
   ExportSmp.Freq = freq;
 
-  ModPar.Mode = 1;
+  ModPar.Mode = MODE_EXPORT;
   TempPath.clear();
   if (SameFile(OutPath, InPath)) {
-    const std::string temp = TempExportPath(InPath);
-    if (temp.empty()) {
+    // The export goes to "$SNR.nnn" beside the import it replaces.
+    if (!PrepareOutput(InPath, InPath, &Replacement, TempNaming::Numbered).empty()) {
+      Replacement = SafeOutput{};
       HandleError(RC_NO_EXPORT, hwnd);
       return;
     }
     TempPath = OutPath;
-    OutPath = temp;
+    OutPath = Replacement.temp;
   }
   RunPass(hwnd, &ModPar);
 }
@@ -134,18 +118,21 @@ void RunPass(HWND owner, ModParams* modpar) {
 }
 
 void PassDone(HWND hwnd, int16_t mode) {
-  if (mode == 2) {
+  if (mode == MODE_INFO_SCAN) {
     WinPostMsg(hwnd, UM_SHOWINFO, 0, 0);
-  } else if (mode == 3) {
+  } else if (mode == MODE_EXPORT_SCAN) {
     LastModPar = ModPar;
     Export(hwnd);
-  } else if (mode == 1 && !TempPath.empty()) {
+  } else if (mode == MODE_EXPORT && !TempPath.empty()) {
     ReplaceImport(hwnd);
   }
 }
 
 void PassEnded(HWND hwnd, ULONG msg, int16_t /*mode*/, int16_t code) {
   if (!TempPath.empty()) {
+    // A pass that did not get as far as its export leaves the temporary file
+    // that was made for it.
+    DiscardOutput(&Replacement);
     OutPath = TempPath;
     TempPath.clear();
   }

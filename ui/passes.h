@@ -24,9 +24,6 @@ void RunPass(HWND owner, ModParams* modpar);
 void PassDone(HWND hwnd, int16_t mode);
 void PassEnded(HWND hwnd, ULONG msg, int16_t mode, int16_t code);
 
-// The temporary export file beside the import inPath: "$SNR.001", or the
-// first of "$SNR.002", ... that does not exist; empty if none is free.
-std::string TempExportPath(const std::string& inPath);
 // Whether an export to outPath would write the file inPath it reads: the
 // same string, or another name of the same file.
 bool SameFile(const std::string& outPath, const std::string& inPath);

@@ -2,8 +2,9 @@
 // would have said.
 #include "ui/rawdlg.h"
 
-#include "front/modopts.h"
 #include "base/sample.h"
+#include "front/modopts.h"
+#include "front/rawformat.h"
 #include "ui/ids.h"
 #include "ui/lists.h"
 #include "ui/maindlg.h"
@@ -30,19 +31,13 @@ void OnOk(HWND hwnd) {
   const auto rows = static_cast<SHORT>(WinSendMsg(list, LM_QUERYITEMCOUNT, 0, 0));
   if (sel < 0 || sel >= rows || sel >= FMT_LIST_SIZE) return;  // no row chosen: stay open
 
-  InFileSpec.Typ = TYP_RAW;
-  InFileSpec.ExpFac = 1;
-  InFileSpec.Fmt = static_cast<uint16_t>(RawList[sel].Code);
-  if (!(InFileSpec.Fmt & FMT_16BIT)) InFileSpec.ExpFac = static_cast<int16_t>(InFileSpec.ExpFac * 2);
-  if (!(InFileSpec.Fmt & FMT_STEREO)) InFileSpec.ExpFac = static_cast<int16_t>(InFileSpec.ExpFac * 2);
-
   char text[32];
   WinQueryDlgItemText(hwnd, IDC_RAW_FREQ, sizeof text, text);
   // Read as atoi reads it; a negative rate is no rate either, it would reach
   // the engine's divisions as the import rate.
-  InFileSpec.Freq = ReadRate(text);
-  if (InFileSpec.Freq <= 0) {
-    InFileSpec.Freq = 0;
+  const int32_t rate = ReadRate(text);
+  DefineRawFormat(&InFileSpec, static_cast<uint16_t>(RawList[sel].Code), rate > 0 ? rate : 0);
+  if (rate <= 0) {
     HandleError(RC_WRONG_FREQ, hwnd);
     Finish(hwnd, 0);
     return;

@@ -1,9 +1,6 @@
 // The status dialog and the worker thread of a pass.
 #include "ui/statdlg.h"
 
-#include <sys/stat.h>
-#include <sys/types.h>
-
 #include <cstdint>
 #include <cstdio>
 
@@ -30,14 +27,6 @@ void PostOwner(HWND hwnd, ULONG msg, int16_t mode, MPARAM mp2) {
   WinPostMsg(WinQueryWindow(hwnd, QW_OWNER), msg, MPFROMSHORT(mode), mp2);
 }
 
-// The clean-up code that removes the export file, unless that file is not a
-// plain file of ours (a device such as /dev/full must never be deleted).
-int16_t RemovingCode(int16_t code) {
-  struct stat st;
-  if (::stat(OutPath.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return 0;
-  return code;
-}
-
 // Cancel: the worker is stopped and has left the engine before its files are
 // closed; only then is the owner told.
 void CancelPass(HWND hwnd) {
@@ -45,7 +34,7 @@ void CancelPass(HWND hwnd) {
   RunningDlg = NULLHANDLE;
   const int16_t mode = ModeOf(hwnd);
   DosKillThread(tidWorker);
-  CleanUp(&InFileSpec, OutPath.c_str(), mode == 1 ? RemovingCode(RC_EXPORT_CANCELLED) : RC_SCAN_CANCELLED);
+  CleanUp(&InFileSpec, OutPath.c_str(), mode == MODE_EXPORT ? RC_EXPORT_CANCELLED : RC_SCAN_CANCELLED);
   PostOwner(hwnd, UM_CANCELLED, mode, 0);
 }
 
@@ -53,7 +42,9 @@ void InitStatDlg(HWND hwnd, const ModParams* modpar) {
   StatModPar = modpar ? *modpar : ModParams{};
   const int16_t mode = StatModPar.Mode;
   WinSetWindowULong(hwnd, QWL_USER, static_cast<ULONG>(static_cast<USHORT>(mode)));
-  WinSetWindowText(hwnd, PmString(mode == 2 ? IDS_STAT_INFO : mode == 3 ? IDS_STAT_SCAN : IDS_STAT_EXPORT));
+  WinSetWindowText(hwnd, PmString(mode == MODE_INFO_SCAN     ? IDS_STAT_INFO
+                                  : mode == MODE_EXPORT_SCAN ? IDS_STAT_SCAN
+                                                             : IDS_STAT_EXPORT));
 
   // Four standard-stream bytes per frame, a hundred steps on the bar. An
   // import without data would give 0; one byte per step keeps the bar still.
@@ -92,9 +83,10 @@ void PassResult(HWND hwnd, int16_t rc) {
   PostOwner(hwnd, UM_PASSFAILED, mode, MPFROMSHORT(rc));
   WinPostMsg(hwnd, WM_CLOSE, 0, 0);
   // Only a pass that opened the export has a partial file to remove; after
-  // code 3 or 4 a file of that name is not ours.
-  const bool partial = mode == 1 && (rc == RC_WRITE_FAILED || rc == RC_EXPORT_CANCELLED);
-  CleanUp(&InFileSpec, OutPath.c_str(), partial ? RemovingCode(RC_WRITE_FAILED) : int16_t{0});
+  // code 3 or 4 a file of that name is not ours. The engine never removes a
+  // device.
+  const bool partial = mode == MODE_EXPORT && (rc == RC_WRITE_FAILED || rc == RC_EXPORT_CANCELLED);
+  CleanUp(&InFileSpec, OutPath.c_str(), partial ? RC_WRITE_FAILED : int16_t{0});
 }
 }  // namespace
 
@@ -127,8 +119,10 @@ int16_t DrawBar(int32_t count) {
 
 void ScanBndng(void* arg) {
   WorkerArgs* a = static_cast<WorkerArgs*>(arg);
-  const int16_t rc = a->StatModPar->Mode == 1
-                         ? Convert(a->InPath, a->InFileSpec, a->StatModPar, a->OutPath, a->ExportSmp, a->DrawBar)
+  // The dialog program's export is a plain stdio stream (no opener).
+  const int16_t rc = a->StatModPar->Mode == MODE_EXPORT
+                         ? Convert(a->InPath, a->InFileSpec, a->StatModPar, a->OutPath, a->ExportSmp, a->DrawBar,
+                                   nullptr)
                          : Scan(a->InPath, a->InFileSpec, a->StatModPar, a->DrawBar);
   if (rc == 0)
     WinPostMsg(a->hwndStat, UM_PASSDONE, 0, 0);

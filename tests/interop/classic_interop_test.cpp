@@ -212,7 +212,9 @@ TEST(ClassicInterop, PeersSeeOurRatesAndChannels) {
     EXPECT_EQ(Capture("soxi -r " + Quote(path) + " 2>/dev/null"), "11025\n");
     EXPECT_EQ(Capture("soxi -c " + Quote(path) + " 2>/dev/null"), (c.fmt & FMT_STEREO) ? "2\n" : "1\n");
     // SoX does not tell the length of an AVR file.
-    if (c.typ != TYP_AVR) EXPECT_EQ(Capture("soxi -s " + Quote(path) + " 2>/dev/null"), "3\n");
+    if (c.typ != TYP_AVR) {
+      EXPECT_EQ(Capture("soxi -s " + Quote(path) + " 2>/dev/null"), "3\n");
+    }
   }
 }
 

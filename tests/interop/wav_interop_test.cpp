@@ -78,8 +78,12 @@ TEST(WaveInterop, OurExportsReadBackInPeers) {
     std::vector<int16_t> sox = SoxDecode(dir.file("out.wav"));
     std::vector<int16_t> sf = SndfileDecode(dir.file("out.wav"));
     if (sox.empty() && sf.empty()) GTEST_SKIP() << "no peer";
-    if (!sox.empty()) EXPECT_EQ(sox, want);
-    if (!sf.empty()) EXPECT_EQ(sf, want);
+    if (!sox.empty()) {
+      EXPECT_EQ(sox, want);
+    }
+    if (!sf.empty()) {
+      EXPECT_EQ(sf, want);
+    }
   }
 }
 

@@ -15,6 +15,8 @@
 #include "base/refusal.h"
 #include "formats/aiff.h"
 #include "formats/wav.h"
+#include "front/rawformat.h"
+#include "front/workbuf.h"
 
 namespace testutil {
 
@@ -142,12 +144,7 @@ Bytes Pcm16LE(const std::vector<int16_t>& samples) {
 
 WorkBuffer::WorkBuffer() : storage_(BUF_SIZE + BUF_HEADROOM, 0) {}
 
-void WorkBuffer::Attach(SampleSpec* spec, int32_t bufSize) {
-  spec->Buf = buf();
-  spec->BufSize = bufSize;
-  spec->ReadSize = bufSize;
-  spec->OutBlock = bufSize;
-}
+void WorkBuffer::Attach(SampleSpec* spec, int32_t bufSize) { AttachWorkBuffer(spec, buf(), bufSize); }
 
 int16_t ConvertFile(const std::string& in, const std::string& out, int16_t typ, uint16_t fmt,
                     const ModParams* modpar, int32_t freq) {
@@ -204,15 +201,7 @@ std::string Quote(const std::string& s) {
 
 namespace testutil {
 
-void SetRawFormat(SampleSpec* spec, uint16_t fmt, int32_t freq) {
-  spec->Typ = TYP_RAW;
-  spec->Fmt = fmt;
-  int16_t fac = 1;
-  if (!(fmt & FMT_16BIT)) fac = static_cast<int16_t>(fac * 2);
-  if (!(fmt & FMT_STEREO)) fac = static_cast<int16_t>(fac * 2);
-  spec->ExpFac = fac;
-  spec->Freq = freq;
-}
+void SetRawFormat(SampleSpec* spec, uint16_t fmt, int32_t freq) { DefineRawFormat(spec, fmt, freq); }
 
 int16_t ConvertRawFile(const std::string& in, uint16_t fmt, int32_t freq, const std::string& out,
                        int16_t typ, uint16_t outFmt) {
@@ -271,10 +260,7 @@ int16_t ExportStd(const std::vector<int16_t>& stereo, int32_t rate, const std::s
     return -1;
   }
   if (stereo.empty()) {
-    spec.Typ = TYP_RAW;
-    spec.Fmt = FMT_16BIT | FMT_STEREO | FMT_SIGNED;
-    spec.ExpFac = 1;
-    spec.Freq = rate;
+    DefineRawFormat(&spec, FMT_16BIT | FMT_STEREO | FMT_SIGNED, rate);
     spec.DataPos = 0;
   }
   WorkBuffer wb;

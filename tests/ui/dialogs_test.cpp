@@ -268,7 +268,7 @@ class FrontEnd : public ::testing::Test {
   // The analysis the Info button would run, done directly: real length and peak.
   void Analyse() {
     ModParams mod{};
-    mod.Mode = 2;
+    mod.Mode = MODE_INFO_SCAN;
     const int16_t rc = Scan(InPath.c_str(), &InFileSpec, &mod, [](int32_t) -> int16_t { return 0; });
     CleanUp(&InFileSpec, nullptr, rc);
     ASSERT_EQ(rc, 0);

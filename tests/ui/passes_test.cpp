@@ -506,8 +506,12 @@ TEST_F(Passes, AReplacementThatCannotBeRenamedIsReportedAndKept) {
   // While the pass reads it, the import's name goes to a folder, which no file
   // can be renamed over.
   PmTestOnDialog(IDD_STATUS, [&](HWND) {
-    // The export file appears once the pass holds the import open.
-    PmTestWaitFor([&] { return testutil::FileExists(dir_.file("$SNR.001")); }, 60000);
+    // The temporary file is made before the pass; it fills once the pass
+    // holds the import open.
+    PmTestWaitFor([&] {
+      std::error_code ec;
+      return std::filesystem::file_size(dir_.file("$SNR.001"), ec) > 0 && !ec;
+    }, 60000);
     std::filesystem::rename(dir_.file("a.wav"), dir_.file("moved.wav"));
     std::filesystem::create_directory(dir_.file("a.wav"));
     testutil::WriteFile(dir_.file("a.wav/inside"), Bytes{1});

@@ -39,7 +39,9 @@ class CliModOpts : public ::testing::Test {
     outspec.Fmt = 7;
     ModParams mod{}, last{};
     EXPECT_EQ(MakeModParams(req, spec, &mod, &outspec.Freq), 0);
-    if (NeedsAnalysis(mod, spec, last)) EXPECT_EQ(Scan(in_.c_str(), &spec, &mod, nullptr), 0);
+    if (NeedsAnalysis(mod, spec, last)) {
+      EXPECT_EQ(Scan(in_.c_str(), &spec, &mod, nullptr), 0);
+    }
     const int16_t rc = Convert(in_.c_str(), &spec, &mod, out.c_str(), &outspec, nullptr);
     CleanUp(&spec, out.c_str(), rc);
     EXPECT_EQ(rc, 0);

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "codecs/invtab.h"
+#include "base/modstate.h"
 
 namespace {
 
@@ -213,7 +213,7 @@ TEST(Delta, StartFrameCutShortReadsOnlyWhatIsThere) {
 // Blocks of one frame are nothing but start frames.
 TEST(Delta, OneFrameBlocks) {
   Bytes src;
-  for (int16_t v : {10, -10, 20, -20, 30, -30}) PutBE(src, v);
+  for (int16_t v : std::initializer_list<int16_t>{10, -10, 20, -20, 30, -30}) PutBE(src, v);
   int32_t pos = 0;
   std::vector<Frame> s = DecodeStereo(src, &pos, 2);
   EXPECT_EQ(s[0], (Frame{10, -10}));

@@ -212,7 +212,9 @@ TEST(DvsmFortuneRoundTrip, EmptyLastBlockAfterRateConversion) {
     const size_t head = typ == TYP_DVSM ? 16 : 100;
     EXPECT_EQ(BE32(file, typ == TYP_DVSM ? 12 : 80), 32770u);
     EXPECT_EQ(file.size(), head + 32770u);
-    if (typ == TYP_FORTUNE) EXPECT_EQ(BE32(file, 88), 32770u);
+    if (typ == TYP_FORTUNE) {
+      EXPECT_EQ(BE32(file, 88), 32770u);
+    }
   }
 }
 

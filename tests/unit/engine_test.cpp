@@ -75,6 +75,29 @@ TEST_F(EngineTest, ExportFolderThatDoesNotExist) {
   EXPECT_EQ(Run(dir_.file("a.wav"), dir_.file("o.wav")), 0);
 }
 
+// The opener belongs to one call: a later call without one writes through
+// fopen again.
+std::string OpenedPath;
+FILE* RefusingOpener(const char* path) {
+  OpenedPath = path;
+  return nullptr;
+}
+
+TEST_F(EngineTest, TheExportOpensThroughTheOpenerOfItsOwnCall) {
+  WriteFile(dir_.file("a.wav"), MakeWav(2, 16, 44100, Pcm16LE({1, 2})));
+  Identify(dir_.file("a.wav"));
+  const std::string out = dir_.file("o.wav");
+  OpenedPath.clear();
+  int16_t rc = Convert(dir_.file("a.wav").c_str(), &spec_, &none_, out.c_str(), &out_, nullptr, RefusingOpener);
+  CleanUp(&spec_, out.c_str(), rc);
+  EXPECT_EQ(rc, RC_NO_EXPORT);
+  EXPECT_EQ(OpenedPath, out);
+  OpenedPath.clear();
+  EXPECT_EQ(Run(dir_.file("a.wav"), out), 0);
+  EXPECT_TRUE(OpenedPath.empty());
+  EXPECT_TRUE(FileExists(out));
+}
+
 TEST_F(EngineTest, ExportToAFullDevice) {
   if (!FileExists("/dev/full")) GTEST_SKIP();
   std::string in = BigWav(3);

@@ -52,7 +52,7 @@ struct Wav {
   uint32_t rate = 44100, fmtSize = 16;
   int64_t dataSize = -1;  // -1: the body's length
   const char* form = "WAVE";
-  Bytes before, between;  // chunks before "fmt " and between it and "data"
+  Bytes before{}, between{};  // chunks before "fmt " and between it and "data"
   bool fmt = true, data = true, twoFmt = false;
   size_t body = 200;
   Bytes Build() const {
@@ -181,7 +181,7 @@ struct Dvsm {
   uint16_t headLen = 16, rate = 2;
   uint8_t packed = 0, mode = 1;
   uint32_t blockLen = 1;
-  Bytes chunks;
+  Bytes chunks{};
   size_t body = 200;
   Bytes Build() const {
     using namespace DvsHeader;
@@ -271,7 +271,9 @@ class Hostile : public ::testing::Test {
     all.LowPass = 1;
     all.LowPassFreq = 5000;
     for (const ModParams* m : {&none, &all}) {
-      if (m->Norm) ASSERT_EQ(Scan(in.c_str(), &spec, m, nullptr), 0);
+      if (m->Norm) {
+        ASSERT_EQ(Scan(in.c_str(), &spec, m, nullptr), 0);
+      }
       for (int16_t typ : {TYP_WAVE, TYP_RAW}) {
         Bytes first;
         for (uint8_t poison : {uint8_t{0xA5}, uint8_t{0x5A}}) {
@@ -560,7 +562,9 @@ TEST_F(Hostile, EveryTruncationOfEveryHeader) {
       WriteFile(path, Bytes(f.file.begin(), f.file.begin() + static_cast<std::ptrdiff_t>(len)));
       const int16_t rc = Row(path, f.row);
       EXPECT_TRUE(rc == 0 || rc == 1 || rc == 2) << rc;
-      if (len < f.fixed) EXPECT_EQ(rc, 0);
+      if (len < f.fixed) {
+        EXPECT_EQ(rc, 0);
+      }
       SampleSpec spec;
       const int16_t ident = GetInfo(path.c_str(), &spec);
       EXPECT_TRUE(ident == RC_OK_IDENT || ident == RC_UNSUPPORTED) << ident;

@@ -86,7 +86,7 @@ TEST(Hsn, ExportHeaderBytes) {
   Bytes want = kOurs;
   want.resize(20, 0);
   AppendBE32(want, 4000);
-  for (uint16_t v : {4410, 1, 0, 16, 0, 40, 20, 20, 10, 10}) AppendBE16(want, v);
+  for (uint16_t v : std::initializer_list<uint16_t>{4410, 1, 0, 16, 0, 40, 20, 20, 10, 10}) AppendBE16(want, v);
   want.resize(90, 0);
   EXPECT_EQ(Bytes(out.begin(), out.begin() + 90), want);
   EXPECT_EQ(GetBE16(&out[LongSize]), static_cast<uint16_t>(stereo[0]));

@@ -63,7 +63,9 @@ TEST(ModOpts, RatesCutOffsAndRefusals) {
     EXPECT_EQ(m.FreqCnv, c.freqCnv ? 1 : 0) << what;
     EXPECT_EQ(m.NewFreq, c.freqCnv ? c.newFreq : 777) << what;
     EXPECT_EQ(m.LowPass, c.mode) << what;
-    if (c.mode) EXPECT_EQ(m.LowPassFreq, c.cutoff) << what;
+    if (c.mode) {
+      EXPECT_EQ(m.LowPassFreq, c.cutoff) << what;
+    }
   }
 }
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "codecs/delta.h"
-#include "codecs/invtab.h"
+#include "base/modstate.h"
 #include "tests/support/testutil.h"
 
 namespace {

@@ -301,7 +301,9 @@ TEST_F(PassFaults, ConverterKilledMidExport) {
     int status = 0;
     ::waitpid(pid, &status, 0);
     ASSERT_TRUE(started);
-    if (WIFEXITED(status)) ASSERT_NE(WEXITSTATUS(status), 0) << "finished before the signal";
+    if (WIFEXITED(status)) {
+      ASSERT_NE(WEXITSTATUS(status), 0) << "finished before the signal";
+    }
     if (k.earlier)
       EXPECT_EQ(ReadFile(out), earlier);
     else

@@ -39,7 +39,9 @@ class RoadTest : public ::testing::Test {
     outspec.Fmt = fmt;
     ModParams last{};
     ASSERT_EQ(MakeModParams(req, spec_, &mod_, &outspec.Freq), 0);
-    if (NeedsAnalysis(mod_, spec_, last)) ASSERT_EQ(Scan(in_.c_str(), &spec_, &mod_, nullptr), 0);
+    if (NeedsAnalysis(mod_, spec_, last)) {
+      ASSERT_EQ(Scan(in_.c_str(), &spec_, &mod_, nullptr), 0);
+    }
     const int16_t rc = Convert(in_.c_str(), &spec_, &mod_, out_.c_str(), &outspec, nullptr);
     CleanUp(&spec_, out_.c_str(), rc);
     ASSERT_EQ(rc, 0);
@@ -82,7 +84,7 @@ TEST_F(RoadTest, WaveStereo44100ToAiffMonoSigned8At22050Maximised) {
   AppendBE16(want, 1);
   AppendBE32(want, static_cast<uint32_t>(data.size()));
   AppendBE16(want, 8);
-  for (uint8_t b : {0x40, 0x0D, 0xAC, 0x44, 0, 0, 0, 0, 0, 0}) want.push_back(b);
+  for (uint8_t b : std::initializer_list<uint8_t>{0x40, 0x0D, 0xAC, 0x44, 0, 0, 0, 0, 0, 0}) want.push_back(b);
   AppendStr(want, "SSND");
   AppendBE32(want, static_cast<uint32_t>(data.size() + 8));
   AppendBE32(want, 0);

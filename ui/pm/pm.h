@@ -9,7 +9,7 @@
 // (TypList, ExportList, RawList, SetupTyp, SetupFmt, Frequenzen) belong to the
 // platform-layer work; ui/main.cpp, ui/maindlg.*, the passes and status dialog,
 // the information and format dialogs, drag and drop and help belong to the
-// front end. Every ui/*.cpp except main.cpp goes into the library `samplefront`
+// front end. Every ui/*.cpp except main.cpp goes into the library `sample_ui`
 // that both editions and the ui tests link, so keep program-wide globals out of
 // main.cpp (hwndDlg is defined in ui/messages.cpp).
 //

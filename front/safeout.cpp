@@ -1,5 +1,4 @@
-// Temporary export file and atomic replacement.
-#include "cli/safeout.h"
+#include "front/safeout.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,11 +6,10 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
-
-namespace cli {
 
 namespace {
 std::string DirOf(const std::string& path) {
@@ -33,9 +31,34 @@ void SyncDir(const std::string& dir) {
     ::close(fd);
   }
 }
+
+// Creates the temporary file; its descriptor, or -1 with errno set.
+int CreateTemp(const std::string& dir, const std::string& name, TempNaming naming, std::string* temp) {
+  if (naming == TempNaming::Hidden) {
+    std::string tmpl = dir + "/." + name + ".XXXXXX";
+    std::vector<char> buf(tmpl.begin(), tmpl.end());
+    buf.push_back('\0');
+    const int fd = ::mkstemp(buf.data());
+    if (fd >= 0) *temp = buf.data();
+    return fd;
+  }
+  for (int n = 1; n < 100000; ++n) {
+    char numbered[16];
+    std::snprintf(numbered, sizeof numbered, "$SNR.%03d", n);
+    const std::string path = dir + "/" + numbered;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      *temp = path;
+      return fd;
+    }
+    if (errno != EEXIST) return -1;
+  }
+  errno = EEXIST;
+  return -1;
+}
 }  // namespace
 
-std::string PrepareOutput(const std::string& in, const std::string& out, SafeOutput* so) {
+std::string PrepareOutput(const std::string& in, const std::string& out, SafeOutput* so, TempNaming naming) {
   *so = SafeOutput{};
   so->target = out;
   struct stat lst;
@@ -55,14 +78,8 @@ std::string PrepareOutput(const std::string& in, const std::string& out, SafeOut
     if (::stat(in.c_str(), &ist) == 0 && ist.st_dev == st.st_dev && ist.st_ino == st.st_ino)
       so->sameAsInput = true;
   }
-  std::string tmpl = DirOf(so->target) + "/." + BaseOf(so->target) + ".XXXXXX";
-  std::vector<char> name(tmpl.begin(), tmpl.end());
-  name.push_back('\0');
-  int fd = ::mkstemp(name.data());
+  const int fd = CreateTemp(DirOf(so->target), BaseOf(so->target), naming, &so->temp);
   if (fd < 0) return std::strerror(errno);
-  so->temp = name.data();
-  // The replacement keeps the mode of the file it replaces; a new file gets
-  // the usual mode under the umask.
   mode_t mode;
   struct stat st;
   if (so->existed && ::stat(so->target.c_str(), &st) == 0) {
@@ -78,19 +95,17 @@ std::string PrepareOutput(const std::string& in, const std::string& out, SafeOut
 }
 
 std::string CommitOutput(SafeOutput* so) {
-  int fd = ::open(so->temp.c_str(), O_RDONLY);
-  if (fd < 0 || ::fsync(fd) != 0) {
-    std::string err = std::strerror(errno);
-    if (fd >= 0) ::close(fd);
-    DiscardOutput(so);
+  // The rename must not make the target point at data that is not on the
+  // disk yet: a failed sync stops the replacement.
+  const int fd = ::open(so->temp.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::strerror(errno);
+  if (::fsync(fd) != 0) {
+    const std::string err = std::strerror(errno);
+    ::close(fd);
     return err;
   }
   ::close(fd);
-  if (::rename(so->temp.c_str(), so->target.c_str()) != 0) {
-    std::string err = std::strerror(errno);
-    DiscardOutput(so);
-    return err;
-  }
+  if (::rename(so->temp.c_str(), so->target.c_str()) != 0) return std::strerror(errno);
   so->temp.clear();
   SyncDir(DirOf(so->target));
   return "";
@@ -102,5 +117,3 @@ void DiscardOutput(SafeOutput* so) {
     so->temp.clear();
   }
 }
-
-}  // namespace cli

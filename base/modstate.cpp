@@ -1,0 +1,7 @@
+#include "base/modstate.h"
+
+FILE* InFileH = nullptr;
+FILE* OutFileH = nullptr;
+uint8_t InvTab[32769];
+uint16_t InvTabKind = 0;
+int32_t InCurPos = 0;
