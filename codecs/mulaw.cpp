@@ -4,9 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "base/loops.h"
 #include "codecs/invtab.h"
-#include "codecs/mulaw_encode.h"
 
 uint8_t InvTab[32769];
 uint16_t InvTabKind = 0;
@@ -24,8 +22,6 @@ int16_t MuLevel(int k) {
 inline uint8_t MuCode(int16_t s) {
   return s < 0 ? InvTab[-static_cast<int32_t>(s)] : static_cast<uint8_t>(128 + InvTab[s]);
 }
-
-constexpr LoopChoice<MuEncodeFn> kEncode{MuEncodePlain, SAMPLE_AVX2_VARIANT(MuEncodeAvx2)};
 }  // namespace
 
 void SetMu() {
@@ -56,15 +52,12 @@ void ConvMu_16(const uint8_t* src, uint8_t* dst, int32_t n) {
   }
 }
 
-void MuEncodePlain(uint8_t* buf, int32_t from, int32_t count) {
-  for (int32_t i = from; i < count; ++i) {
+void Conv16_Mu(uint8_t* buf, int32_t n) {
+  if (InvTabKind != INVTAB_MULAW) SetInvMu();
+  const int32_t count = n / 2;
+  for (int32_t i = 0; i < count; ++i) {
     int16_t s;
     std::memcpy(&s, buf + 2 * i, 2);
     buf[i] = MuCode(s);
   }
-}
-
-void Conv16_Mu(uint8_t* buf, int32_t n) {
-  if (InvTabKind != INVTAB_MULAW) SetInvMu();
-  kEncode.Get()(buf, 0, n / 2);
 }

@@ -74,44 +74,25 @@ inline __m256i Quot(__m256i acc, __m256i m, __m128i sh) {
   return _mm256_srai_epi32(_mm256_slli_epi32(q, 16), 16);
 }
 
-// One step of the sums of outputs g .. g + 47 over weight pair j: the six
-// accumulators take the six vectors of pairs in the order given, and the
-// first of them is then reloaded with the vector six on, which the step five
-// later takes for its last accumulator.
-#define SAMPLE_TP_STEP(j, r0, r1, r2, r3, r4, r5)          \
-  {                                                      \
-    const __m256i c = _mm256_set1_epi32(w[j]);           \
-    a0 = _mm256_add_epi32(a0, _mm256_madd_epi16(r0, c)); \
-    a1 = _mm256_add_epi32(a1, _mm256_madd_epi16(r1, c)); \
-    a2 = _mm256_add_epi32(a2, _mm256_madd_epi16(r2, c)); \
-    a3 = _mm256_add_epi32(a3, _mm256_madd_epi16(r3, c)); \
-    a4 = _mm256_add_epi32(a4, _mm256_madd_epi16(r4, c)); \
-    a5 = _mm256_add_epi32(a5, _mm256_madd_epi16(r5, c)); \
-    r0 = _mm256_load_si256(v + (j) + 6);                 \
-  }
-
 // The sums of outputs g .. g + 47 of the chunk into AccBuf. Output t takes
 // the pair at t + 8j with even weight pair j (from PairBuf) and the pair at
 // t + 8j + 4 with odd weight pair j (PairBuf four entries on, kept in
 // PairNext so that every load is aligned: loads across cache lines cost
-// twice as much). Accumulator i needs vector j + i of the pairs at weight j,
-// so six vectors in registers serve six weights in turn, one load and one
-// broadcast per six multiplies.
+// twice as much). Accumulator i takes vector j + i of the pairs at weight j.
 __attribute__((noinline)) void Sums(int g, int halfPairs) {
   __m256i a0 = _mm256_setzero_si256(), a1 = a0, a2 = a0, a3 = a0, a4 = a0, a5 = a0;
   for (int odd = 0; odd < 2; ++odd) {
     const int32_t* pairs = odd ? PairNext + g : PairBuf + g;
     const int32_t* w = odd ? PairOdd : PairEven;
     const auto* v = reinterpret_cast<const __m256i*>(pairs);
-    __m256i r0 = _mm256_load_si256(v), r1 = _mm256_load_si256(v + 1), r2 = _mm256_load_si256(v + 2),
-            r3 = _mm256_load_si256(v + 3), r4 = _mm256_load_si256(v + 4), r5 = _mm256_load_si256(v + 5);
-    for (int j = 0; j < halfPairs; j += 6, v += 6, w += 6) {
-      SAMPLE_TP_STEP(0, r0, r1, r2, r3, r4, r5)
-      SAMPLE_TP_STEP(1, r1, r2, r3, r4, r5, r0)
-      SAMPLE_TP_STEP(2, r2, r3, r4, r5, r0, r1)
-      SAMPLE_TP_STEP(3, r3, r4, r5, r0, r1, r2)
-      SAMPLE_TP_STEP(4, r4, r5, r0, r1, r2, r3)
-      SAMPLE_TP_STEP(5, r5, r0, r1, r2, r3, r4)
+    for (int j = 0; j < halfPairs; ++j, ++v) {
+      const __m256i c = _mm256_set1_epi32(w[j]);
+      a0 = _mm256_add_epi32(a0, _mm256_madd_epi16(_mm256_load_si256(v), c));
+      a1 = _mm256_add_epi32(a1, _mm256_madd_epi16(_mm256_load_si256(v + 1), c));
+      a2 = _mm256_add_epi32(a2, _mm256_madd_epi16(_mm256_load_si256(v + 2), c));
+      a3 = _mm256_add_epi32(a3, _mm256_madd_epi16(_mm256_load_si256(v + 3), c));
+      a4 = _mm256_add_epi32(a4, _mm256_madd_epi16(_mm256_load_si256(v + 4), c));
+      a5 = _mm256_add_epi32(a5, _mm256_madd_epi16(_mm256_load_si256(v + 5), c));
     }
   }
   auto* out = reinterpret_cast<__m256i*>(AccBuf + g);
@@ -122,7 +103,6 @@ __attribute__((noinline)) void Sums(int g, int halfPairs) {
   _mm256_store_si256(out + 4, a4);
   _mm256_store_si256(out + 5, a5);
 }
-#undef SAMPLE_TP_STEP
 
 void Chunk(int outs, int halfPairs, __m256i m, __m128i sh) {
   for (int g = 0; g < outs; g += kGroup) Sums(g, halfPairs);

@@ -118,6 +118,26 @@ TEST(FreqConv, InPlaceConversionGivesTheClosedFormOverAllBlocks) {
   }
 }
 
+// Single blocks of every length up to a few vector steps, so that a run
+// ends at every place within the AVX2 loop's eight outputs, with both loops.
+TEST(FreqConv, ShortBlocksOfEveryLengthGiveTheClosedForm) {
+  const std::pair<int32_t, int32_t> rates[] = {{44100, 8000}, {44100, 32000}, {8000, 44100}, {44100, 48000}};
+  for (LoopSet loops : kAllLoopSets) {
+    const ScopedLoops chosen(loops);
+    if (!chosen.Available()) continue;
+    for (auto [from, to] : rates) {
+      for (size_t frames = 1; frames <= 100; ++frames) {
+        testutil::WorkBuffer wb;
+        SampleSpec spec = Prepared(from, to, wb);
+        const FreqState st = FreqStateNow();
+        const std::vector<int16_t> x = Signal(frames);
+        ASSERT_EQ(Converted(x, spec), Expected(x, st.FreqInStep, st.FreqOutStep, st.FreqPhase))
+            << from << "->" << to << ", " << frames << " frames, " << LoopSetName(loops) << " loops";
+      }
+    }
+  }
+}
+
 TEST(FreqConv, HalvingPassesEverySecondFrame) {
   testutil::WorkBuffer wb;
   SampleSpec spec = Prepared(44100, 22050, wb);

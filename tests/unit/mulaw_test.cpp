@@ -9,7 +9,6 @@
 #include <cstring>
 #include <vector>
 
-#include "base/loops_testing.h"
 #include "codecs/delta.h"
 #include "codecs/invtab.h"
 #include "tests/support/testutil.h"
@@ -140,28 +139,20 @@ TEST(MuLaw, EncodingNeverGrowsMagnitude) {
   }
 }
 
-// A block encodes every sample as the plain loop encodes it alone, with both
-// loops: all 65536 values in a mixed order (neighbours of either sign and
-// every size), cut at lengths around the AVX2 loop's step of 32 samples.
+// A block encodes every sample as it encodes alone: all 65536 values in a
+// mixed order (neighbours of either sign and every size), cut at lengths
+// around the steps a block loop would take (32 samples).
 TEST(MuLaw, BlockEncodingMatchesSampleBySample) {
   std::vector<int16_t> all(65536);
   for (size_t i = 0; i < all.size(); ++i) all[i] = static_cast<int16_t>(static_cast<uint32_t>(i * 40503u) & 0xFFFFu);
   std::vector<uint8_t> want(all.size());
-  {
-    const ScopedLoops plain(LOOPS_PLAIN);
-    for (size_t i = 0; i < all.size(); ++i) want[i] = Encode(all[i]);
-  }
-  for (LoopSet loops : kAllLoopSets) {
-    const ScopedLoops chosen(loops);
-    if (!chosen.Available()) continue;
-    for (size_t samples : {all.size(), all.size() - 1, all.size() - 31, size_t{33}, size_t{31}, size_t{64}}) {
-      std::vector<uint8_t> b(samples * 2);
-      std::memcpy(b.data(), all.data(), b.size());
-      const std::vector<uint8_t> got = EncodeMu(b);
-      ASSERT_EQ(got.size(), samples);
-      EXPECT_TRUE(std::equal(got.begin(), got.end(), want.begin()))
-          << samples << " samples, " << LoopSetName(loops) << " loops";
-    }
+  for (size_t i = 0; i < all.size(); ++i) want[i] = Encode(all[i]);
+  for (size_t samples : {all.size(), all.size() - 1, all.size() - 31, size_t{33}, size_t{31}, size_t{64}}) {
+    std::vector<uint8_t> b(samples * 2);
+    std::memcpy(b.data(), all.data(), b.size());
+    const std::vector<uint8_t> got = EncodeMu(b);
+    ASSERT_EQ(got.size(), samples);
+    EXPECT_TRUE(std::equal(got.begin(), got.end(), want.begin())) << samples << " samples";
   }
 }
 
