@@ -23,9 +23,8 @@ namespace {
 constexpr int kMaxTaps = 127;
 constexpr int kOutChunk = 1024;  // outputs per chunk of pairs
 constexpr int kGroup = 48;       // outputs summed together over all weights
-// The weight pairs at even k and at odd k apart, padded with zero pairs to a
-// multiple of six.
-constexpr int kHalfPairs = 72;
+// The weight pairs at even k and at odd k apart.
+constexpr int kHalfPairs = kMaxTaps / 2 + 1;
 alignas(32) int32_t PairEven[kHalfPairs], PairOdd[kHalfPairs];
 constexpr int kPairLen = kOutChunk + kGroup + 8 * kHalfPairs + 8;
 alignas(32) int32_t PairBuf[kPairLen];
@@ -38,7 +37,8 @@ inline int32_t PairOf(int16_t lo, int16_t hi) {
                               static_cast<uint32_t>(static_cast<uint16_t>(hi)) << 16);
 }
 
-// The weight pairs; returns the count of each half, a multiple of six.
+// The weight pairs; returns the count of the even half (the odd half has as
+// many or one less, padded with a zero pair).
 int BuildWeightPairs(const TPWeights& w) {
   const int taps = 2 * w.Taps + 1;
   for (int k = 0; k < kHalfPairs; ++k) PairEven[k] = PairOdd[k] = 0;
@@ -49,7 +49,7 @@ int BuildWeightPairs(const TPWeights& w) {
     else
       PairEven[k / 2] = pair;
   }
-  return (w.Taps / 2 + 1 + 5) / 6 * 6;
+  return w.Taps / 2 + 1;
 }
 
 // to[j] = (y[t0 + j], y[t0 + j + 2]) for j < n; zero where y (ylen samples)
@@ -117,7 +117,6 @@ void Chunk(int outs, int halfPairs, __m256i m, __m128i sh) {
 }  // namespace
 
 void TPSumsAvx2(int16_t* y, int32_t samples, const TPWeights& w) {
-  static_assert((kMaxTaps / 2 + 1 + 5) / 6 * 6 <= kHalfPairs, "room for the padded weight pairs");
   const int halfPairs = BuildWeightPairs(w);
   const __m256i m = _mm256_set1_epi32(static_cast<int32_t>(w.Sum.Mul));
   const __m128i sh = _mm_cvtsi32_si128(w.Sum.Shift);
