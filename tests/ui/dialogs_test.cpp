@@ -192,6 +192,8 @@ TEST(Editions, ShareIdsAndDifferWhereTheyShould) {
 // ---- The front end's own dialogs, drag and drop and help ----
 // Driven through the main dialog as a user would, except where a dialog is run
 // on its own with a prepared import description.
+#include <sys/stat.h>
+
 #include <cmath>
 #include <list>
 
@@ -552,16 +554,36 @@ TEST_F(FrontEnd, ALongPathIsDroppedWhole) {
   EXPECT_EQ(ValidInFile, 1);
 }
 
-TEST_F(FrontEnd, WhatIsNoLocalFileOfTheThreeTypesCannotBeDropped) {
-  Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
-  png.resize(200, 0);
-  testutil::WriteFile(dir_.file("picture.png"), png);
+// The program's own Raw extension and the other names the toolkit takes for
+// something else are dropped like any file: the import step decides by the
+// content (here: a Raw import, through the format definition).
+TEST_F(FrontEnd, AnyLocalRegularFileCanBeDroppedWhateverItsName) {
+  for (const char* name : {"LOOP.RAW", "take.iff", "drum.sam", "picture.png"}) {
+    SCOPED_TRACE(name);
+    testutil::WriteFile(dir_.file(name), Bytes(4000, 0x40));
+    Start();
+    bool asked = false;
+    PmTestOnDialog(IDD_RAW, [&](HWND dlg) {
+      asked = true;
+      PmTestClick(Item(dlg, IDC_RAW_OK));
+    });
+    ASSERT_TRUE(PmTestDropUrls(hwndDlg, {"file://" + dir_.file(name)}));
+    PmTestPump();
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(InPath, dir_.file(name));
+    EXPECT_EQ(InFileSpec.Typ, TYP_RAW);
+    CloseMainDialog();
+  }
+}
+
+TEST_F(FrontEnd, WhatIsNoLocalRegularFileCannotBeDropped) {
   std::filesystem::create_directories(dir_.file("folder"));
+  ASSERT_EQ(::mkfifo(dir_.file("pipe.wav").c_str(), 0644), 0);
   Start();
   const std::vector<std::vector<std::string>> drops = {
       {"http://example.org/loop.wav"},
-      {"file://" + dir_.file("picture.png")},
       {"file://" + dir_.file("folder")},
+      {"file://" + dir_.file("pipe.wav")},
       {},
   };
   for (const auto& urls : drops) {
