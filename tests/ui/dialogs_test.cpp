@@ -688,6 +688,31 @@ TEST(HelpLibraries, HoldEveryPanelTheProgramNames) {
   }
 }
 
+// What the help says of the program must be what it does. Each row: a
+// statement the help once made wrongly, and the fact that stands there now.
+TEST(HelpLibraries, SayWhatTheProgramDoes) {
+  const struct {
+    const char* library;
+    std::vector<const char*> wrong;
+    std::vector<const char*> right;
+  } cases[] = {
+      {HELP_DIR_EN "/SNR.hlp",
+       {"in 4 bits", "is always on", "dB below full scale", "at at:"},
+       {"one signed code byte", "10 × log10", "-3.0 dB", "Uncheck Low pass filter", "the filter can still be unchecked"}},
+      {HELP_DIR_DE "/SNRger.hlp",
+       {"in 4 Bit", "immer eingeschaltet", "dB unter Vollaussteuerung", "wandelt dann das Importfile hinein"},
+       {"ein Codebyte mit Vorzeichen", "10 × log10", "-3.0 dB", "ganz ohne Filter", "gar nicht gefiltert"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.library);
+    // Lines join with a blank, as the help window joins them.
+    std::string text;
+    for (const uint8_t b : testutil::ReadFile(c.library)) text += b == '\n' ? ' ' : static_cast<char>(b);
+    for (const char* w : c.wrong) EXPECT_EQ(text.find(w), std::string::npos) << w;
+    for (const char* r : c.right) EXPECT_NE(text.find(r), std::string::npos) << r;
+  }
+}
+
 struct HelpFailure {
   const char* name;
   bool german;
