@@ -32,6 +32,17 @@ double Round(double v, int decimals) {
   return std::strtod(text, nullptr);
 }
 
+// The list code info shows: the one the file's own type offers where an
+// 8-bit format has two (the byte order means nothing for one byte).
+int16_t ShownCode(const SampleSpec& spec) {
+  const int16_t list = SpecToList(spec.Fmt);
+  const auto twin = static_cast<int16_t>(list ^ FMT_MOTOROLA);
+  if (list <= 15 && !(list & FMT_16BIT) && CnvFuncs[spec.Typ].FromStd && !Offers(spec.Typ, list) &&
+      Offers(spec.Typ, twin))
+    return twin;
+  return list;
+}
+
 Json Describe(const std::string& file, int16_t rc, const SampleSpec& spec, const SampleInfo& info) {
   Json j;
   j["file"] = file;
@@ -49,7 +60,7 @@ Json Describe(const std::string& file, int16_t rc, const SampleSpec& spec, const
   j["fmt"] = spec.Fmt;
   j["format"] = LongName(list);
   j["format_short"] = ShortName(list);
-  j["format_code"] = list;  // what -f takes
+  j["format_code"] = ShownCode(spec);  // what -f takes
   j["guessed"] = spec.Typ == TYP_RAW;
   j["channels"] = w.channels;
   j["bits"] = w.bits;
@@ -86,7 +97,7 @@ void PrintText(const std::string& file, const SampleSpec& spec, const SampleInfo
   std::printf("%s\n", file.c_str());
   std::printf("  Type:       %s%s\n", CnvFuncs[spec.Typ].Name,
               spec.Typ == TYP_RAW ? " (no header recognised; read as --raw says)" : "");
-  std::printf("  Format:     %s (%s, -f %d)\n", LongName(list).c_str(), ShortName(list).c_str(), list);
+  std::printf("  Format:     %s (%s, -f %d)\n", LongName(list).c_str(), ShortName(list).c_str(), ShownCode(spec));
   std::printf("  Encoding:   %d channel%s, %d-bit %s%s%s%s\n", w.channels, w.channels == 1 ? "" : "s", w.bits,
               w.encoding == std::string("pcm") ? (w.isSigned ? "signed " : "unsigned ") : "", w.encoding,
               w.byteOrder ? ", " : "", w.byteOrder ? (w.byteOrder == std::string("big") ? "big-endian" : "little-endian") : "");

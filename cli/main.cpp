@@ -1,5 +1,6 @@
 // sampleconv: the command-line converter over the engine.
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cstdio>
 #include <new>
 #include <string>
@@ -96,12 +97,19 @@ int main(int argc, char** argv) {
   CLI::App* typesCmd = app.add_subcommand("types", "the file types and the formats each offers for export");
   typesCmd->add_flag("--available", available, "only the types that can be written, with their extension");
 
-  CLI::App* helpCmd = app.add_subcommand("help", "this help");
-  helpCmd->allow_extras();
+  // "sampleconv help" is "sampleconv --help"; an unknown command is named.
+  std::vector<std::string> args(argv + 1, argv + argc);
+  if (!args.empty() && args[0] == "help") args[0] = "--help";
+  if (!args.empty() && args[0][0] != '-' && args[0] != "info" && args[0] != "convert" && args[0] != "types") {
+    std::fprintf(stderr, "sampleconv: unknown command '%s' (info, convert, types)\nTry 'sampleconv --help'.\n",
+                 args[0].c_str());
+    return cli::EXIT_USAGE;
+  }
+  std::reverse(args.begin(), args.end());  // CLI11 takes them last first
 
   try {
     try {
-      app.parse(argc, argv);
+      app.parse(args);
     } catch (const CLI::CallForHelp& e) {
       return app.exit(e);
     } catch (const CLI::CallForVersion& e) {
@@ -113,10 +121,6 @@ int main(int argc, char** argv) {
       for (CLI::App* sub : app.get_subcommands()) where += " " + sub->get_name();
       std::fprintf(stderr, "Try '%s --help'.\n", where.c_str());
       return cli::EXIT_USAGE;
-    }
-    if (helpCmd->parsed()) {
-      std::fputs(app.help().c_str(), stdout);
-      return cli::EXIT_OK;
     }
     if (infoCmd->parsed()) {
       if (!infoInRate.empty()) info.import.inRate = cli::ParseRate(infoInRate, "--in-rate");
