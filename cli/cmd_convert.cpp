@@ -283,13 +283,13 @@ int CmdConvert(const std::vector<std::string>& args) {
       Fail(r.out, kExists);
       return EXIT_USAGE;
     case Commit::Failed:
-      if (!so.kept.empty()) err += "; the complete export was kept as " + so.kept;
+      if (!so.kept.empty() && so.targetDamaged)
+        err += "; " + r.out + " was only partly rewritten, the complete export is kept as " + so.kept;
+      else if (!so.kept.empty())
+        err += "; the complete export was kept as " + so.kept;
       Fail(r.out, Message(RC_WRITE_FAILED) + std::string(" (") + err + ")");
       return EXIT_FAILED;
   }
-  if (so.otherNames > 0)
-    std::fprintf(stderr, "sampleconv: %s: replaced by a new file; its %d other name%s keep%s the old data\n",
-                 r.out.c_str(), so.otherNames, so.otherNames == 1 ? "" : "s", so.otherNames == 1 ? "s" : "");
   return EXIT_OK;
 }
 
