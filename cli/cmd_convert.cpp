@@ -393,13 +393,13 @@ int ConvertOne(const ConvertOptions& o, const std::string& in, const std::string
         Fail(outShown, kExists);
         return EXIT_USAGE;
       case Commit::Failed:
-        if (!so.kept.empty()) err += "; the complete export was kept as " + so.kept;
+        if (!so.kept.empty() && so.targetDamaged)
+          err += "; " + out + " was only partly rewritten, the complete export is kept as " + so.kept;
+        else if (!so.kept.empty())
+          err += "; the complete export was kept as " + so.kept;
         Fail(outShown, Message(RC_WRITE_FAILED) + std::string(" (") + err + ")");
         return EXIT_FAILED;
     }
-    if (so.otherNames > 0)
-      Warn(outShown, "replaced by a new file; its " + std::to_string(so.otherNames) + " other name" +
-                         (so.otherNames == 1 ? " keeps" : "s keep") + " the old data");
   }
   *outcome = Outcome::Converted;
   if (o.verbose) {

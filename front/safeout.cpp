@@ -103,6 +103,75 @@ void CloseFds(SafeOutput* so) {
   so->fd = so->dirFd = -1;
   if (Prepared == so) Prepared = nullptr;
 }
+// Copies the complete export into the target's own file, which keeps its
+// other names, owner and mode. Not atomic: the export gets a name of its own
+// first, so that a complete copy survives a failure or a crash halfway.
+Commit CommitInPlace(SafeOutput* so, const std::string& base, std::string* reason) {
+  auto fail = [&](int e) {
+    *reason = Errno(e);
+    so->kept = so->temp;
+    so->temp.clear();
+    CloseFds(so);
+    return Commit::Failed;
+  };
+  if (so->temp.empty()) {
+    for (int attempt = 0; attempt < 1000 && so->temp.empty(); ++attempt) {
+      const std::string name = TempName(so->naming, attempt);
+      if (LinkTmpfile(so->fd, so->dirFd, name) == 0) so->temp = DirOf(so->target) + "/" + name;
+      else if (errno != EEXIST) break;
+    }
+    if (so->temp.empty()) {
+      *reason = Errno(errno);
+      DiscardOutput(so);
+      return Commit::Failed;
+    }
+    ::fsync(so->dirFd);
+  }
+  const int out = ::openat(so->dirFd, base.c_str(), O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+  if (out < 0) return fail(errno);
+  struct stat st;
+  if (::fstat(out, &st) != 0 || !S_ISREG(st.st_mode) || st.st_dev != so->dev || st.st_ino != so->ino) {
+    ::close(out);
+    return fail(ESTALE);
+  }
+  char buf[65536];
+  off_t at = 0;
+  for (;;) {
+    const ssize_t n = ::pread(so->fd, buf, sizeof buf, at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int e = errno;
+      ::close(out);
+      return fail(e);
+    }
+    if (n == 0) break;
+    so->targetDamaged = true;
+    for (ssize_t done = 0; done < n;) {
+      const ssize_t w = ::pwrite(out, buf + done, static_cast<size_t>(n - done), at + done);
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) {
+        const int e = w < 0 ? errno : EIO;
+        ::close(out);
+        return fail(e);
+      }
+      done += w;
+    }
+    at += n;
+  }
+  if (::ftruncate(out, at) != 0 || ::fsync(out) != 0) {
+    const int e = errno;
+    ::close(out);
+    return fail(e);
+  }
+  if (::close(out) != 0) return fail(errno);
+  so->targetDamaged = false;
+  ::unlinkat(so->dirFd, BaseOf(so->temp).c_str(), 0);
+  so->temp.clear();
+  ::fsync(so->dirFd);
+  so->committed = true;
+  CloseFds(so);
+  return Commit::Done;
+}
 }  // namespace
 
 FILE* OpenImport(const char* path) {
@@ -153,6 +222,9 @@ std::string PrepareOutput(const std::string& in, const std::string& out, bool re
   so->naming = naming;
   so->temp.clear();
   so->kept.clear();
+  so->inPlace = so->targetDamaged = false;
+  so->dev = 0;
+  so->ino = 0;
 
   struct stat lst, st{};
   if (::lstat(out.c_str(), &lst) == 0) {
@@ -177,21 +249,38 @@ std::string PrepareOutput(const std::string& in, const std::string& out, bool re
   if (so->dirFd < 0) return Errno(errno);
   struct stat dst;
   if (::fstat(so->dirFd, &dst) != 0) return Errno(errno);
-  // Said now rather than after the whole conversion: the commit could not
-  // take the old file's name away.
-  if (so->existed && !MayReplaceIn(dst, st))
-    return "the folder " + dir + " is sticky and the file belongs to another user: " + Errno(EPERM);
+  // Everything the commit needs is checked now rather than after the whole
+  // conversion. The complete export is always written beside its target
+  // first, so the folder must take a new file.
   if (::faccessat(so->dirFd, ".", W_OK | X_OK, AT_EACCESS) != 0)
     return "cannot create a file in " + dir + ": " + Errno(errno);
+  if (so->existed && replace) {
+    so->dev = st.st_dev;
+    so->ino = st.st_ino;
+    // A rename would detach the target from its other names, or the folder
+    // does not let its name be taken: then the complete export is copied into
+    // the target in place.
+    const bool renames = MayReplaceIn(dst, st);
+    if (so->otherNames == 0 && renames) {
+      so->inPlace = false;
+    } else if (::faccessat(so->dirFd, BaseOf(so->target).c_str(), W_OK, AT_EACCESS) == 0) {
+      so->inPlace = true;
+    } else if (!renames) {
+      return "the folder " + dir + " is sticky and the file belongs to another user: " + Errno(EPERM);
+    } else {
+      return "has " + std::to_string(so->otherNames) + " other name" + (so->otherNames == 1 ? "" : "s") +
+             " (hard links), which a new file would not replace, and cannot be written in place: " + Errno(EACCES);
+    }
+  }
 
-  so->fd = ::openat(so->dirFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  so->fd = ::openat(so->dirFd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
   if (so->fd < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL && errno != ENOENT)
     return "cannot create a file in " + dir + ": " + Errno(errno);
   if (so->fd < 0) {
     // No nameless files here: an exclusive name that follows no link.
     for (int attempt = 0; attempt < 1000 && so->fd < 0; ++attempt) {
       const std::string name = TempName(naming, attempt);
-      so->fd = ::openat(so->dirFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+      so->fd = ::openat(so->dirFd, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
       if (so->fd >= 0) so->temp = dir + "/" + name;
       else if (errno != EEXIST) return "cannot create a file in " + dir + ": " + Errno(errno);
     }
@@ -237,15 +326,24 @@ Commit CommitOutput(SafeOutput* so, std::string* reason) {
     return Commit::Failed;
   }
 
+  if (so->inPlace && occupied && now.st_dev == so->dev && now.st_ino == so->ino) return CommitInPlace(so, base, reason);
+
   const std::string dir = DirOf(so->target);
   std::string from = BaseOf(so->temp);  // the name the rename takes away, if any
-  if (so->temp.empty() && !so->replace) {
-    if (LinkTmpfile(so->fd, so->dirFd, base) != 0) {
-      if (errno == EEXIST) return Commit::Exists;
+  bool linked = false;
+  if (so->temp.empty() && (!so->replace || !occupied)) {
+    if (LinkTmpfile(so->fd, so->dirFd, base) == 0) {
+      linked = true;
+    } else if (errno == EEXIST && !so->replace) {
+      return Commit::Exists;
+    } else if (errno != EEXIST) {
       *reason = Errno(errno);
       DiscardOutput(so);
       return Commit::Failed;
     }
+  }
+  if (linked) {
+    // Named: nothing more to do.
   } else if (so->temp.empty()) {
     // A link can never replace: the nameless file gets a name of its own
     // first, which the rename then takes over the target.
@@ -262,6 +360,16 @@ Commit CommitOutput(SafeOutput* so, std::string* reason) {
     so->temp = dir + "/" + from;
   }
   if (!from.empty()) {
+    // A named temporary is the folder's to see: whoever may write there could
+    // have put another file or a link in its place. Only our own file moves.
+    struct stat mine, there;
+    if (::fstat(so->fd, &mine) != 0 || ::fstatat(so->dirFd, from.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0 ||
+        mine.st_dev != there.st_dev || mine.st_ino != there.st_ino) {
+      *reason = "the temporary file " + so->temp + " was replaced by another file during the conversion";
+      so->temp.clear();  // not ours any more: left alone
+      DiscardOutput(so);
+      return Commit::Failed;
+    }
     const unsigned flags = so->replace ? 0u : RENAME_NOREPLACE;
     int rc = ::renameat2(so->dirFd, from.c_str(), so->dirFd, base.c_str(), flags);
     if (rc != 0 && flags && (errno == EINVAL || errno == ENOSYS)) {

@@ -1,16 +1,43 @@
 // The one route by which both front ends read an import and write an export.
 //
-// An import is opened only if it is a regular file: a pipe, FIFO or device
-// cannot be read twice (identification, then the pass) and may never end.
+// Imports: OpenImport is the engine's ImportOpener (GetInfo, Scan, Convert).
+// It opens only regular files: a pipe, FIFO or device cannot be read twice
+// (identification, then the pass) and may never end. A read error fails the
+// pass with code 3; FailureReason gives the system's words for it.
 //
-// An export is written to a file created once, without a name where the file
-// system allows (O_TMPFILE), beside its target; the pass writes through that
-// descriptor and nothing opens the file by name again. The commit gives it the
-// target's name only after the pass succeeded: without leave to replace, by a
-// link that never replaces; with it, by a rename over the old file. Replacing
-// an existing file is durable (file synced, renamed, folder synced), because
-// the old data is gone otherwise; a new file is synced only when asked.
+// Exports, one at a time per process:
+//   SafeOutput so;
+//   std::string why = PrepareOutput(in, out, replace, durable, &so);  // before any pass
+//   ... Convert(in, ..., so.target.c_str(), ..., OpenExport (or a stream over
+//       DupExport(so.target.c_str())), OpenImport) ...
+//   Commit c = CommitOutput(&so, &why);       // only after the pass succeeded
+//   or DiscardOutput(&so) (the destructor does it too): nothing is left.
+//
+// The export is written to a file created once beside its target, without a
+// name where the file system allows (O_TMPFILE; else an exclusive name that
+// follows no link), and only through its descriptor: nothing opens it by name
+// again, and a killed process leaves nothing behind. The commit gives it the
+// target's name:
+//   - a new target: by a link, which never replaces; an OUT that appeared
+//     meanwhile gives Commit::Exists unless replace was granted;
+//   - an existing target: by a rename over it, the new file taking over the
+//     owner, group and mode where the process may set them (never a set-id
+//     bit for another owner);
+//   - an existing target that has other names (hard links), or whose sticky
+//     folder does not let this user take its name: copied into the target's
+//     own file in place after the complete export was written and named
+//     beside it. That replacement is not atomic; the complete copy is kept
+//     (SafeOutput::kept) if it fails halfway.
+// What cannot work is refused by PrepareOutput, before the pass: a target
+// that is not a regular file, a folder that takes no new file, a target that
+// can neither be renamed over nor written in place.
+//
+// Durability: replacing an existing file (the import above all) is durable:
+// file synced, renamed or copied, folder synced, since the old data is gone
+// otherwise. A new file is not synced unless durable is asked for.
 #pragma once
+
+#include <sys/types.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -25,7 +52,7 @@ enum class TempNaming {
 
 // Opens path for reading as the engine's import stream (an ImportOpener).
 // Refuses what is not a regular file without waiting for a writer; after
-// nullptr, ImportFailure() says why.
+// nullptr, FailureReason(RC_NO_IMPORT) says why.
 FILE* OpenImport(const char* path);
 
 // Why the last import could not be opened or read, or the export not written,
@@ -49,15 +76,21 @@ struct SafeOutput {
   int fd = -1;      // the export's descriptor, from preparation to commit
   int dirFd = -1;   // the target's folder
   std::string temp; // a named temporary's path (no O_TMPFILE); else empty
-  std::string kept; // after a failed replacing rename: the complete export's path
+  std::string kept; // after a failed commit: the complete export's path
+  bool inPlace = false;        // the replacement is copied into the target's own file
+  bool targetDamaged = false;  // after a failed copy in place: the target holds part of it
+  dev_t dev = 0;               // the existing target's file, where it is replaced
+  ino_t ino = 0;
   bool committed = false;
 };
 
-// Resolves out, checks that the export can take its place and creates the
-// export's file beside it, with the owner, group and mode of the file it will
-// replace where the process may set them (never a set-id bit for another
-// owner); a new file gets the usual mode under the umask. replace: leave to
-// replace an existing target. Returns "" on success, else the reason.
+// Resolves out (a symlink: the file it names), checks that the export can
+// take its place and creates the export's file beside it; a new file gets the
+// usual mode under the umask. replace: leave to replace an existing target
+// (without it an existing target is still prepared; the caller asks or
+// refuses, and the commit will not replace). durable: sync a new file too.
+// Returns "" on success, else the reason. naming: the name a temporary gets
+// where it needs one.
 std::string PrepareOutput(const std::string& in, const std::string& out, bool replace, bool durable,
                           SafeOutput* so, TempNaming naming = TempNaming::Hidden);
 
@@ -75,6 +108,9 @@ enum class Commit {
 };
 // Gives the export its target's name. After Exists the output is still
 // prepared: the caller may grant replace and commit again, or discard it.
+// After Failed the output is discarded, except a complete export that could
+// not take its place, which stays as kept (and targetDamaged says whether a
+// copy in place had begun).
 Commit CommitOutput(SafeOutput* so, std::string* reason);
 // Drops the export if it was not committed; nothing is left behind.
 void DiscardOutput(SafeOutput* so);

@@ -143,13 +143,17 @@ TEST_F(CliTest, SameFileThroughASymlinkIsReplacedOnlyAfterSuccess) {
   EXPECT_TRUE(Leftovers({"in.wav", "link.wav"}).empty());
 }
 
-TEST_F(CliTest, SameFileThroughAHardLinkIsReadWholeBeforeTheRename) {
+TEST_F(CliTest, SameFileThroughAHardLinkIsReadWholeThenWrittenForBothNames) {
   ASSERT_EQ(::link(in_.c_str(), dir_.file("hard.wav").c_str()), 0);
-  Bytes before = ReadFile(in_);
   Result r = Conv("convert -q -y -f 5 " + Quote(in_) + " " + Q("hard.wav"));
   EXPECT_EQ(r.status, 0) << r.output;
-  EXPECT_EQ(ReadFile(dir_.file("hard.wav")).size(), 44u + 2000u);
-  EXPECT_EQ(ReadFile(in_), before) << "the import was read whole before anything replaced it";
+  const Bytes now = ReadFile(dir_.file("hard.wav"));
+  ASSERT_EQ(now.size(), 44u + 2000u);
+  // Read whole before anything was written: all 1000 frames, each (x, -x)
+  // made mono 0.
+  EXPECT_TRUE(std::all_of(now.begin() + 44, now.end(), [](uint8_t b) { return b == 0; }));
+  EXPECT_EQ(ReadFile(in_), now) << "the two names stay one file";
+  EXPECT_TRUE(Leftovers({"in.wav", "hard.wav"}).empty());
 }
 
 TEST_F(CliTest, ExitStatusesAndMessages) {

@@ -9,6 +9,10 @@
 //   FAULT_FSYNC                     fsync and fdatasync fail with EIO
 //   FAULT_NO_TMPFILE                open with O_TMPFILE fails with EOPNOTSUPP,
 //                                   as on a file system without it
+//   FAULT_PAUSE_FILE                the first write to a regular file (for each
+//                                   value) creates
+//                                   that file and waits until it is removed, so
+//                                   that a test acts in the middle of a pass
 // Built with 64-bit file offsets, as the project is: pwrite and openat here
 // are the pwrite64 and openat64 that its code calls.
 #include <dlfcn.h>
@@ -21,6 +25,8 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
+#include <string>
 
 // glibc's flag behind ferror().
 #define STREAM_ERR_SEEN 0x20
@@ -43,10 +49,31 @@ int ReadFails(FILE* stream) {
   return ftello(stream) >= std::atoll(at);
 }
 
-int WriteFails(int fd, size_t bytes) {
-  const char* after = std::getenv("FAULT_WRITE_AFTER");
+// Once for each value of FAULT_PAUSE_FILE.
+std::mutex PauseMutex;
+std::string PausedFor;
+
+void PauseOnce() {
+  const char* file = std::getenv("FAULT_PAUSE_FILE");
+  if (!file) return;
+  {
+    std::lock_guard<std::mutex> lock(PauseMutex);
+    if (PausedFor == file) return;
+    PausedFor = file;
+  }
+  const int fd = ::open(file, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd < 0) return;
+  ::close(fd);
   struct stat st;
-  if (!after || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+  for (int i = 0; i < 60000 && ::stat(file, &st) == 0; ++i) ::usleep(1000);
+}
+
+int WriteFails(int fd, size_t bytes) {
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+  PauseOnce();
+  const char* after = std::getenv("FAULT_WRITE_AFTER");
+  if (!after) return 0;
   const auto n = static_cast<long long>(bytes);
   return Written.fetch_add(n) + n > std::atoll(after);
 }
