@@ -349,3 +349,23 @@ TEST_F(CliOptions, ABatchConvertsEveryFileIntoTheFolderAndSaysHowItWent) {
 }
 
 }  // namespace
+
+namespace {
+
+// The bash completion offers the types, the formats and the options.
+TEST(CliCompletion, BashOffersTypesFormatsAndOptions) {
+  if (!HaveTool("bash")) GTEST_SKIP() << "no bash";
+  const std::string script = std::string(TEST_DATA_DIR) + "/../../cli/completion/sampleconv.bash";
+  auto complete = [&](const std::string& words, int cword) {
+    return Capture("bash -c " + Quote("source " + Quote(script) + "; COMP_WORDS=(" + words + "); COMP_CWORD=" +
+                                      std::to_string(cword) + "; _sampleconv; echo \"${COMPREPLY[*]}\""));
+  };
+  EXPECT_EQ(complete("sampleconv c", 1), "convert\n");
+  EXPECT_EQ(complete("sampleconv convert -t W", 3), "WAVE\n");
+  EXPECT_EQ(complete("sampleconv convert -t a", 3), "aif aiff avr au\n");
+  EXPECT_EQ(complete("sampleconv convert -f SterSign16", 3), "SterSign16Int SterSign16Mot\n");
+  EXPECT_EQ(complete("sampleconv convert --no", 2), "--normalize --no-lowpass\n");
+  EXPECT_EQ(complete("sampleconv info --j", 2), "--json\n");
+}
+
+}  // namespace
