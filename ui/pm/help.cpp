@@ -5,6 +5,8 @@
 // starts a panel, and the lines up to the next panel are its text, where an
 // empty line starts a new paragraph.
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QTextBrowser>
 #include <QVBoxLayout>
@@ -81,6 +83,18 @@ MRESULT Display(Win* w, int panelId) {
 }
 }  // namespace
 
+QString HelpLibraryPath(const QString& name, const QString& programDir) {
+  if (name.contains('/')) return name;
+  // Beside the program in the build folder; installed, in the data folder
+  // that lies at the same place relative to the program in every prefix.
+  const QString beside = programDir + "/" + name;
+#ifdef SAMPLE_HELP_DIR_FROM_BIN
+  const QString installed = programDir + "/" SAMPLE_HELP_DIR_FROM_BIN "/" + name;
+  if (!QFileInfo::exists(beside) && QFileInfo::exists(installed)) return QDir::cleanPath(installed);
+#endif
+  return beside;
+}
+
 MRESULT HelpMsg(Win* w, ULONG msg, MPARAM mp1, MPARAM) {
   if (msg == HM_DISPLAY_HELP) return Display(w, static_cast<int>(LONGFROMMP(mp1)));
   return 0;
@@ -119,8 +133,8 @@ using namespace pm;
 HWND WinCreateHelpInstance(HAB, HELPINIT* init) {
   if (!init) return 0;
   init->ulReturnCode = 0;
-  QString path = QString::fromUtf8(init->pszHelpLibraryName ? init->pszHelpLibraryName : "");
-  if (!path.contains('/')) path = QCoreApplication::applicationDirPath() + "/" + path;
+  const QString path = HelpLibraryPath(QString::fromUtf8(init->pszHelpLibraryName ? init->pszHelpLibraryName : ""),
+                                        QCoreApplication::applicationDirPath());
   std::map<int, Panel> panels;
   if (!ReadLibrary(path, panels)) {
     init->ulReturnCode = 1;

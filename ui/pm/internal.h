@@ -114,6 +114,9 @@ struct FileDlgAcceptText {
 
 // The help key in a dialog.
 void HelpKey(Win* dlg);
+// Where the help instance reads a library: a bare name beside the program,
+// or else in the installed data folder.
+QString HelpLibraryPath(const QString& name, const QString& programDir);
 // Drag and drop on a dialog.
 class DlgWidget;
 void ShowSysMenu(Win* dlg);

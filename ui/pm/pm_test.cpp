@@ -503,6 +503,9 @@ char PmTestMnemonic(HWND ctl) {
 
 int PmTestHelpPanel() { return Hooks().lastHelpPanel; }
 std::string PmTestHelpTitle() { return Hooks().lastHelpTitle; }
+std::string PmTestHelpLibraryPath(const std::string& name, const std::string& programDir) {
+  return HelpLibraryPath(QString::fromStdString(name), QString::fromStdString(programDir)).toStdString();
+}
 
 bool PmTestGrab(HWND wnd, const std::string& pngPath) {
   QWidget* w = W(wnd);

@@ -118,6 +118,8 @@ char PmTestMnemonic(HWND ctl);
 // Last panel the help window showed (0 if none) and whether it is visible.
 int PmTestHelpPanel();
 std::string PmTestHelpTitle();
+// The file the help instance reads for a library name, for a program in programDir.
+std::string PmTestHelpLibraryPath(const std::string& name, const std::string& programDir);
 
 // Writes a PNG of the window; answers success.
 bool PmTestGrab(HWND wnd, const std::string& pngPath);
