@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <set>
@@ -662,6 +663,17 @@ TEST(HelpLibraries, HoldEveryPanelTheProgramNames) {
     const HWND help = WinCreateHelpInstance(1, &init);
     ASSERT_NE(help, NULLHANDLE) << lib;
     for (int panel : named) EXPECT_EQ(WinSendMsg(help, HM_DISPLAY_HELP, panel, HM_RESOURCEID), 0) << lib << " " << panel;
+    // And every panel a link leads to.
+    const testutil::Bytes bytes = testutil::ReadFile(lib);
+    const std::string text(bytes.begin(), bytes.end());
+    int links = 0;
+    for (size_t at = text.find("[["); at != std::string::npos; at = text.find("[[", at + 2)) {
+      if (!std::isdigit(static_cast<unsigned char>(text[at + 2]))) continue;  // the format's comment
+      ++links;
+      const int panel = std::atoi(text.c_str() + at + 2);
+      EXPECT_EQ(WinSendMsg(help, HM_DISPLAY_HELP, panel, HM_RESOURCEID), 0) << lib << " link to " << panel;
+    }
+    EXPECT_GT(links, 0) << lib;
     WinDestroyHelpInstance(help);
   }
 }

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -12,8 +13,12 @@
 #include "ui/ids.h"
 #include "ui/pm/pm.h"
 #include "ui/pm/pm_test.h"
+#include "tests/support/testutil.h"
 
 namespace {
+const char kLinked[] =
+    "SNRHLP 1\n:panel 1000 General\nChoose with [[1013|Import...]] and press\n[[1027|Export...]].\n"
+    ":panel 1013 Import\nImporting, then [[1027|Export...]].\n:panel 1027 Export\nExporting.\n";
 
 struct Seen {
   ULONG msg;
@@ -326,6 +331,47 @@ TEST_F(LayerTest, HelpInstanceShowsPanelsByIdAndForTheHelpKey) {
   WinDestroyWindow(status);
   EXPECT_TRUE(WinDestroyHelpInstance(help));
   EXPECT_FALSE(WinDestroyHelpInstance(help));
+}
+
+// A link in a panel shows the panel it names in the same window, from the
+// keyboard as with the mouse.
+TEST_F(LayerTest, HelpLinksLeadToTheirPanels) {
+  testutil::TempDir dir;
+  const std::string lib = dir.file("links.hlp");
+  testutil::WriteFile(lib, testutil::Bytes(kLinked, kLinked + sizeof kLinked - 1));
+  HELPINIT init{};
+  init.cb = sizeof init;
+  init.pszHelpWindowTitle = "Sonarel - Help";
+  init.pszHelpLibraryName = lib.c_str();
+  const HWND help = WinCreateHelpInstance(1, &init);
+  ASSERT_NE(help, NULLHANDLE);
+  ASSERT_EQ(WinSendMsg(help, HM_DISPLAY_HELP, IDH_GENERAL, HM_RESOURCEID), 0);
+  ASSERT_EQ(PmTestHelpPanel(), IDH_GENERAL);
+  PmTestKey(help, "Tab");  // into the text
+  PmTestKey(help, "Tab");  // onto its first link
+  PmTestKey(help, "Enter");
+  EXPECT_EQ(PmTestHelpPanel(), 1013);
+  PmTestKey(help, "Tab");  // the focus stays in the text: onto the new panel's link
+  PmTestKey(help, "Enter");
+  EXPECT_EQ(PmTestHelpPanel(), 1027);
+  EXPECT_EQ(PmTestHelpTitle(), "Sonarel - Help");
+  WinDestroyHelpInstance(help);
+}
+
+// A bare library name is read beside the program, as in the build folder, and
+// else from the data folder of the prefix the program is installed in.
+TEST_F(LayerTest, HelpLibraryIsFoundBesideTheProgramOrInTheInstalledDataFolder) {
+  testutil::TempDir dir;
+  const std::string bin = dir.file("bin"), data = dir.file("share/sample");
+  std::filesystem::create_directories(bin);
+  std::filesystem::create_directories(data);
+  testutil::WriteFile(data + "/SNR.hlp", {'S'});
+  EXPECT_EQ(PmTestHelpLibraryPath("SNR.hlp", bin), data + "/SNR.hlp");
+  testutil::WriteFile(bin + "/SNR.hlp", {'S'});
+  EXPECT_EQ(PmTestHelpLibraryPath("SNR.hlp", bin), bin + "/SNR.hlp");
+  // Missing in both: the name beside the program, whose failure is reported.
+  EXPECT_EQ(PmTestHelpLibraryPath("SNRger.hlp", bin), bin + "/SNRger.hlp");
+  EXPECT_EQ(PmTestHelpLibraryPath("/elsewhere/SNR.hlp", bin), "/elsewhere/SNR.hlp");
 }
 
 TEST_F(LayerTest, CurrentDirectoryIsTheFullPosixPath) {

@@ -3,10 +3,13 @@
 // Library format (text, UTF-8): the first line that is not a comment reads
 // "SNRHLP 1"; lines starting with "#" are comments; ":panel <id> <title>"
 // starts a panel, and the lines up to the next panel are its text, where an
-// empty line starts a new paragraph.
+// empty line starts a new paragraph and "[[<id>|<text>]]" is a link to
+// another panel.
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <QUrl>
 #include <QFile>
 #include <QTextBrowser>
 #include <QVBoxLayout>
@@ -72,8 +75,9 @@ MRESULT Display(Win* w, int panelId) {
   QString html = "<h3>" + it->second.title.toHtmlEscaped();
   if (d.showIds) html += QString(" (%1)").arg(panelId);
   html += "</h3>";
+  static const QRegularExpression link(R"(\[\[(\d+)\|([^\]]+)\]\])");
   for (const QString& para : it->second.text.split("\n\n", Qt::SkipEmptyParts))
-    html += "<p>" + para.toHtmlEscaped() + "</p>";
+    html += "<p>" + para.toHtmlEscaped().replace(link, R"(<a href="panel:\1">\2</a>)") + "</p>";
   browser->setHtml(html);
   w->widget->show();
   w->widget->raise();
@@ -145,7 +149,14 @@ HWND WinCreateHelpInstance(HAB, HELPINIT* init) {
   window->setWindowTitle(QString::fromUtf8(init->pszHelpWindowTitle ? init->pszHelpWindowTitle : ""));
   auto* layout = new QVBoxLayout(window);
   layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(new QTextBrowser(window));
+  auto* browser = new QTextBrowser(window);
+  // Links lead to other panels of the same library, shown in the same window.
+  browser->setOpenLinks(false);
+  const HWND hwnd = w->hwnd;
+  QObject::connect(browser, &QTextBrowser::anchorClicked, browser, [hwnd](const QUrl& url) {
+    if (Win* help = Find(hwnd); help && url.scheme() == "panel") pm::Display(help, url.path().toInt());
+  });
+  layout->addWidget(browser);
   window->resize(420, 300);
   w->widget = window;
   HelpData& d = Instances()[w->hwnd];
