@@ -375,8 +375,7 @@ TEST_F(LayerTest, HelpLinksLeadToTheirPanels) {
   ASSERT_NE(help, NULLHANDLE);
   ASSERT_EQ(WinSendMsg(help, HM_DISPLAY_HELP, IDH_GENERAL, HM_RESOURCEID), 0);
   ASSERT_EQ(PmTestHelpPanel(), IDH_GENERAL);
-  PmTestKey(help, "Tab");  // into the text
-  PmTestKey(help, "Tab");  // onto its first link
+  PmTestKey(help, "Tab");  // the window opens with the focus in the text: onto its first link
   PmTestKey(help, "Enter");
   EXPECT_EQ(PmTestHelpPanel(), 1013);
   PmTestKey(help, "Tab");  // the focus stays in the text: onto the new panel's link
@@ -384,6 +383,59 @@ TEST_F(LayerTest, HelpLinksLeadToTheirPanels) {
   EXPECT_EQ(PmTestHelpPanel(), 1027);
   EXPECT_EQ(PmTestHelpTitle(), "Sonarel - Help");
   WinDestroyHelpInstance(help);
+}
+
+// The help window's contents are reached from any panel and lead on by their
+// links; Back returns through the pages shown since the window opened, and
+// Escape closes it. Without a list in the library, the contents list every
+// panel in its order.
+TEST_F(LayerTest, HelpWindowHasContentsBackAndEscape) {
+  testutil::TempDir dir;
+  const struct {
+    std::string library;
+    const char* heading;
+    std::vector<int> links;
+  } cases[] = {
+      {std::string(kLinked) + ":contents Index\n1027\n  1013\n", "Index", {1027, 1013}},
+      {kLinked, "Contents", {1000, 1013, 1027}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.heading);
+    const std::string lib = dir.file("contents.hlp");
+    testutil::WriteFile(lib, testutil::Bytes(c.library.begin(), c.library.end()));
+    HELPINIT init{};
+    init.cb = sizeof init;
+    init.pszHelpWindowTitle = "Sonarel - Help";
+    init.pszHelpLibraryName = lib.c_str();
+    const HWND help = WinCreateHelpInstance(1, &init);
+    ASSERT_NE(help, NULLHANDLE);
+    ASSERT_EQ(WinSendMsg(help, HM_DISPLAY_HELP, IDH_GENERAL, HM_RESOURCEID), 0);
+    PmTestKey(help, "Alt+B");  // nothing to go back to yet
+    EXPECT_EQ(PmTestHelpPanel(), IDH_GENERAL);
+    PmTestKey(help, "Alt+C");
+    EXPECT_EQ(PmTestHelpPanel(), PM_TEST_HELP_CONTENTS);
+    EXPECT_EQ(PmTestHelpHeading(), c.heading);
+    EXPECT_EQ(PmTestHelpLinks(), c.links);
+    PmTestKey(help, "Tab");  // onto the second entry
+    PmTestKey(help, "Tab");
+    PmTestKey(help, "Enter");
+    EXPECT_EQ(PmTestHelpPanel(), c.links[1]);
+    PmTestKey(help, "Alt+B");
+    EXPECT_EQ(PmTestHelpPanel(), PM_TEST_HELP_CONTENTS);
+    PmTestKey(help, "Alt+B");
+    EXPECT_EQ(PmTestHelpPanel(), IDH_GENERAL);
+    EXPECT_TRUE(PmTestHelpVisible());
+    PmTestKey(help, "Escape");
+    EXPECT_FALSE(PmTestHelpVisible());
+    // Opened again, it starts afresh: no way back into what was shown before.
+    ASSERT_EQ(WinSendMsg(help, HM_DISPLAY_HELP, 1027, HM_RESOURCEID), 0);
+    EXPECT_TRUE(PmTestHelpVisible());
+    PmTestKey(help, "Alt+B");
+    EXPECT_EQ(PmTestHelpPanel(), 1027);
+    EXPECT_EQ(WinSendMsg(help, HM_HELP_CONTENTS, 0, 0), 0);
+    EXPECT_EQ(PmTestHelpPanel(), PM_TEST_HELP_CONTENTS);
+    WinDestroyHelpInstance(help);
+  }
 }
 
 // A bare library name is read beside the program, as in the build folder, and
