@@ -3,6 +3,7 @@
 // at most -j at once, so that nothing of one file's conversion can touch
 // another's.
 #include <sched.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -120,7 +121,14 @@ int ConvertBatch(const ConvertOptions& o) {
     }
     return true;
   };
+  bool forwarded = false;
   while ((next < items.size() && !stop && !StopSignal) || !running.empty()) {
+    if (StopSignal && !forwarded) {
+      // A signal to this process alone (not to the terminal's group) reaches
+      // the conversions too, which then drop their unfinished exports.
+      for (const auto& [pid, index] : running) ::kill(pid, StopSignal);
+      forwarded = true;
+    }
     if (next < items.size() && !stop && !StopSignal && static_cast<int>(running.size()) < jobs) {
       std::fflush(nullptr);
       const pid_t pid = ::fork();

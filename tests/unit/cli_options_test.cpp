@@ -343,6 +343,15 @@ TEST_F(CliOptions, ABatchConvertsEveryFileIntoTheFolderAndSaysHowItWent) {
   Result bad = batch("--shard 6/5", dir_.file("bad"));
   EXPECT_EQ(bad.status, 1);
   EXPECT_NE(bad.output.find("--shard K: '6' is out of range"), std::string::npos) << bad.output;
+  // Two imports that would give one export: the second is refused, not
+  // converted over the first.
+  WriteFile(src + "/s5.aif", ReadFile(dir_.file("j8/s5.aif")));
+  std::filesystem::create_directory(dir_.file("dup"));
+  bad = Sh(Conv("convert -t aif --keep-going " + Quote(src + "/s5.aif") + " " + Quote(src + "/s5.wav") + " " +
+                Quote(src + "/s6.wav") + " " + Q("dup") + "/"));
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_NE(bad.output.find("would also be that of"), std::string::npos) << bad.output;
+  EXPECT_NE(bad.output.find("2 converted, 0 skipped, 1 failed"), std::string::npos) << bad.output;
   bad = Sh(Conv("convert " + ins + " " + Q("good") + "/"));
   EXPECT_EQ(bad.status, 1);
   EXPECT_NE(bad.output.find("a batch needs the export type"), std::string::npos) << bad.output;
