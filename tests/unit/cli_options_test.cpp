@@ -144,6 +144,29 @@ TEST_F(CliOptions, CommandLinesGiveTheirStatusAndMessage) {
   }
 }
 
+TEST_F(CliOptions, TypesAlignsItsColumnsByCharacters) {
+  const Result r = Sh(Conv("types"));
+  ASSERT_EQ(r.status, 0);
+  // The long names start in one column, also after a name with a µ.
+  std::set<size_t> columns;
+  for (size_t at = 0, nl; (nl = r.output.find('\n', at)) != std::string::npos; at = nl + 1) {
+    const std::string line = r.output.substr(at, nl - at);
+    if (line.rfind("      ", 0) != 0) continue;
+    size_t chars = 0, pos = 0, words = 0;
+    bool inWord = false;
+    for (; pos < line.size(); ++pos) {
+      const auto c = static_cast<unsigned char>(line[pos]);
+      if ((c & 0xC0) == 0x80) continue;
+      const bool space = c == ' ';
+      if (!space && !inWord && ++words == 3) break;
+      inWord = !space;
+      ++chars;
+    }
+    columns.insert(chars);
+  }
+  EXPECT_EQ(columns.size(), 1u) << r.output;
+}
+
 TEST_F(CliOptions, InfoShowsTheCodeThatFormatTakes) {
   ASSERT_EQ(Sh(Conv("convert -q -t AVR -f MonoSign8 " + Quote(in_) + " " + Q("m.avr"))).status, 0);
   for (const std::string& file : {Quote(in_), Q("m.avr")}) {
