@@ -400,4 +400,15 @@ TEST(CliCompletion, BashOffersTypesFormatsAndOptions) {
   EXPECT_EQ(complete("sampleconv info --j", 2), "--json\n");
 }
 
+TEST(CliCompletion, ZshReadsItsFunction) {
+  if (!HaveTool("zsh")) GTEST_SKIP() << "no zsh";
+  const std::string script = std::string(TEST_DATA_DIR) + "/../../cli/completion/_sampleconv";
+  EXPECT_EQ(testutil::Run("zsh -n " + Quote(script)), 0);
+  // The types and formats it offers are the program's own.
+  const Bytes text = ReadFile(script);
+  const std::string s(text.begin(), text.end());
+  for (const char* word : {"AIFF-Cubase", "FORTUNE", "SterSign16Mot", "Stereo-mu-law", "--no-lowpass", "--shard"})
+    EXPECT_NE(s.find(word), std::string::npos) << word;
+}
+
 }  // namespace
