@@ -228,7 +228,7 @@ TEST_F(CliTest, AFileSizeLimitFailsTheExportAndLeavesNothingBehind) {
   WriteFile(dir_.file("o.wav"), Bytes{'o', 'l', 'd'});
   Result r = Conv("convert -q -y " + Q("long.wav") + " " + Q("o.wav"), "ulimit -f 200; ");
   EXPECT_EQ(r.status, 2) << r.output;
-  EXPECT_NE(r.output.find("Unable to finish export file!"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("Unable to finish export file! (File too large)"), std::string::npos) << r.output;
   EXPECT_EQ(ReadFile(dir_.file("o.wav")), (Bytes{'o', 'l', 'd'}));
   EXPECT_TRUE(Leftovers({"in.wav", "long.wav", "o.wav"}).empty());
 }

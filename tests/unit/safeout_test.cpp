@@ -305,6 +305,28 @@ TEST_F(SafeRoute, ATemporarySwappedForASymlinkDuringThePassIsNotCommitted) {
   }
 }
 
+// A complete export whose rename fails (OUT became a folder meanwhile) is
+// kept, and the message says where.
+TEST_F(SafeRoute, AReplacementThatCannotBeRenamedSaysWhereTheExportIsKept) {
+  Case c{"renamed away", [](const std::string& d) { Old(d + "/out.wav"); }, "in.wav", "out.wav", "-y", 2, "", {},
+         false, [](const std::string& d) {
+           std::filesystem::remove(d + "/out.wav");
+           std::filesystem::create_directory(d + "/out.wav");
+           WriteFile(d + "/out.wav/inside", kOld);
+         }};
+  const std::string dir = Fresh("renamed");
+  c.setup(dir);
+  const Result r = Convert(c, dir);
+  EXPECT_EQ(r.status, 2) << r.output;
+  const std::string says = "the complete export was kept as " + dir + "/";
+  const size_t at = r.output.find(says);
+  ASSERT_NE(at, std::string::npos) << r.output;
+  const std::string kept = r.output.substr(at + says.size() - 1, r.output.find(')', at) - at - says.size() + 1);
+  EXPECT_NE(r.output.find("Unable to finish export file! (Is a directory"), std::string::npos) << r.output;
+  EXPECT_TRUE(ReadFile(dir + kept) == export_) << kept;
+  EXPECT_TRUE(ReadFile(dir + "/out.wav/inside") == kOld);
+}
+
 // ---- Injected faults ----
 
 TEST_F(SafeRoute, FaultsFailThePassWithTheirCauseAndKeepEveryFile) {
