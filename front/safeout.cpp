@@ -183,9 +183,14 @@ FILE* OpenImport(const char* path) {
     ImportRefusal = Errno(errno);
     return nullptr;
   }
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ImportRefusal = S_ISREG(st.st_mode) ? Errno(errno) : KindOf(st.st_mode);
+  struct stat st{};
+  if (::fstat(fd, &st) != 0) {
+    ImportRefusal = Errno(errno);
+    ::close(fd);
+    return nullptr;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ImportRefusal = KindOf(st.st_mode);
     ::close(fd);
     errno = EINVAL;
     return nullptr;
@@ -286,7 +291,9 @@ std::string PrepareOutput(const std::string& in, const std::string& out, bool re
     }
     if (so->fd < 0) return "cannot create a file in " + dir + ": " + Errno(EEXIST);
   }
-  if (so->existed) TakeOverAttributes(so->fd, st);
+  // A copy in place leaves the target its own attributes; the copy beside it
+  // stays the user's.
+  if (so->existed && !so->inPlace) TakeOverAttributes(so->fd, st);
   Prepared = so;
   return "";
 }

@@ -126,6 +126,7 @@ class SafeRouteUi : public ::testing::Test {
     StartMainDialog(1, argv);
     ASSERT_NE(hwndDlg, NULLHANDLE);
     PmTestPump();
+    AsUser as(c.asNobody);
     PmTestAnswerFileDlg(Path(dir, c.in));
     ASSERT_TRUE(PmTestClick(Ctl(IDC_IMPORT_BTN)));
     PmTestPump();
@@ -147,7 +148,6 @@ class SafeRouteUi : public ::testing::Test {
     if (beforeExport_) beforeExport_();
     if (c.during) PmTestOnDialog(IDD_STATUS, [&](HWND) { c.during(dir); });
     PmTestAnswerFileDlg(Path(dir, c.out));
-    AsUser as(c.asNobody);
     ASSERT_TRUE(PmTestClick(Ctl(IDC_EXPORT_BTN)));
     PmTestPump();
   }
@@ -221,6 +221,8 @@ TEST_F(SafeRouteUi, EveryKindOfImportAndTarget) {
        [](const std::string& d) { ::mkfifo((d + "/pipe.wav").c_str(), 0644); }, "pipe.wav", "", {}, {noImport},
        {{"in.wav", "in"}, {"pipe.wav", "fifo"}}},
       {"a device is refused", nullptr, "/dev/zero", "", {}, {noImport}, {{"in.wav", "in"}}},
+      {"an import the user may not read", [](const std::string& d) { ::chmod((d + "/in.wav").c_str(), 0600); },
+       "in.wav", "", {}, {noImport}, {{"in.wav", "in"}}, true},
       {"an existing file, answered No", [](const std::string& d) { Old(d + "/out.wav"); }, "in.wav", "out.wav",
        {MBID_NO}, {kExists}, {{"in.wav", "in"}, {"out.wav", "old"}}},
       {"an existing file, answered Yes, keeps its mode", [](const std::string& d) { Old(d + "/out.wav", 0640); },
@@ -334,6 +336,7 @@ TEST_F(SafeRouteFaults, FaultsFailThePassAndKeepEveryFile) {
       {"a full disk while replacing", {{"FAULT_WRITE_AFTER", "100000"}}, "out.wav", true,
        "Unable to finish export file!"},
       {"EIO on the sync of a replacement", {{"FAULT_FSYNC", "1"}}, "out.wav", true, "Unable to finish export file!"},
+      {"a sync that would fail is never reached for a new file", {{"FAULT_FSYNC", "1"}}, "new.wav", false, ""},
       {"EIO on the sync of the import's replacement", {{"FAULT_FSYNC", "1"}}, "in.wav", false,
        "Unable to finish export file!"},
   };
@@ -347,11 +350,13 @@ TEST_F(SafeRouteFaults, FaultsFailThePassAndKeepEveryFile) {
     Case c{f.name, nullptr, "in.wav", f.out, {}, {}, {}};
     const bool asks = f.outExists || f.out == "in.wav";
     if (asks) c.answers = {MBID_YES};
-    c.says = asks ? std::vector<std::string>{kExists, f.says} : std::vector<std::string>{f.says};
+    if (*f.says) c.says = {f.says};
+    if (asks) c.says.insert(c.says.begin(), kExists);
     // The import keeps its place and name: it is identified anew after a
     // failed replacement of itself.
     c.after = {{"in.wav", "in"}};
     if (f.outExists) c.after.push_back({"out.wav", "old"});
+    if (!*f.says) c.after.push_back({f.out, "export"});
     // The faults begin once the import is identified.
     std::unique_ptr<Faults> on;
     beforeExport_ = [&] { on = std::make_unique<Faults>(vars); };

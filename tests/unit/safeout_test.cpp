@@ -201,6 +201,8 @@ std::vector<Case> TheTable() {
        "Unable to open import file! (is a character device, not a regular file)", {{"in.wav", "in"}}},
       {"a folder is refused", [](const std::string& d) { std::filesystem::create_directory(d + "/sub"); }, "sub",
        "out.wav", "", 2, "Unable to open import file! (is a directory)", {{"in.wav", "in"}, {"sub", "dir"}}},
+      {"an import the user may not read", [](const std::string& d) { ::chmod((d + "/in.wav").c_str(), 0600); },
+       "in.wav", "out.wav", "", 2, "Unable to open import file! (Permission denied)", {{"in.wav", "in"}}, true},
       {"an existing file without -y", [](const std::string& d) { Old(d + "/out.wav"); }, "in.wav", "out.wav", "", 1,
        "exists; give -y to replace it", {{"in.wav", "in"}, {"out.wav", "old"}}},
       {"an existing file with -y keeps its mode", [](const std::string& d) { Old(d + "/out.wav", 0640); }, "in.wav",
@@ -305,6 +307,28 @@ TEST_F(SafeRoute, ATemporarySwappedForASymlinkDuringThePassIsNotCommitted) {
   }
 }
 
+// A complete export whose rename fails (OUT became a folder meanwhile) is
+// kept, and the message says where.
+TEST_F(SafeRoute, AReplacementThatCannotBeRenamedSaysWhereTheExportIsKept) {
+  Case c{"renamed away", [](const std::string& d) { Old(d + "/out.wav"); }, "in.wav", "out.wav", "-y", 2, "", {},
+         false, [](const std::string& d) {
+           std::filesystem::remove(d + "/out.wav");
+           std::filesystem::create_directory(d + "/out.wav");
+           WriteFile(d + "/out.wav/inside", kOld);
+         }};
+  const std::string dir = Fresh("renamed");
+  c.setup(dir);
+  const Result r = Convert(c, dir);
+  EXPECT_EQ(r.status, 2) << r.output;
+  const std::string says = "the complete export was kept as " + dir + "/";
+  const size_t at = r.output.find(says);
+  ASSERT_NE(at, std::string::npos) << r.output;
+  const std::string kept = r.output.substr(at + says.size() - 1, r.output.find(')', at) - at - says.size() + 1);
+  EXPECT_NE(r.output.find("Unable to finish export file! (Is a directory"), std::string::npos) << r.output;
+  EXPECT_TRUE(ReadFile(dir + kept) == export_) << kept;
+  EXPECT_TRUE(ReadFile(dir + "/out.wav/inside") == kOld);
+}
+
 // ---- Injected faults ----
 
 TEST_F(SafeRoute, FaultsFailThePassWithTheirCauseAndKeepEveryFile) {
@@ -356,6 +380,16 @@ TEST_F(SafeRoute, FaultsFailThePassWithTheirCauseAndKeepEveryFile) {
   }
 }
 
+// The other half of the durable-commit rule: a new file is not synced unless
+// asked, so a sync that would fail is never reached.
+TEST_F(SafeRoute, ANewFileIsNotSyncedUnlessAsked) {
+  const std::string dir = Fresh("nosync");
+  Case c{"new", nullptr, "in.wav", "out.wav", "", 0, "", {{"in.wav", "in"}, {"out.wav", "export"}}};
+  const Result r = Convert(c, dir, Shim() + "FAULT_FSYNC=1");
+  EXPECT_EQ(r.status, 0) << r.output;
+  Check(c, dir);
+}
+
 // A memory limit at every size from the least under which the converter
 // starts up to one under which it converts: each run either converts or says
 // "Not enough memory!" with exit 2 and leaves nothing behind.
@@ -366,7 +400,8 @@ TEST_F(SafeRoute, AMemoryLimitGivesNotEnoughMemoryAndLeavesNothing) {
   const std::string dir = Fresh("oom");
   const std::string in = Quote(dir + "/in.wav"), out = dir + "/out.wav";
   auto run = [&](long kib, const std::string& args) {
-    return Sh("(ulimit -v " + std::to_string(kib) + "; exec " + SAMPLECONV_PATH + " " + args + ")");
+    // The shell's own word on a start-up that aborted goes with the output.
+    return Sh("exec 2>&1; (ulimit -v " + std::to_string(kib) + "; exec " + SAMPLECONV_PATH + " " + args + ")");
   };
   // The least limit under which it starts at all.
   long lo = 1024, hi = 1 << 20;
