@@ -20,23 +20,28 @@ int64_t ParseWhole(const std::string& text, const char* what, int64_t lo, int64_
     k = true;
     --n;
   }
-  // Integer part, then an optional fraction; at most 15 digits in all, so
-  // the arithmetic below cannot overflow.
+  // Integer part, then an optional fraction. Only the first 15 digits are
+  // added up, so the arithmetic cannot overflow; more are out of range.
   int64_t whole = 0, frac = 0, fracScale = 1;
   int digits = 0;
-  for (; i < n && Digit(text[i]); ++i, ++digits) whole = whole * 10 + (text[i] - '0');
+  for (; i < n && Digit(text[i]); ++i)
+    if (++digits <= 15) whole = whole * 10 + (text[i] - '0');
   const bool hadWhole = digits > 0;
   bool hadFrac = false;
   if (i < n && text[i] == '.' && kilo) {
     ++i;
-    for (; i < n && Digit(text[i]); ++i, ++digits) {
-      frac = frac * 10 + (text[i] - '0');
-      fracScale *= 10;
+    for (; i < n && Digit(text[i]); ++i) {
+      if (++digits <= 15) {
+        frac = frac * 10 + (text[i] - '0');
+        fracScale *= 10;
+      }
       hadFrac = true;
     }
     if (!hadFrac) Refuse(what, text, "is not a number");
   }
-  if (i != n || !hadWhole || digits > 15) {
+  if (i == n && hadWhole && digits > 15)
+    Refuse(what, text, "is out of range (" + std::to_string(lo) + " to " + std::to_string(hi) + ")");
+  if (i != n || !hadWhole) {
     if (i < n && text[i] == '.' && !kilo) Refuse(what, text, "is not a whole number");
     Refuse(what, text, kilo ? "is not a number (digits, optionally with a fraction and k for thousands, e.g. 44.1k)"
                             : "is not a whole number");

@@ -64,6 +64,8 @@ TEST_F(CliOptions, CommandLinesGiveTheirStatusAndMessage) {
       {"-r 1e10 {in} {out}", 1, "-r: '1e10' is not a number", 0},
       {"-r 22050.5 {in} {out}", 1, "not a whole number of Hz", 0},
       {"-r 3000000000 {in} {out}", 1, "out of range", 0},
+      {"-r 123456789012345678901234567890 {in} {out}", 1, "out of range", 0},
+      {"-r 0.0000000000000000000001k {in} {out}", 1, "-r: '0.0000000000000000000001k'", 0},
       {"-r ' 8000' {in} {out}", 1, "not a number", 0},
       {"--lowpass 3k {in} {out}", 0, "", 44100},
       {"--lowpass 3.5 {in} {out}", 1, "--lowpass: '3.5' is not a whole number", 0},
