@@ -8,6 +8,7 @@
 #include "dsp/freqconv.h"
 #include "dsp/lowpass.h"
 #include "dsp/peak.h"
+#include "dsp/testing.h"
 
 namespace {
 

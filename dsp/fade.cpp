@@ -2,6 +2,8 @@
 // is; the ramps are the same as with 32-bit counts wherever those suffice.
 #include "dsp/fade.h"
 
+#include "dsp/testing.h"
+
 namespace {
 int64_t FadePairs = 0;
 int64_t FadeInEnd = 0;

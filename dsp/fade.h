@@ -10,8 +10,3 @@
 void InitFade(int32_t fadeIn, int32_t fadeOut, const SampleSpec* spec);
 // Fades the frames of one block (count bytes, a multiple of 4) in place.
 void Fade(int16_t* block, int32_t count);
-
-struct FadeState {
-  int64_t FadePairs, FadeInEnd, FadeOutStart, FadeCount;
-};
-FadeState FadeStateNow();

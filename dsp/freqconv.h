@@ -16,17 +16,3 @@ void InitFreq(int32_t newFreq, SampleSpec* spec);
 int32_t FreqConv(int16_t* block, int32_t count);
 // Restores spec->ReadSize after a conversion; nothing before the first one.
 void FinishFreq(SampleSpec* spec);
-
-struct FreqState {
-  int32_t FreqBufSize, FreqInStep, FreqOutStep, FreqPhase;
-  bool Active;
-};
-FreqState FreqStateNow();
-
-// The loop FreqConv runs. All give the same bytes; the default is the
-// fastest one the processor has.
-enum FreqLoop : int { FREQ_LOOP_AUTO = 0, FREQ_LOOP_PLAIN = 1, FREQ_LOOP_SSE2 = 2, FREQ_LOOP_AVX2 = 3 };
-// Chooses the loop of the following calls; false (and no change) when this
-// build or processor lacks it.
-bool FreqUseLoop(int loop);
-int FreqLoopNow();

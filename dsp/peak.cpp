@@ -1,5 +1,6 @@
 // Peak scan and normalisation.
 #include "dsp/peak.h"
+#include "dsp/testing.h"
 
 #include "dsp/divide.h"
 
@@ -56,7 +57,7 @@ void Norm(int16_t* block, int32_t count) {
   if (d <= 0) return;
   const int32_t n = count / 2;
   if (d == 32767) return;  // factor 1
-  const Divider30 div(d);  // |s| x 32767 < 2^30
+  const Divider div(d);  // d <= 32768, |s| x 32767 < 2^31
   auto scale = [div](int16_t& sample) { sample = div.QuotScaled(sample, 32767u); };
   constexpr int32_t kChunk = 64;
   int32_t i = 0;

@@ -5,12 +5,7 @@
 #include <cmath>
 #include <cstring>
 
-#ifdef __SSE2__
-#include <immintrin.h>
-#endif
-
 #include "codecs/stdstream.h"
-#include "base/cpu.h"
 #include "base/readfill.h"
 #include "base/bytes.h"
 #include "base/refusal.h"
@@ -25,130 +20,7 @@ uint8_t Header[kHeadSize];
 const uint8_t Zeros[kAlign] = {};
 // Bytes in the SSND chunk behind its offset and blockSize fields.
 uint32_t ByteCount = 0;
-
-// The chunk search reads the file in blocks of this size and keeps the last
-// seven bytes of a block, so that an id straddling two blocks is still found.
-constexpr size_t kScanBlock = 1 << 17;
-uint8_t ScanBuf[kScanBlock + 7];
-
-// Positions i at which buf[i], buf[i + 1] are id[0], id[1], for i in
-// [at, at + 32), as bits of a mask; reads buf[at .. at + 32].
-#ifdef __SSE2__
-inline uint32_t PairMaskSse2(const uint8_t* buf, size_t at, __m128i c0, __m128i c1) {
-  const auto* v = reinterpret_cast<const __m128i*>(buf + at);
-  const auto* w = reinterpret_cast<const __m128i*>(buf + at + 1);
-  const __m128i lo = _mm_and_si128(_mm_cmpeq_epi8(_mm_loadu_si128(v), c0), _mm_cmpeq_epi8(_mm_loadu_si128(w), c1));
-  const __m128i hi =
-      _mm_and_si128(_mm_cmpeq_epi8(_mm_loadu_si128(v + 1), c0), _mm_cmpeq_epi8(_mm_loadu_si128(w + 1), c1));
-  return static_cast<uint32_t>(_mm_movemask_epi8(lo)) | static_cast<uint32_t>(_mm_movemask_epi8(hi)) << 16;
-}
-
-__attribute__((target("avx2"))) inline uint64_t PairMaskAvx2(const uint8_t* buf, size_t at, __m256i c0,
-                                                             __m256i c1) {
-  const auto* v = reinterpret_cast<const __m256i*>(buf + at);
-  const auto* w = reinterpret_cast<const __m256i*>(buf + at + 1);
-  const __m256i lo =
-      _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_loadu_si256(v), c0), _mm256_cmpeq_epi8(_mm256_loadu_si256(w), c1));
-  const __m256i hi = _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_loadu_si256(v + 1), c0),
-                                      _mm256_cmpeq_epi8(_mm256_loadu_si256(w + 1), c1));
-  return static_cast<uint32_t>(_mm256_movemask_epi8(lo)) | static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(hi))) << 32;
-}
-
-// The first position of mask's bits (relative to at) where the other two id
-// bytes follow too, or null.
-template <typename Mask>
-const uint8_t* Confirm(const uint8_t* buf, size_t at, Mask mask, const char* id) {
-  while (mask != 0) {
-    const uint8_t* p = buf + at + static_cast<unsigned>(__builtin_ctzll(mask));
-    if (p[2] == static_cast<uint8_t>(id[2]) && p[3] == static_cast<uint8_t>(id[3])) return p;
-    mask &= mask - 1;
-  }
-  return nullptr;
-}
-
-__attribute__((target("avx2"))) const uint8_t* FindIdAvx2(const uint8_t* buf, size_t last, const char* id,
-                                                          size_t* next) {
-  const __m256i c0 = _mm256_set1_epi8(id[0]);
-  const __m256i c1 = _mm256_set1_epi8(id[1]);
-  size_t i = 0;
-  // Positions i .. i + 63 read bytes up to i + 64, which is at most last + 1.
-  for (; i + 64 <= last + 1; i += 64)
-    if (const uint8_t* p = Confirm(buf, i, PairMaskAvx2(buf, i, c0, c1), id)) return p;
-  *next = i;
-  return nullptr;
-}
-#endif
-
-int ScanLoop = SCAN_LOOP_AUTO;
-
-int BestScanLoop() {
-#ifdef __SSE2__
-  return HaveAvx2() ? SCAN_LOOP_AVX2 : SCAN_LOOP_SSE2;
-#else
-  return SCAN_LOOP_PLAIN;
-#endif
-}
-
-// The first occurrence of the four bytes id in buf that starts at or before
-// buf[last], or null. The vector loops look for the first two bytes at 32 or
-// 64 positions at once and confirm the other two; a chunk of noise holds the
-// pair only once in 65536 positions on average.
-const uint8_t* FindId(const uint8_t* buf, size_t last, const char* id) {
-  if (ScanLoop == SCAN_LOOP_AUTO) ScanLoop = BestScanLoop();
-  size_t i = 0;
-#ifdef __SSE2__
-  if (ScanLoop == SCAN_LOOP_AVX2) {
-    if (const uint8_t* p = FindIdAvx2(buf, last, id, &i)) return p;
-  }
-  if (ScanLoop != SCAN_LOOP_PLAIN) {
-    const __m128i c0 = _mm_set1_epi8(id[0]);
-    const __m128i c1 = _mm_set1_epi8(id[1]);
-    for (; i + 32 <= last + 1; i += 32)
-      if (const uint8_t* p = Confirm(buf, i, PairMaskSse2(buf, i, c0, c1), id)) return p;
-  }
-#endif
-  for (; i <= last; ++i)
-    if (std::memcmp(buf + i, id, 4) == 0) return buf + i;
-  return nullptr;
-}
 }  // namespace
-
-bool ChunkScanUseLoop(int loop) {
-  if (loop == SCAN_LOOP_AUTO || loop == SCAN_LOOP_PLAIN) {
-    ScanLoop = loop;
-    return true;
-  }
-#ifdef __SSE2__
-  if (loop == SCAN_LOOP_SSE2 || (loop == SCAN_LOOP_AVX2 && HaveAvx2())) {
-    ScanLoop = loop;
-    return true;
-  }
-#endif
-  return false;
-}
-
-uint32_t SearchAifChunk(const char* id, FILE* file) {
-  if (fseeko(file, 0, SEEK_SET) != 0) return 0;
-  int64_t base = 0;  // file offset of ScanBuf[0]
-  size_t have = 0;
-  for (;;) {
-    size_t got = std::fread(ScanBuf + have, 1, kScanBlock, file);
-    if (got == 0) return 0;
-    have += got;
-    if (have < 8) continue;
-    // Every position that still has a complete 8-byte header in the buffer:
-    // the id may start at ScanBuf[0 .. have - 8].
-    const uint8_t* p = FindId(ScanBuf, have - 8, id);
-    if (p) {
-      const uint32_t size = GetBE32(p + 4);
-      if (fseeko(file, static_cast<off_t>(base + (p - ScanBuf) + 8), SEEK_SET) != 0) return 0;
-      return size;
-    }
-    std::memmove(ScanBuf, ScanBuf + have - 7, 7);
-    base += static_cast<int64_t>(have - 7);
-    have = 7;
-  }
-}
 
 long double IEEE10Byte(const uint8_t* ten) {
   const long double sign = (ten[0] & 0x80) ? -1.0L : 1.0L;

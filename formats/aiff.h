@@ -48,13 +48,8 @@ int16_t AiffFinish(FILE* file, SampleSpec* outspec);
 
 // Size of the first 8-byte chunk header with this id found at any byte offset
 // of the file (chunk-aligned or not), the file left just behind that header;
-// 0 when there is none.
+// 0 when there is none. In formats/chunkscan.cpp.
 uint32_t SearchAifChunk(const char* id, FILE* file);
-// The loop the search runs: all find the same offset; the default is the
-// fastest one the processor has. False (and no change) when this build or
-// processor lacks the loop.
-enum ChunkScanLoop : int { SCAN_LOOP_AUTO = 0, SCAN_LOOP_PLAIN = 1, SCAN_LOOP_SSE2 = 2, SCAN_LOOP_AVX2 = 3 };
-bool ChunkScanUseLoop(int loop);
 
 // The 80-bit extended number at ten as a floating value.
 long double IEEE10Byte(const uint8_t* ten);

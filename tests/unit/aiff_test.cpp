@@ -210,11 +210,10 @@ TEST(Aiff, ChunkIdsAcrossTheScanBlocksAreFound) {
   }
 }
 
-// The search against the plain definition (first offset of the four bytes
-// with eight bytes from there in the file) over bytes full of near misses:
-// only 'S', 'N', 'D' and 0, every "SSND" broken up, then ids put at offsets
-// around the vector widths (32 and 64), the scan blocks and the end of the
-// file; with every loop the search can run.
+// The search against its definition (first offset of the four bytes with
+// eight bytes from there in the file) over bytes full of near misses: only
+// 'S', 'N', 'D' and 0, every "SSND" broken up, then ids put at offsets
+// around the scan blocks and the end of the file, and at the start.
 TEST(Aiff, ChunkSearchFindsTheFirstIdAmongNearMisses) {
   TempDir dir;
   const size_t size = 270000;
@@ -241,22 +240,17 @@ TEST(Aiff, ChunkSearchFindsTheFirstIdAmongNearMisses) {
         break;
       }
     WriteFile(dir.file("n.aif"), file);
-    for (int loop : {SCAN_LOOP_PLAIN, SCAN_LOOP_SSE2, SCAN_LOOP_AVX2}) {
-      if (!ChunkScanUseLoop(loop)) continue;  // not in this build or processor
-      SCOPED_TRACE(loop);
-      FILE* f = std::fopen(dir.file("n.aif").c_str(), "rb");
-      ASSERT_NE(f, nullptr);
-      const uint32_t got = SearchAifChunk("SSND", f);
-      if (want == size) {
-        EXPECT_EQ(got, 0u) << (at.empty() ? size : at[0]);
-      } else {
-        EXPECT_EQ(got, GetBE32(&file[want + 4])) << want;
-        EXPECT_EQ(ftello(f), static_cast<off_t>(want + 8)) << want;
-      }
-      std::fclose(f);
+    FILE* f = std::fopen(dir.file("n.aif").c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    const uint32_t got = SearchAifChunk("SSND", f);
+    if (want == size) {
+      EXPECT_EQ(got, 0u) << (at.empty() ? size : at[0]);
+    } else {
+      EXPECT_EQ(got, GetBE32(&file[want + 4])) << want;
+      EXPECT_EQ(ftello(f), static_cast<off_t>(want + 8)) << want;
     }
+    std::fclose(f);
   }
-  ChunkScanUseLoop(SCAN_LOOP_AUTO);
 }
 
 TEST(Aiff, ChunkSearchNeedsACompleteHeader) {

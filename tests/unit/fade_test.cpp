@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "dsp/fade.h"
+#include "dsp/testing.h"
 
 namespace {
 

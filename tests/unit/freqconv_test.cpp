@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <vector>
 
+#include "base/loops_testing.h"
 #include "dsp/freqconv.h"
+#include "dsp/testing.h"
 #include "tests/support/testutil.h"
 
 namespace {
@@ -88,16 +90,17 @@ TEST(FreqConv, StepsBlockSizesAndPhaseOfTheTable) {
 TEST(FreqConv, InPlaceConversionGivesTheClosedFormOverAllBlocks) {
   // The table's rates plus the ratios whose full block fills the buffer
   // exactly (2:1, 4:1), other whole ratios and odd ones, with out steps on
-  // both sides of 32768 (the vector loops weight in 16 bits), through every
-  // loop FreqConv can run.
+  // both sides of 32768 (the AVX2 loop weights in 16 bits), through both
+  // loops FreqConv can run.
   const std::pair<int32_t, int32_t> rates[] = {
       {44100, 22050}, {44100, 48000}, {8000, 44100},  {44100, 8000},  {8195, 11025},   {22050, 44100},
       {11025, 44100}, {48000, 44100}, {44100, 44},    {1000, 3000000}, {48000, 16000}, {44100, 11025},
       {32000, 44100}, {44100, 32000}, {96000, 44100}, {22050, 8000},  {44100, 44099},  {8000, 65000}, {20000, 44100},
       {33075, 44100}, {44100, 33075}, {32000, 48000}, {48000, 32000}};
-  for (int loop : {FREQ_LOOP_PLAIN, FREQ_LOOP_SSE2, FREQ_LOOP_AVX2}) {
-    if (!FreqUseLoop(loop)) {
-      std::printf("loop %d not available here\n", loop);
+  for (LoopSet loops : kAllLoopSets) {
+    const ScopedLoops chosen(loops);
+    if (!chosen.Available()) {
+      std::printf("%s loops not available here\n", LoopSetName(loops));
       continue;
     }
     for (auto [from, to] : rates) {
@@ -109,11 +112,30 @@ TEST(FreqConv, InPlaceConversionGivesTheClosedFormOverAllBlocks) {
       const std::vector<int16_t> x = Signal(frames);
       std::vector<int32_t> sizes;
       const std::vector<int16_t> got = Converted(x, spec, &sizes);
-      EXPECT_EQ(got, Expected(x, st.FreqInStep, st.FreqOutStep, st.FreqPhase)) << from << "->" << to << ", loop " << loop;
+      EXPECT_EQ(got, Expected(x, st.FreqInStep, st.FreqOutStep, st.FreqPhase)) << from << "->" << to << ", " << LoopSetName(loops) << " loops";
       for (size_t b = 0; b + 1 < sizes.size(); ++b) EXPECT_EQ(sizes[b], spec.OutBlock) << from << "->" << to << " block " << b;
     }
   }
-  FreqUseLoop(FREQ_LOOP_AUTO);
+}
+
+// Single blocks of every length up to a few vector steps, so that a run
+// ends at every place within the AVX2 loop's eight outputs, with both loops.
+TEST(FreqConv, ShortBlocksOfEveryLengthGiveTheClosedForm) {
+  const std::pair<int32_t, int32_t> rates[] = {{44100, 8000}, {44100, 32000}, {8000, 44100}, {44100, 48000}};
+  for (LoopSet loops : kAllLoopSets) {
+    const ScopedLoops chosen(loops);
+    if (!chosen.Available()) continue;
+    for (auto [from, to] : rates) {
+      for (size_t frames = 1; frames <= 100; ++frames) {
+        testutil::WorkBuffer wb;
+        SampleSpec spec = Prepared(from, to, wb);
+        const FreqState st = FreqStateNow();
+        const std::vector<int16_t> x = Signal(frames);
+        ASSERT_EQ(Converted(x, spec), Expected(x, st.FreqInStep, st.FreqOutStep, st.FreqPhase))
+            << from << "->" << to << ", " << frames << " frames, " << LoopSetName(loops) << " loops";
+      }
+    }
+  }
 }
 
 TEST(FreqConv, HalvingPassesEverySecondFrame) {

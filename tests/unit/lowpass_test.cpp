@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <vector>
 
+#include "base/loops_testing.h"
 #include "dsp/lowpass.h"
+#include "dsp/testing.h"
 #include "tests/support/testutil.h"
 
 namespace {
@@ -93,7 +95,7 @@ TEST(TPFilter, MatchesTheDefinitionForAnyCuttingIntoBlocks) {
   }
 }
 
-// Every loop TPFilter can run (plain, SSE2, AVX2) against the definition,
+// Both loops TPFilter can run (plain, AVX2) against the definition,
 // for every tap count and blocks of every kind of length: shorter than the
 // history, around the vector widths, across the loops' chunks, a full block.
 TEST(TPFilter, EveryLoopMatchesTheDefinitionForEveryTapCount) {
@@ -114,11 +116,13 @@ TEST(TPFilter, EveryLoopMatchesTheDefinitionForEveryTapCount) {
   std::vector<int16_t> full(2 * 33000);
   for (size_t i = 0; i < full.size(); ++i) full[i] = x[i % x.size()];
 
-  for (int loop : {TP_LOOP_PLAIN, TP_LOOP_SSE2, TP_LOOP_AVX2}) {
-    if (!TPUseLoop(loop)) {
-      std::printf("loop %d not available here\n", loop);
+  for (LoopSet loops : kAllLoopSets) {
+    const ScopedLoops chosen(loops);
+    if (!chosen.Available()) {
+      std::printf("%s loops not available here\n", LoopSetName(loops));
       continue;
     }
+    SCOPED_TRACE(LoopSetName(loops));
     for (int n = 0; n <= 127; ++n) {
       const int32_t cutoff = cutoffOf[static_cast<size_t>(n)];
       ASSERT_NE(cutoff, 0) << "no cut-off gives N = " << n;
@@ -126,17 +130,15 @@ TEST(TPFilter, EveryLoopMatchesTheDefinitionForEveryTapCount) {
       ASSERT_EQ(TPTapsNow(), n);
       const std::vector<int16_t> want = Reference(x);
       InitTP(cutoff, 44100);
-      ASSERT_EQ(Filtered(x, cuts, wb), want) << "loop " << loop << ", N = " << n;
+      ASSERT_EQ(Filtered(x, cuts, wb), want) << "N = " << n;
     }
     for (int32_t cutoff : {100, 5512}) {
       InitTP(cutoff, 44100);
       const std::vector<int16_t> want = Reference(full);
       InitTP(cutoff, 44100);
-      EXPECT_EQ(Filtered(full, {32768}, wb), want) << "loop " << loop << ", cut-off " << cutoff;
+      EXPECT_EQ(Filtered(full, {32768}, wb), want) << "cut-off " << cutoff;
     }
   }
-  TPUseLoop(TP_LOOP_AUTO);
-  EXPECT_NE(TPLoopNow(), TP_LOOP_AUTO);
 }
 
 TEST(TPFilter, DelayConstantAndImpulseShape) {

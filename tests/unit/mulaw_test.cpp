@@ -141,7 +141,7 @@ TEST(MuLaw, EncodingNeverGrowsMagnitude) {
 
 // A block encodes every sample as it encodes alone: all 65536 values in a
 // mixed order (neighbours of either sign and every size), cut at lengths
-// around the block loop's step of 32 samples.
+// around the steps a block loop would take (32 samples).
 TEST(MuLaw, BlockEncodingMatchesSampleBySample) {
   std::vector<int16_t> all(65536);
   for (size_t i = 0; i < all.size(); ++i) all[i] = static_cast<int16_t>(static_cast<uint32_t>(i * 40503u) & 0xFFFFu);

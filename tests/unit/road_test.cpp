@@ -7,6 +7,7 @@
 #include "dsp/freqconv.h"
 #include "dsp/lowpass.h"
 #include "dsp/peak.h"
+#include "dsp/testing.h"
 #include "front/modopts.h"
 #include "tests/support/testutil.h"
 

@@ -1,0 +1,36 @@
+// The one choice between the plain loops and the vector ones. A kernel has
+// its plain definition and at most one vector variant, in a file of its own
+// named *_avx2.cpp that the build compiles for AVX2; the kernel's caller
+// picks one of the two through a LoopChoice here, so that one switch
+// (SAMPLE_LOOPS=plain in the environment) runs every kernel on its plain
+// definition.
+#pragma once
+
+#if defined(__x86_64__) || defined(__i386__)
+#define SAMPLE_AVX2_LOOPS 1  // the *_avx2.cpp files hold their variants
+#else
+#define SAMPLE_AVX2_LOOPS 0  // the *_avx2.cpp files are empty
+#endif
+
+enum LoopSet : int { LOOPS_PLAIN = 0, LOOPS_AVX2 = 1 };
+
+// LOOPS_AVX2 where this build and the processor have it and the environment
+// does not say SAMPLE_LOOPS=plain (read once); LOOPS_PLAIN otherwise.
+LoopSet LoopsInUse();
+
+// One kernel's row of the dispatch: its plain definition and its AVX2
+// variant, null where it has none (or the build lacks the variants).
+template <typename Fn>
+struct LoopChoice {
+  Fn plain;
+  Fn avx2;
+  Fn Get() const { return avx2 != nullptr && LoopsInUse() == LOOPS_AVX2 ? avx2 : plain; }
+};
+
+// The variant for a LoopChoice row: the function where the build has the
+// AVX2 variants, null elsewhere.
+#if SAMPLE_AVX2_LOOPS
+#define SAMPLE_AVX2_VARIANT(fn) (fn)
+#else
+#define SAMPLE_AVX2_VARIANT(fn) nullptr
+#endif
