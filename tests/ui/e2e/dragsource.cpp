@@ -1,9 +1,13 @@
 // A drag source for the end-to-end tests: a small window that starts an XDND
 // drag of the files it was given as soon as a mouse button goes down on it,
-// as a file manager does. When the drag ends it prints "copy" if the target
-// took the drop and "ignore" if not, and stays up: the target fetches the
-// dropped data from it only after the drop, so it ends when it is killed (or
-// after a minute).
+// as a file manager does. It reports on its standard output, one line each:
+//   ready       the window is shown and waits for the button
+//   action A    the target under the pointer now answers A (copy, move,
+//               link or ignore): "action copy" means the target will take it
+//   done A      the drag ended with A: "done copy" if the target took the
+//               drop, "done ignore" if not
+// and stays up after the drop, since the target may still fetch the dropped
+// data from it; it ends when it is killed, or after two minutes.
 //   dragsource FILE...
 #include <QApplication>
 #include <QDrag>
@@ -15,6 +19,20 @@
 #include <cstdio>
 
 namespace {
+const char* ActionName(Qt::DropAction action) {
+  switch (action) {
+    case Qt::CopyAction: return "copy";
+    case Qt::MoveAction: return "move";
+    case Qt::LinkAction: return "link";
+    default: return "ignore";
+  }
+}
+
+void Report(const char* what, Qt::DropAction action) {
+  std::printf("%s %s\n", what, ActionName(action));
+  std::fflush(stdout);
+}
+
 class Source : public QLabel {
  public:
   explicit Source(QList<QUrl> urls) : QLabel("drag me"), urls_(std::move(urls)) {
@@ -24,18 +42,26 @@ class Source : public QLabel {
   }
 
  protected:
+  void showEvent(QShowEvent*) override {
+    std::printf("ready\n");
+    std::fflush(stdout);
+  }
+
   void mousePressEvent(QMouseEvent*) override {
+    if (dragging_) return;
+    dragging_ = true;
     auto* drag = new QDrag(this);
     auto* mime = new QMimeData;
     mime->setUrls(urls_);
     drag->setMimeData(mime);
-    const Qt::DropAction action = drag->exec(Qt::CopyAction);
-    std::printf("%s\n", action == Qt::CopyAction ? "copy" : "ignore");
-    std::fflush(stdout);
+    QObject::connect(drag, &QDrag::actionChanged, [](Qt::DropAction a) { Report("action", a); });
+    Report("done", drag->exec(Qt::CopyAction));
+    dragging_ = false;
   }
 
  private:
   QList<QUrl> urls_;
+  bool dragging_ = false;
 };
 }  // namespace
 
@@ -47,6 +73,6 @@ int main(int argc, char** argv) {
   Source source(urls);
   source.move(0, 0);
   source.show();
-  QTimer::singleShot(60000, &app, &QApplication::quit);
+  QTimer::singleShot(120000, &app, &QApplication::quit);
   return app.exec();
 }
