@@ -10,7 +10,8 @@
 #     export file dialog, and every export is byte for byte what the
 #     installed sampleconv makes of the same import with the same options;
 #   - it asks before it replaces a file: No keeps it, Yes replaces it;
-#   - a long export is cancelled and leaves no file behind;
+#   - a long export is cancelled in its analysis and while it writes, and
+#     leaves no file behind;
 #   - Info shows the analysed sample; the help opens on the Import panel by
 #     F1, on the general panel from the system menu, and its first link leads
 #     to the Import panel;
@@ -53,11 +54,13 @@ if [ "$edition" = de ]; then
   prog=sample-de
   k_import=i k_info=a k_export=e k_yes=j k_no=n k_help=h k_close=s
   t_import='^Importfile wählen$' t_export='^Exportfile wählen$' t_status='Sounddaten\.\.\.$'
+  t_analysis='^Verarbeite Sounddaten\.\.\.$' t_exporting='^Exportiere Sounddaten\.\.\.$'
   at_norm="43 69" at_fade="43 53" at_freq="43 37"
 else
   prog=sample
   k_import=i k_info=n k_export=e k_yes=y k_no=n k_help=h k_close=c
   t_import='^Select Import File$' t_export='^Select Export File$' t_status='sound data\.\.\.$'
+  t_analysis='^Converting sound data\.\.\.$' t_exporting='^Exporting sound data\.\.\.$'
   at_norm="67 69" at_fade="67 53" at_freq="67 37"
 fi
 # A point of the main dialog without a control, to drop on.
@@ -280,16 +283,31 @@ rm -f "$work/before-drop.png"
 export_to "$work/from-raw.aif"
 expect_export "$work/from-raw.aif" "$work/DUMP.RAW" --raw SterSign16Mot:11025 "${options[@]}"
 
-# A long export, cancelled while it runs: no export and no temporary file
-# remain, and the program goes on.
+# A long export, cancelled while it runs. With the fade on, the export
+# starts with an analysis of the new import (its length); that is cancelled
+# first. Without the fade the export itself runs at once: it is cancelled
+# once it has begun to write. Neither leaves a file, and the program goes on.
 import_by_dialog "$work/long.wav"
 before=$(ls -A "$work" | sort)
 export_to "$work/long.aif"
-status=$(find_window "$t_status")
-shot status "$status"
+status=$(find_window "$t_analysis")
 focus "$status"
 key Return
-wait_gone "$t_status"
+wait_gone "$t_analysis"
+[ "$(ls -A "$work" | sort)" = "$before" ] || fail "the cancelled analysis left files: $(ls -A "$work" | tr '\n' ' ')"
+click_main "$at_fade"
+export_to "$work/long.aif"
+status=$(find_window "$t_exporting")
+writing() { [ "$(ls -A "$work" | sort)" != "$before" ]; }
+wait_for "the long export wrote nothing" writing
+import -window "$status" "$work/bar.png"
+bar_moved() { import -window "$status" "$work/bar-now.png" && ! same_picture "$work/bar.png" "$work/bar-now.png"; }
+wait_for "the progress bar did not move" bar_moved
+rm -f "$work/bar.png" "$work/bar-now.png"
+shot status root
+focus "$status"
+key Return
+wait_gone "$t_exporting"
 [ ! -e "$work/long.aif" ] || fail "the cancelled export was committed"
 [ "$(ls -A "$work" | sort)" = "$before" ] || fail "the cancelled export left files: $(ls -A "$work" | tr '\n' ' ')"
 kill -0 "$pid" 2>/dev/null || fail "the program ended on Cancel"
