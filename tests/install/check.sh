@@ -101,6 +101,9 @@ man)
   for section in SYNOPSIS COMMANDS OPTIONS FORMATS "EXIT STATUS" ENVIRONMENT EXAMPLES "SAFE OUTPUT"; do
     grep -q "^\.SH $section\$" man1/sampleconv.1 || fail "sampleconv.1 has no $section"
   done
+  for section in SYNOPSIS DESCRIPTION FILES ENVIRONMENT "EXIT STATUS"; do
+    grep -q "^\.SH $section\$" man1/sample.1 || fail "sample.1 has no $section"
+  done
   # Every option the converter's help names is in its page.
   "$prefix/bin/sampleconv" --help 2>&1 | grep -oE -- '--[a-z][a-z-]*|(^|[ |])-[a-zA-Z]\b' | tr -d ' |' | sort -u >"$tmp/opts"
   [ -s "$tmp/opts" ] || fail "no options in sampleconv --help"
