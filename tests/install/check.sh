@@ -101,6 +101,9 @@ man)
   for section in SYNOPSIS COMMANDS OPTIONS FORMATS "EXIT STATUS" ENVIRONMENT EXAMPLES "SAFE OUTPUT"; do
     grep -q "^\.SH $section\$" man1/sampleconv.1 || fail "sampleconv.1 has no $section"
   done
+  for section in SYNOPSIS DESCRIPTION FILES ENVIRONMENT "EXIT STATUS"; do
+    grep -q "^\.SH $section\$" man1/sample.1 || fail "sample.1 has no $section"
+  done
   # Every option the converter's help names is in its page.
   # Every command has a help of its own.
   for cmd in "" info convert types; do
