@@ -43,7 +43,7 @@ int16_t ShownCode(const SampleSpec& spec) {
   return list;
 }
 
-Json Describe(const std::string& file, int16_t rc, const SampleSpec& spec, const SampleInfo& info) {
+Json Describe(const std::string& file, int16_t rc, const SampleSpec& spec, const SampleInfo& info, bool forced) {
   Json j;
   j["file"] = file;
   j["result"] = rc;
@@ -61,7 +61,8 @@ Json Describe(const std::string& file, int16_t rc, const SampleSpec& spec, const
   j["format"] = LongName(list);
   j["format_short"] = ShortName(list);
   j["format_code"] = ShownCode(spec);  // what -f takes
-  j["guessed"] = spec.Typ == TYP_RAW;
+  // Raw because no header was recognised, not because --force-raw said so.
+  j["guessed"] = spec.Typ == TYP_RAW && !forced;
   j["channels"] = w.channels;
   j["bits"] = w.bits;
   j["encoding"] = w.encoding;
@@ -153,7 +154,7 @@ int CmdInfo(const InfoOptions& o) {
       }
     }
     if (o.json) {
-      Json j = Describe(shown, rc, spec, info);
+      Json j = Describe(shown, rc, spec, info, o.import.forceRaw);
       if (!spoolWhy.empty()) j["reason"] = spoolWhy;
       // Names that are not UTF-8 get U+FFFD where their bytes do not decode,
       // so that every line stays JSON.

@@ -189,6 +189,11 @@ TEST_F(CliOptions, InfoShowsTheCodeThatFormatTakes) {
   }
   const Result r = Sh(Conv("info " + Q("m.avr")));
   EXPECT_NE(r.output.find("MonoSign8, -f 12"), std::string::npos) << r.output;
+  const Result forced = Sh(Conv("info --json --raw MonoSign8:8000 --force-raw " + Q("m.avr")));
+  const auto j = nlohmann::json::parse(forced.output);
+  EXPECT_EQ(j["type"], "Raw");
+  EXPECT_EQ(j["guessed"], false) << "read as Raw because the user said so";
+  EXPECT_EQ(j["data_pos"], 0);
   EXPECT_NE(r.output.find("1 channel, 8-bit signed pcm"), std::string::npos) << r.output;
 }
 
