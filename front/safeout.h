@@ -8,8 +8,10 @@
 // Exports, one at a time per process:
 //   SafeOutput so;
 //   std::string why = PrepareOutput(in, out, replace, durable, &so);  // before any pass
-//   ... Convert(in, ..., so.target.c_str(), ..., OpenExport (or a stream over
-//       DupExport(so.target.c_str())), OpenImport) ...
+//   ... Scan(in, ..., OpenImport); Convert(in, ..., so.target.c_str(), ...,
+//       OpenExport (or a stream of one's own over DupExport(so.target.c_str())),
+//       OpenImport); CleanUp(spec, nullptr, rc): the export has no name for
+//       CleanUp to remove ...
 //   Commit c = CommitOutput(&so, &why);       // only after the pass succeeded
 //   or DiscardOutput(&so) (the destructor does it too): nothing is left.
 //

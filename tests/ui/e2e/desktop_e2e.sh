@@ -326,7 +326,11 @@ wait_picture "$help" "$shots/e2e-$tag-help-import.png" "$shots/e2e-$tag-help.png
 focus "$help"
 key Tab Return  # the text has the focus: onto its first link, and follow it
 wait_picture "$help" "$shots/e2e-$tag-help.png" "$shots/e2e-$tag-help-link.png"
-same_picture "$shots/e2e-$tag-help-link.png" "$shots/e2e-$tag-help-import.png" ||
+# The panel alone: Back is greyed in the window F1 opened and not after a link.
+for f in help-link help-import; do
+  convert "$shots/e2e-$tag-$f.png" -gravity South -chop 0x48 "$work/$f-panel.png"
+done
+same_picture "$work/help-link-panel.png" "$work/help-import-panel.png" ||
   fail "the first link of the general help did not lead to the Import panel"
 
 # The system menu's Close ends the program with status 0.
