@@ -206,11 +206,18 @@ int CookieClose(void* cookie) {
 FILE* OpenWriteBehind(const char* path) {
   const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return nullptr;
-  auto stream = std::make_unique<WriteBehindStream>(fd);
+  return WriteBehindOn(fd);
+}
+
+FILE* WriteBehindOn(int fd) {
+  std::unique_ptr<WriteBehindStream> stream;
   try {
+    stream = std::make_unique<WriteBehindStream>(fd);
     stream->Start();
-  } catch (const std::system_error&) {
-    // No thread to be had: the plain stream does the same work in line.
+  } catch (const std::exception&) {
+    // No thread or no memory for the chunks: the plain stream does the same
+    // work in line.
+    stream.reset();
     FILE* plain = fdopen(fd, "wb");
     if (!plain) ::close(fd);
     return plain;
