@@ -417,7 +417,9 @@ int CmdConvert(const ConvertOptions& o) {
   Check(o);  // every option before any file
   if (o.files.size() < 2) throw UsageError{"convert wants IN and OUT, or IN... DIR/"};
   const std::string& last = o.files.back();
-  if (EndsWithSlash(last) || IsDirectory(last)) return ConvertBatch(o);
+  // A folder named with its slash, or after several imports, takes a batch;
+  // IN FOLDER alone is an export onto a folder, which is refused.
+  if (EndsWithSlash(last) || (o.files.size() > 2 && IsDirectory(last))) return ConvertBatch(o);
   if (o.files.size() != 2)
     throw UsageError{"convert wants IN and OUT, or IN... DIR/ (" + last + " is not a folder)"};
   if (!o.shard.empty()) throw UsageError{"--shard is for batches: IN... DIR/"};
