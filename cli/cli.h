@@ -23,6 +23,15 @@ struct UsageError {
 const char* Message(int16_t code);
 // Prints "sampleconv: <file>: <message>" on stderr.
 void Fail(const std::string& file, const std::string& message);
+// The message of a result code, followed by the reason the handler or the
+// export check recorded, if any: "Unsupported file format! (WAVE: 24 bits
+// per sample)".
+std::string Explained(int16_t code);
+// The bytes of sample data the identified file at path holds.
+int64_t DataAvailable(const std::string& path, const SampleSpec& spec);
+// Warns on stderr when the file holds less sample data than its header
+// states (a file cut short); what is there is still read.
+void WarnIfCut(const std::string& path, const SampleSpec& spec);
 
 // The list codes a type offers for export, in list order.
 std::vector<int16_t> OfferedCodes(int16_t typ);

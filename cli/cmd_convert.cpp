@@ -176,7 +176,7 @@ int CmdConvert(const std::vector<std::string>& args) {
   SampleSpec spec{};
   int16_t rc = Identify(r.in, r.raw, &spec);
   if (rc != RC_OK_IDENT) {
-    Fail(r.in, rc == RC_UNSUPPORTED && *RefusalReason() ? Message(rc) + std::string(" (") + RefusalReason() + ")" : Message(rc));
+    Fail(r.in, Explained(rc));
     return EXIT_FAILED;
   }
   if (spec.Typ == TYP_RAW && r.raw.empty()) {
@@ -217,6 +217,13 @@ int CmdConvert(const std::vector<std::string>& args) {
   if (MakeModParams(req, spec, &mod, &outspec.Freq) != 0) throw UsageError{Message(RC_WRONG_FREQ)};
   const ModParams none{};
   const bool analyse = NeedsAnalysis(mod, spec, none);
+  // What the export header cannot describe is refused before anything runs.
+  if (const int16_t fits = CheckExport(r.in.c_str(), &spec, &mod, &outspec); fits != 0) {
+    if (fits == RC_WRONG_FREQ) throw UsageError{Explained(fits)};
+    Fail(r.out, Explained(fits));
+    return EXIT_FAILED;
+  }
+  WarnIfCut(r.in, spec);
 
   SafeOutput so;
   std::string err = PrepareOutput(r.in, r.out, &so);
@@ -255,7 +262,7 @@ int CmdConvert(const std::vector<std::string>& args) {
   if (rc != 0) {
     DiscardOutput(&so);
     if (StopSignal) return 128 + StopSignal;
-    Fail(rc == RC_NO_IMPORT ? r.in : r.out, Message(rc));
+    Fail(rc == RC_NO_IMPORT ? r.in : r.out, Explained(rc));
     return EXIT_FAILED;
   }
   if (StopSignal) {

@@ -1,15 +1,19 @@
 // Messages, type and format names and the identification of the command-line
 // converter.
+#include <sys/stat.h>
+
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "base/refusal.h"
 #include "cli/cli.h"
 #include "engine/engine.h"
 #include "front/fmtnames.h"
 #include "front/messages.h"
 #include "front/rawformat.h"
+#include "front/sampleinfo.h"
 #include "front/workbuf.h"
 
 namespace cli {
@@ -21,6 +25,27 @@ void Fail(const std::string& file, const std::string& message) {
     std::fprintf(stderr, "sampleconv: %s\n", message.c_str());
   else
     std::fprintf(stderr, "sampleconv: %s: %s\n", file.c_str(), message.c_str());
+}
+
+std::string Explained(int16_t code) {
+  std::string text = Message(code);
+  const bool explains = code == RC_UNSUPPORTED || code == RC_WRITE_FAILED || code == RC_WRONG_FREQ;
+  if (explains && *RefusalReason()) text += std::string(" (") + RefusalReason() + ")";
+  return text;
+}
+
+int64_t DataAvailable(const std::string& path, const SampleSpec& spec) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return 0;
+  return ::DataAvailable(spec, static_cast<int64_t>(st.st_size));
+}
+
+void WarnIfCut(const std::string& path, const SampleSpec& spec) {
+  if (spec.DataLen <= 0) return;
+  const int64_t there = DataAvailable(path, spec);
+  if (there >= spec.DataLen) return;
+  std::fprintf(stderr, "sampleconv: warning: %s: the header states %lld bytes of sample data, the file holds %lld\n",
+               path.c_str(), static_cast<long long>(spec.DataLen), static_cast<long long>(there));
 }
 
 std::vector<int16_t> OfferedCodes(int16_t typ) {

@@ -15,6 +15,19 @@ int16_t Scan(const char* path, SampleSpec* spec, const ModParams* modpar, Progre
 using ExportOpener = FILE* (*)(const char* path);
 int16_t Convert(const char* inpath, SampleSpec* spec, const ModParams* modpar, const char* outpath,
                 SampleSpec* outspec, ProgressFn progress, ExportOpener open = nullptr);
+// What the export header of a type can describe: the largest rate (INT32_MAX
+// where every rate fits), and the largest count of sample bytes of the
+// export out from the import in (-1 where there is no limit).
+int32_t LargestRate(int16_t typ);
+int64_t LargestData(const SampleSpec& in, const SampleSpec& out);
+// Whether the export that Convert is asked for can be described by its
+// header, as far as that is known before the pass: 0; RC_WRONG_FREQ for a
+// rate the header cannot hold; RC_WRITE_FAILED for sample data beyond its
+// size fields (without a rate conversion, or when the analysis counted the
+// frames). The reason goes to RefusalReason(). Convert calls it first; a
+// front end may call it before an analysis, so that nothing runs in vain.
+int16_t CheckExport(const char* inpath, const SampleSpec* spec, const ModParams* modpar,
+                    const SampleSpec* outspec);
 // Closes what a pass left open. After code 5 or 11 it removes the partial
 // export outpath, and only a regular file (through a link, the file the link
 // names): an export to a device must never remove the device.
