@@ -1,5 +1,6 @@
 // Peak scan and normalisation.
 #include "dsp/peak.h"
+#include "dsp/testing.h"
 
 #include "dsp/divide.h"
 

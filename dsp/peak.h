@@ -14,7 +14,3 @@ void InitNorm(int16_t min, int16_t max);
 // Scales every sample by 32767 / max(-NormMin, NormMax), truncating toward
 // zero. A silent measurement (both extremes 0) leaves the block unchanged.
 void Norm(int16_t* block, int32_t count);
-
-// The extremes the last InitNorm / ScanForNorm left.
-int16_t NormMinValue();
-int16_t NormMaxValue();

@@ -19,3 +19,7 @@ FreqState FreqStateNow();
 int16_t TPTapsNow();
 int16_t TPCoefAt(int n);
 int32_t TPCoefSumNow();
+
+// The extremes the last InitNorm / ScanForNorm left.
+int16_t NormMinValue();
+int16_t NormMaxValue();

@@ -128,7 +128,16 @@ void PassDone(HWND hwnd, int16_t mode) {
   }
 }
 
-void PassEnded(HWND hwnd, ULONG msg, int16_t /*mode*/, int16_t code) {
+void PassEnded(HWND hwnd, ULONG msg, int16_t mode, int16_t code) {
+  if (mode == MODE_INFO_SCAN || mode == MODE_EXPORT_SCAN) {
+    // An analysis that did not finish measured part of the sound at most:
+    // nothing of it may pass for a measurement, so the next pass analyses
+    // again from the start.
+    LastModPar = ModParams{};
+    InFileSpec.Frames = 0;
+    InFileSpec.Min = 0;
+    InFileSpec.Max = 0;
+  }
   if (!TempPath.empty()) {
     // A pass that did not get as far as its export leaves the temporary file
     // that was made for it.

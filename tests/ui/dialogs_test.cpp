@@ -192,6 +192,8 @@ TEST(Editions, ShareIdsAndDifferWhereTheyShould) {
 // ---- The front end's own dialogs, drag and drop and help ----
 // Driven through the main dialog as a user would, except where a dialog is run
 // on its own with a prepared import description.
+#include <sys/stat.h>
+
 #include <cmath>
 #include <list>
 
@@ -552,16 +554,36 @@ TEST_F(FrontEnd, ALongPathIsDroppedWhole) {
   EXPECT_EQ(ValidInFile, 1);
 }
 
-TEST_F(FrontEnd, WhatIsNoLocalFileOfTheThreeTypesCannotBeDropped) {
-  Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
-  png.resize(200, 0);
-  testutil::WriteFile(dir_.file("picture.png"), png);
+// The program's own Raw extension and the other names the toolkit takes for
+// something else are dropped like any file: the import step decides by the
+// content (here: a Raw import, through the format definition).
+TEST_F(FrontEnd, AnyLocalRegularFileCanBeDroppedWhateverItsName) {
+  for (const char* name : {"LOOP.RAW", "take.iff", "drum.sam", "picture.png"}) {
+    SCOPED_TRACE(name);
+    testutil::WriteFile(dir_.file(name), Bytes(4000, 0x40));
+    Start();
+    bool asked = false;
+    PmTestOnDialog(IDD_RAW, [&](HWND dlg) {
+      asked = true;
+      PmTestClick(Item(dlg, IDC_RAW_OK));
+    });
+    ASSERT_TRUE(PmTestDropUrls(hwndDlg, {"file://" + dir_.file(name)}));
+    PmTestPump();
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(InPath, dir_.file(name));
+    EXPECT_EQ(InFileSpec.Typ, TYP_RAW);
+    CloseMainDialog();
+  }
+}
+
+TEST_F(FrontEnd, WhatIsNoLocalRegularFileCannotBeDropped) {
   std::filesystem::create_directories(dir_.file("folder"));
+  ASSERT_EQ(::mkfifo(dir_.file("pipe.wav").c_str(), 0644), 0);
   Start();
   const std::vector<std::vector<std::string>> drops = {
       {"http://example.org/loop.wav"},
-      {"file://" + dir_.file("picture.png")},
       {"file://" + dir_.file("folder")},
+      {"file://" + dir_.file("pipe.wav")},
       {},
   };
   for (const auto& urls : drops) {
@@ -663,6 +685,31 @@ TEST(HelpLibraries, HoldEveryPanelTheProgramNames) {
     ASSERT_NE(help, NULLHANDLE) << lib;
     for (int panel : named) EXPECT_EQ(WinSendMsg(help, HM_DISPLAY_HELP, panel, HM_RESOURCEID), 0) << lib << " " << panel;
     WinDestroyHelpInstance(help);
+  }
+}
+
+// What the help says of the program must be what it does. Each row: a
+// statement the help once made wrongly, and the fact that stands there now.
+TEST(HelpLibraries, SayWhatTheProgramDoes) {
+  const struct {
+    const char* library;
+    std::vector<const char*> wrong;
+    std::vector<const char*> right;
+  } cases[] = {
+      {HELP_DIR_EN "/SNR.hlp",
+       {"in 4 bits", "is always on", "dB below full scale", "at at:"},
+       {"one signed code byte", "10 × log10", "-3.0 dB", "Uncheck Low pass filter", "the filter can still be unchecked"}},
+      {HELP_DIR_DE "/SNRger.hlp",
+       {"in 4 Bit", "immer eingeschaltet", "dB unter Vollaussteuerung", "wandelt dann das Importfile hinein"},
+       {"ein Codebyte mit Vorzeichen", "10 × log10", "-3.0 dB", "ganz ohne Filter", "gar nicht gefiltert"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.library);
+    // Lines join with a blank, as the help window joins them.
+    std::string text;
+    for (const uint8_t b : testutil::ReadFile(c.library)) text += b == '\n' ? ' ' : static_cast<char>(b);
+    for (const char* w : c.wrong) EXPECT_EQ(text.find(w), std::string::npos) << w;
+    for (const char* r : c.right) EXPECT_NE(text.find(r), std::string::npos) << r;
   }
 }
 

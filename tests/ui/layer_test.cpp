@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <sys/stat.h>
+
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -283,6 +286,32 @@ TEST_F(LayerTest, DroppedUrlsBecomeDragItems) {
   const std::string items = " [" + dir + "|drop me.wav|Digital Audio|file] [" + dir + "|notes.txt|Plain Text|file]";
   EXPECT_EQ(g_dragSeen[0], "over" + items + " [|a.bin|Binary Data|-]");
   EXPECT_EQ(g_dragSeen[1], "drop" + items + " [|a.bin|Binary Data|-]");
+
+  // A local file's type is only a guess from its name: every regular file
+  // that is neither audio nor text is binary data, whatever the toolkit
+  // makes of its name; folders and special files are not.
+  const std::string sub = dir + "a folder";
+  std::filesystem::create_directories(sub);
+  const std::string fifo = dir + "pipe.wav";
+  std::remove(fifo.c_str());
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  const struct {
+    std::string path;
+    const char* type;
+  } locals[] = {
+      {dir + "LOOP.RAW", "Binary Data"}, {dir + "take.iff", "Binary Data"}, {dir + "drum.sam", "Binary Data"},
+      {dir + "cover.png", "Binary Data"}, {dir + "x.aif", "Digital Audio"}, {sub, "Folder"},
+      {fifo, "Special File"},
+  };
+  for (const auto& c : locals) {
+    if (c.path != sub && c.path != fifo) std::ofstream(c.path) << "data";
+    g_dragSeen.clear();
+    PmTestDropUrls(dlg_, {"file://" + c.path});
+    ASSERT_FALSE(g_dragSeen.empty()) << c.path;
+    EXPECT_NE(g_dragSeen[0].find(std::string("|") + c.type + "|file]"), std::string::npos) << g_dragSeen[0];
+    if (c.path != sub) std::remove(c.path.c_str());
+  }
+  std::filesystem::remove(sub);
   // A procedure that refuses (the default) gets no drop.
   const HWND other = WinLoadDlg(HWND_DESKTOP, HWND_DESKTOP, WinDefDlgProc, 0, IDD_INFO, nullptr);
   EXPECT_FALSE(PmTestDropUrls(other, {"file://" + wav}));

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/engine.h"
 #include "front/fmtnames.h"
 #include "base/sample.h"
 #include "tests/support/testutil.h"
@@ -270,6 +271,55 @@ TEST_F(Passes, AnAnalysisIsReusedUntilItsOptionsChange) {
   EXPECT_EQ(StatusDialogs(), 1);
   EXPECT_EQ(TakeMessageTexts(), std::vector<std::string>(4, "File already exists!\nOverwrite it?"));
   EXPECT_TRUE(testutil::ReadFile(dir_.file("a.wav")) == Sampleconv(dir_.file("in.wav"), dir_.file("b.wav"), o));
+}
+
+// An analysis cut short measured only part of the sound: nothing of it may
+// stand in for a measurement later. Here the peak run before a fade export
+// is cancelled after its first (quiet) block; the next export with volume
+// maximisation alone must analyse again, not scale by the quiet part's peak.
+int g_progressCalls = 0;
+int16_t CancelAfterFirstPeakBlock(int32_t count) {
+  static bool peakRun = false;
+  if (g_progressCalls++ == 0) peakRun = false;
+  if (count == -1) {
+    peakRun = true;
+    return 0;
+  }
+  return peakRun ? 1 : 0;
+}
+
+TEST_F(Passes, ACancelledAnalysisLeavesNoMeasurementBehind) {
+  std::vector<int16_t> s;
+  for (int i = 0; i < 120000; ++i) {
+    const int16_t v = static_cast<int16_t>((i < 60000 ? 1000 : 30000) * std::sin(i * 0.05));
+    s.push_back(v);
+    s.push_back(v);
+  }
+  testutil::WriteFile(dir_.file("in.wav"), testutil::MakeWav(2, 16, 44100, testutil::Pcm16LE(s)));
+  Start();
+  Import(dir_.file("in.wav"));
+  Options o;
+  o.norm = true;
+  Set(o);
+  ExportTo(dir_.file("a.wav"));
+  EXPECT_EQ(StatusDialogs(), 2);
+  const Bytes want = Sampleconv(dir_.file("in.wav"), dir_.file("b.wav"), o);
+  ASSERT_TRUE(testutil::ReadFile(dir_.file("a.wav")) == want);
+
+  // The analysis for a faded export, cancelled as the status dialog does.
+  ModParams fade = ModPar;
+  fade.Mode = MODE_EXPORT_SCAN;
+  fade.Fade = 1;
+  fade.FadeIn = fade.FadeOut = 100;
+  g_progressCalls = 0;
+  ASSERT_EQ(Scan(InPath.c_str(), &InFileSpec, &fade, CancelAfterFirstPeakBlock), RC_SCAN_CANCELLED);
+  CleanUp(&InFileSpec, OutPath.c_str(), RC_SCAN_CANCELLED);
+  PassEnded(hwndDlg, UM_CANCELLED, MODE_EXPORT_SCAN, 0);
+
+  PmTestAnswerMessageBox(MBID_YES);
+  ExportTo(dir_.file("a.wav"));
+  EXPECT_EQ(StatusDialogs(), 2);  // analysed again, then exported
+  EXPECT_TRUE(testutil::ReadFile(dir_.file("a.wav")) == want);
 }
 
 // ---- The Info button ----

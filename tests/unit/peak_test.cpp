@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "dsp/testing.h"
 #include "dsp/peak.h"
 
 namespace {

@@ -28,6 +28,17 @@ std::string TypeOf(const QMimeType& mime) {
   if (name == "application/octet-stream") return "Binary Data";
   return mime.comment().toStdString();
 }
+
+// A local file's type. Any regular file may hold sample data whatever its
+// name says (the toolkit calls *.RAW a camera picture): the guess from the
+// name only tells audio and text from the rest, and the import step decides
+// by the content. Nothing here reads the file, which could be a FIFO.
+std::string LocalTypeOf(const QFileInfo& fi, const QMimeDatabase& db) {
+  if (fi.isDir()) return "Folder";
+  if (!fi.isFile()) return "Special File";
+  const std::string guess = TypeOf(db.mimeTypeForFile(fi, QMimeDatabase::MatchExtension));
+  return guess == "Digital Audio" || guess == "Plain Text" ? guess : "Binary Data";
+}
 }  // namespace
 
 PDRAGINFO NewDragInfo(const QMimeData* mime, QPoint pos) {
@@ -48,7 +59,7 @@ PDRAGINFO NewDragInfo(const QMimeData* mime, QPoint pos) {
         if (dir.empty() || dir.back() != '/') dir += '/';
         item.hstrContainerName = Keep(info->data, dir);
         item.hstrSourceName = Keep(info->data, fi.fileName().toStdString());
-        item.hstrType = Keep(info->data, TypeOf(db.mimeTypeForFile(fi)));
+        item.hstrType = Keep(info->data, LocalTypeOf(fi, db));
         item.hstrRMF = Keep(info->data, "<DRM_OS2FILE,DRF_TEXT>");
       } else {
         item.hstrSourceName = Keep(info->data, url.fileName().toStdString());
