@@ -27,8 +27,6 @@ void Fail(const std::string& file, const std::string& message);
 // export check recorded, if any: "Unsupported file format! (WAVE: 24 bits
 // per sample)".
 std::string Explained(int16_t code);
-// The bytes of sample data the identified file at path holds.
-int64_t DataAvailable(const std::string& path, const SampleSpec& spec);
 // Warns on stderr when the file holds less sample data than its header
 // states (a file cut short); what is there is still read.
 void WarnIfCut(const std::string& path, const SampleSpec& spec);

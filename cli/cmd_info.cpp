@@ -1,4 +1,5 @@
 // sampleconv info: what identification finds in each file.
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -47,7 +48,7 @@ void PrintJson(const std::string& file, int16_t rc, const SampleSpec& spec, cons
         JsonString(CnvFuncs[spec.Typ].Name).c_str(), spec.Typ, spec.Fmt,
         JsonString(LongName(list)).c_str(), JsonString(ShortName(list)).c_str(), spec.Freq,
         static_cast<long long>(spec.DataPos), static_cast<long long>(spec.DataLen),
-        static_cast<long long>(DataAvailable(file, spec)), spec.ExpFac,
+        static_cast<long long>(std::max<int64_t>(DataAvailable(file.c_str(), spec), 0)), spec.ExpFac,
         spec.DeltaBlock);
     std::printf(", \"frames\": %lld, \"min\": %d, \"max\": %d, \"size_kb\": %lld, \"duration\": %s",
                 static_cast<long long>(info.Frames), spec.Min, spec.Max, static_cast<long long>(info.SizeKB),

@@ -1,7 +1,5 @@
 // Messages, type and format names and the identification of the command-line
 // converter.
-#include <sys/stat.h>
-
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -13,7 +11,6 @@
 #include "front/fmtnames.h"
 #include "front/messages.h"
 #include "front/rawformat.h"
-#include "front/sampleinfo.h"
 #include "front/workbuf.h"
 
 namespace cli {
@@ -34,16 +31,10 @@ std::string Explained(int16_t code) {
   return text;
 }
 
-int64_t DataAvailable(const std::string& path, const SampleSpec& spec) {
-  struct stat st;
-  if (::stat(path.c_str(), &st) != 0) return 0;
-  return ::DataAvailable(spec, static_cast<int64_t>(st.st_size));
-}
-
 void WarnIfCut(const std::string& path, const SampleSpec& spec) {
   if (spec.DataLen <= 0) return;
-  const int64_t there = DataAvailable(path, spec);
-  if (there >= spec.DataLen) return;
+  const int64_t there = DataAvailable(path.c_str(), spec);
+  if (there < 0 || there >= spec.DataLen) return;
   std::fprintf(stderr, "sampleconv: warning: %s: the header states %lld bytes of sample data, the file holds %lld\n",
                path.c_str(), static_cast<long long>(spec.DataLen), static_cast<long long>(there));
 }

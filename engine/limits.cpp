@@ -1,9 +1,11 @@
-// What each export type's header can describe, checked before a pass.
+// What each export type's header can describe, checked before a pass, and
+// how much sample data an import really holds.
 #include <sys/stat.h>
 
 #include <climits>
 
 #include "base/refusal.h"
+#include "dsp/freqconv.h"
 #include "engine/engine.h"
 #include "formats/aiff.h"
 #include "formats/avr.h"
@@ -20,26 +22,54 @@ constexpr const char* kHeaderNames[TYP_COUNT] = {"an AIFF", "an AIFF-Cubase", "a
 
 bool ValidType(int16_t typ) { return typ >= 0 && typ < TYP_COUNT; }
 
-// Frames a pass over the import delivers, as far as they are known before
-// it: the analysis counted them, or PCM data of a known length. -1 unknown.
+// The bytes one sample of the export takes: every type narrows µ-law and
+// Deltapack codes to one byte, and WAVE and AIFF write them as 8-bit PCM.
+int64_t BytesPerSample(uint16_t fmt) { return (fmt & FMT_16BIT) && !(fmt & (FMT_MULAW | FMT_DELTA)) ? 2 : 1; }
+
+// Frames a pass over the import delivers at least, as far as they are known
+// before it: the analysis counted them, or PCM data of a known length. -1
+// unknown (Deltapack blocks).
 int64_t KnownFrames(const char* inpath, const SampleSpec& spec) {
   if (spec.Frames > 0) return spec.Frames;
   if ((spec.Fmt & FMT_DELTA) || spec.ExpFac <= 0) return -1;
-  struct stat st;
-  if (::stat(inpath, &st) != 0) return -1;
-  int64_t bytes = static_cast<int64_t>(st.st_size) - spec.DataPos;
-  if (bytes < 0) bytes = 0;
-  // These two read no further than the length their header states.
-  if ((spec.Typ == TYP_WAVE || spec.Typ == TYP_AIFF) && spec.DataLen < bytes) bytes = spec.DataLen;
-  return bytes * spec.ExpFac / 4;
+  const int64_t bytes = DataAvailable(inpath, spec);
+  return bytes < 0 ? -1 : bytes * spec.ExpFac / 4;
+}
+
+// Frames a rate conversion gives at least for frames in: each full block
+// gives exactly OutBlock bytes; the last, shorter one is not counted. A
+// conversion the steps cannot express passes every frame unchanged.
+int64_t ConvertedFrames(int64_t frames, const SampleSpec& spec, int32_t newFreq) {
+  SampleSpec probe = spec;
+  probe.ReadSize = probe.OutBlock = spec.BufSize > 0 ? spec.BufSize : BUF_SIZE;
+  InitFreq(newFreq, &probe);
+  const int64_t blockIn = probe.ReadSize / 4, blockOut = probe.OutBlock / 4;
+  FinishFreq(&probe);
+  if (blockIn <= 0 || blockIn == blockOut) return frames;
+  return frames / blockIn * blockOut;
 }
 }  // namespace
 
-int32_t LargestRate(int16_t typ) {
-  switch (typ) {
+int64_t DataAvailable(const char* path, const SampleSpec& spec) {
+  struct stat st;
+  if (::stat(path, &st) != 0) return -1;
+  int64_t bytes = static_cast<int64_t>(st.st_size) - spec.DataPos;
+  if (bytes < 0) bytes = 0;
+  // Only WAVE and AIFF read no further than the length they state; the other
+  // types read to the end of the file.
+  if ((spec.Typ == TYP_WAVE || spec.Typ == TYP_AIFF) && spec.DataLen < bytes) bytes = spec.DataLen;
+  return bytes;
+}
+
+int32_t LargestRate(const SampleSpec& out) {
+  switch (out.Typ) {
     case TYP_AVR: return AvrHeader::MaxRate;
     case TYP_HSN: return HsnHeader::MaxRate;
-    case TYP_WAVE: return WavHeader::MaxRate;
+    case TYP_WAVE: {
+      // The byte rate must stay a positive 32-bit number too.
+      const int32_t align = static_cast<int32_t>(((out.Fmt & FMT_STEREO) ? 2 : 1) * BytesPerSample(out.Fmt));
+      return WavHeader::MaxByteRate / align;
+    }
     default: return INT32_MAX;
   }
 }
@@ -62,23 +92,20 @@ int16_t CheckExport(const char* inpath, const SampleSpec* spec, const ModParams*
   ClearRefusal();
   const int16_t typ = outspec->Typ;
   if (!ValidType(typ) || !ValidType(spec->Typ)) return 0;
-  if (outspec->Freq > LargestRate(typ))
-    return Explain(RC_WRONG_FREQ, "%s header holds rates up to %d Hz, not %d Hz", kHeaderNames[typ],
-                   LargestRate(typ), outspec->Freq);
+  const int32_t largest = LargestRate(*outspec);
+  if (outspec->Freq > largest)
+    return Explain(RC_WRONG_FREQ, "%s header holds rates up to %d Hz, not %d Hz", kHeaderNames[typ], largest,
+                   outspec->Freq);
 
   const int64_t limit = LargestData(*spec, *outspec);
   if (limit < 0) return 0;
-  // A rate conversion's output length is only known once it ran; the
-  // handler's Finish checks it then.
-  if (modpar->FreqCnv && modpar->NewFreq != spec->Freq) return 0;
   const uint16_t fmt = outspec->Fmt;
   // Deltapack blocks (FORTUNE) have a length of their own.
   if ((fmt & FMT_DELTA) && typ == TYP_FORTUNE) return 0;
-  const int64_t frames = KnownFrames(inpath, *spec);
+  int64_t frames = KnownFrames(inpath, *spec);
   if (frames < 0) return 0;
-  // Every type narrows µ-law and Deltapack codes to one byte a sample.
-  const int64_t bytesPerSample = (fmt & FMT_16BIT) && !(fmt & (FMT_MULAW | FMT_DELTA)) ? 2 : 1;
-  const int64_t bytes = frames * ((fmt & FMT_STEREO) ? 2 : 1) * bytesPerSample;
+  if (modpar->FreqCnv) frames = ConvertedFrames(frames, *spec, modpar->NewFreq);
+  const int64_t bytes = frames * ((fmt & FMT_STEREO) ? 2 : 1) * BytesPerSample(fmt);
   if (bytes > limit) return TooMuchData(RC_WRITE_FAILED, kHeaderNames[typ]);
   return 0;
 }

@@ -34,11 +34,15 @@ int16_t FosmTstHead(FILE* file, SampleSpec* spec) {
   uint8_t head[Size];
   if (std::fread(head, 1, sizeof head, file) < sizeof head || !FieldIs(head, Signature, "Fortune")) return 0;
   if (!FieldIs(head, Signature, "Fortune V01")) {
-    // The three characters of the version behind "Fortune ".
-    uint8_t version[4] = {head[Signature.at + 8], head[Signature.at + 9], head[Signature.at + 10], ' '};
-    IdText t = ShowId(version);
-    t.text[std::strlen(t.text) - 1] = '\0';
-    return Refuse("FORTUNE: version %s", t.text);
+    // The version behind "Fortune ", as far as it is printable: "V02".
+    char version[4] = "";
+    for (int i = 0; i < 3; ++i) {
+      const uint8_t c = head[Signature.at + 8 + i];
+      if (c < 0x20 || c > 0x7E) break;
+      version[i] = static_cast<char>(c);
+    }
+    if (version[0] == '\0') return Refuse("FORTUNE: no version");
+    return Refuse("FORTUNE: version %s", version);
   }
   spec->Typ = TYP_FORTUNE;
   spec->DataPos = Size + static_cast<int64_t>(GetBE32(head, ExtraHeadLength));

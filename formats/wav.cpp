@@ -33,8 +33,8 @@ const char* TagName(uint16_t tag) {
 }
 }  // namespace
 
-uint32_t SearchChunk(const char* id, FILE* file) {
-  bool odd = false;  // the chunk just skipped had an odd size
+uint32_t SearchChunk(const char* id, FILE* file, bool afterOdd) {
+  bool odd = afterOdd;  // the chunk just passed had an odd size
   for (;;) {
     // One byte more behind an odd chunk, for its pad byte.
     uint8_t head[ChunkHead + 1];
@@ -90,7 +90,8 @@ int16_t WavTstHead(FILE* file, SampleSpec* spec) {
   if (fmtSize > FmtBodySize &&
       fseeko(file, static_cast<off_t>(fmtSize - FmtBodySize), SEEK_CUR) != 0)
     return Refuse("WAVE: fmt chunk that cannot be skipped");
-  uint32_t dataSize = SearchChunk("data", file);
+  // A longer fmt body of odd size may be followed by its pad byte too.
+  uint32_t dataSize = SearchChunk("data", file, fmtSize > FmtBodySize && (fmtSize & 1) != 0);
   if (dataSize == 0) return Refuse("WAVE: no data chunk, or an empty one");
   spec->DataPos = ftello(file);
   spec->DataLen = dataSize;

@@ -37,10 +37,10 @@ constexpr uint32_t DataChunk = FmtBody + FmtBodySize;
 static_assert(DataChunk + ChunkHead == Size);
 
 // What an export's header can describe: the RIFF size (the data and 36
-// bytes) must fit its 32 bits, and the byte rate (up to four bytes a frame)
-// must stay a positive 32-bit number.
+// bytes) must fit its 32 bits, and the byte rate (the rate times the block
+// align) must stay a positive 32-bit number.
 constexpr int64_t MaxData = int64_t{0xFFFFFFFF} - (Size - ChunkHead);
-constexpr int32_t MaxRate = 0x7FFFFFFF / 4;
+constexpr int32_t MaxByteRate = 0x7FFFFFFF;
 }  // namespace WavHeader
 
 int16_t WavTstHead(FILE* file, SampleSpec* spec);
@@ -51,5 +51,6 @@ int16_t WavFinish(FILE* file, SampleSpec* outspec);
 // Body size of the first chunk with this id at or behind the current
 // position, the file left at its body; 0 when there is none. Behind a chunk
 // of odd size whose end holds no chunk id where the next byte does, the byte
-// between is taken for the pad byte the RIFF rules ask for.
-uint32_t SearchChunk(const char* id, FILE* file);
+// between is taken for the pad byte the RIFF rules ask for; afterOdd says
+// that the file stands behind such a chunk already.
+uint32_t SearchChunk(const char* id, FILE* file, bool afterOdd = false);

@@ -35,12 +35,3 @@ void GetSampleInfo(const SampleSpec& spec, SampleInfo* info) {
                   info->PeakPercent);
   }
 }
-
-int64_t DataAvailable(const SampleSpec& spec, int64_t fileLen) {
-  int64_t bytes = fileLen - spec.DataPos;
-  if (bytes < 0) bytes = 0;
-  // Only WAVE and AIFF read no further than the length they state; the other
-  // types read to the end of the file.
-  if ((spec.Typ == TYP_WAVE || spec.Typ == TYP_AIFF) && spec.DataLen < bytes) bytes = spec.DataLen;
-  return bytes;
-}

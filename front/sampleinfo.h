@@ -25,8 +25,3 @@ struct SampleInfo {
 };
 
 void GetSampleInfo(const SampleSpec& spec, SampleInfo* info);
-
-// The bytes of sample data an identified import of fileLen bytes holds: up
-// to the length its header states (DataLen, where the type has one), and no
-// further than the end of the file. Below DataLen for a file cut short.
-int64_t DataAvailable(const SampleSpec& spec, int64_t fileLen);

@@ -419,8 +419,7 @@ class Wav:
         self.img = None
 
     @staticmethod
-    def search_chunk(cid, f):
-        odd = False
+    def search_chunk(cid, f, odd=False):
         while True:
             p = f.pos
             h = f.data[p:p + 9]
@@ -469,7 +468,7 @@ class Wav:
             spec.ExpFac *= 2
         if size > 16:
             f.seek(f.pos + size - 16)
-        dl = self.search_chunk(b"data", f)
+        dl = self.search_chunk(b"data", f, size > 16 and size & 1 == 1)
         spec.DataLen = dl
         if dl == 0:
             return 2

@@ -61,14 +61,40 @@ TEST(Wave, Identification) {
       {.what = "8-bit stereo", .file = wave(FmtBody(1, 2, 8000, 8)), .result = 1, .want = Wav(2, 2, 8000)},
       {.what = "16-bit mono", .file = wave(FmtBody(1, 1, 22050, 16)), .result = 1, .want = Wav(5, 2, 22050)},
       {.what = "16-bit stereo", .file = wave(FmtBody(1, 2, 44100, 16)), .result = 1, .want = Wav(7, 1, 44100)},
-      {.what = "24-bit is described as 16-bit", .file = wave(FmtBody(1, 2, 44100, 24)), .result = 1,
+      // 9 to 16 bits sit in 16-bit containers; wider samples are not read.
+      {.what = "12-bit is described as 16-bit", .file = wave(FmtBody(1, 2, 44100, 12)), .result = 1,
        .want = Wav(7, 1, 44100)},
+      {.what = "24-bit", .file = wave(FmtBody(1, 2, 44100, 24)), .result = 2, .reason = "WAVE: 24 bits per sample"},
+      {.what = "32-bit", .file = wave(FmtBody(1, 1, 44100, 32)), .result = 2, .reason = "WAVE: 32 bits per sample"},
+      {.what = "17-bit", .file = wave(FmtBody(1, 1, 44100, 17)), .result = 2, .reason = "WAVE: 17 bits per sample"},
+      {.what = "extensible tag", .file = wave(FmtBody(0xFFFE, 2, 44100, 24, 24)), .result = 2,
+       .reason = "WAVE: format tag 65534 (extensible) is not PCM"},
       {.what = "18-byte fmt chunk", .file = wave(FmtBody(1, 2, 44100, 16, 2)), .result = 1,
        .want = Wav(7, 1, 44100, Size + 2)},
       {.what = "chunks before and between",
        .file = Riff("WAVE", {Chunk("LIST", Bytes(5, 1)), Chunk("fmt ", FmtBody(1, 1, 8000, 16)),
                              Chunk("fact", Bytes(4, 0)), Chunk("data", data)}),
        .result = 1, .want = Wav(5, 2, 8000, Size + 13 + 12)},
+      // RIFF pads an odd chunk to an even length; files without the pad byte
+      // read as before.
+      {.what = "odd chunk and its pad byte before fmt",
+       .file = Riff("WAVE", {Chunk("LIST", Bytes(5, 1)), Bytes{0}, Chunk("fmt ", FmtBody(1, 1, 8000, 16)),
+                             Chunk("data", data)}),
+       .result = 1, .want = Wav(5, 2, 8000, Size + 14)},
+      {.what = "odd chunk and its pad byte before data",
+       .file = Riff("WAVE", {Chunk("fmt ", FmtBody(1, 1, 8000, 16)), Chunk("PEAK", Bytes(9, 'x')), Bytes{0},
+                             Chunk("data", data)}),
+       .result = 1, .want = Wav(5, 2, 8000, Size + 18)},
+      {.what = "odd fmt chunk and its pad byte",
+       .file = Riff("WAVE", {Chunk("fmt ", FmtBody(1, 1, 8000, 16, 1)), Bytes{0}, Chunk("data", data)}),
+       .result = 1, .want = Wav(5, 2, 8000, Size + 2)},
+      {.what = "odd fmt chunk without a pad byte",
+       .file = Riff("WAVE", {Chunk("fmt ", FmtBody(1, 1, 8000, 16, 1)), Chunk("data", data)}),
+       .result = 1, .want = Wav(5, 2, 8000, Size + 1)},
+      {.what = "data size 0xFFFFFFFF runs to the end of the file",
+       .file = Riff("WAVE", {Chunk("fmt ", FmtBody(1, 2, 44100, 16)), Bytes{'d', 'a', 't', 'a', 0xFF, 0xFF, 0xFF, 0xFF},
+                             Bytes(13, 1)}),
+       .result = 1, .want = Wav(7, 1, 44100, Size, 13)},
       {.what = "rate 2^31 - 1", .file = wave(FmtBody(1, 2, 0x7FFFFFFFu, 16)), .result = 1,
        .want = Wav(7, 1, 0x7FFFFFFF)},
       {.what = "another form type", .file = Riff("AVI ", {Chunk("fmt ", FmtBody(1, 2, 44100, 16)), Chunk("data", data)}),
@@ -143,7 +169,7 @@ TEST(Wave, DataChunkLargerThanTheFileEndsAtTheEnd) {
   WriteFile(dir.file("t.wav"), file);
   SampleSpec spec{};
   EXPECT_EQ(ReadAll(dir.file("t.wav"), &spec), samples);
-  EXPECT_EQ(spec.DataLen, 0xFFFFFFFFll);
+  EXPECT_EQ(spec.DataLen, 4000);
 }
 
 struct ExportCase {
