@@ -556,15 +556,30 @@ TEST_F(Hostile, EveryCaseGivesItsResultAndAcceptedFilesPassCleanly) {
   }
 }
 
-// The converter shows the reason after its message for an unsupported file.
+// The converter shows the reason after its message for an unsupported file,
+// and in its JSON as "reason".
 TEST(Refusal, TheConverterShowsTheReason) {
   TempDir dir;
   WriteFile(dir.file("in.aif"), Aiff{.form = "AIFC", .compression = "ima4"}.Build());
-  for (const std::string args : {"info ", "convert -q -t wave "}) {
-    SCOPED_TRACE(args);
-    const std::string out = Capture(std::string(SAMPLECONV_PATH) + " " + args + Quote(dir.file("in.aif")) + " " +
-                                    (args[0] == 'c' ? Quote(dir.file("o.wav")) : "") + " 2>&1");
-    EXPECT_NE(out.find("Unsupported file format! (compressed AIFC)"), std::string::npos) << out;
+  WriteFile(dir.file("in.wav"), Wav{.bits = 24}.Build());
+  struct Refused {
+    const char* file;
+    const char* reason;
+  };
+  for (const Refused c :
+       {Refused{"in.aif", "AIFC: compression 'ima4'"}, Refused{"in.wav", "WAVE: 24 bits per sample"}}) {
+    for (const std::string args : {"info ", "convert -q -t wave "}) {
+      SCOPED_TRACE(args + c.file);
+      const std::string out = Capture(std::string(SAMPLECONV_PATH) + " " + args + Quote(dir.file(c.file)) + " " +
+                                      (args[0] == 'c' ? Quote(dir.file("o.wav")) : "") + " 2>&1");
+      EXPECT_NE(out.find(std::string("Unsupported file format! (") + c.reason + ")"), std::string::npos) << out;
+      EXPECT_FALSE(std::filesystem::exists(dir.file("o.wav")));
+    }
+    const std::string json = Capture(std::string(SAMPLECONV_PATH) + " info --json " + Quote(dir.file(c.file)));
+    EXPECT_NE(json.find(std::string("\"result\": 2, \"error\": \"Unsupported file format!\", \"reason\": \"") +
+                        c.reason + "\"}"),
+              std::string::npos)
+        << json;
   }
 }
 
