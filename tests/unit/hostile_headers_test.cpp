@@ -359,7 +359,7 @@ std::vector<Case> Cases() {
   wav("wav odd chunk and its pad byte between fmt and data", {.between = Chunk("PEAK", 1, 2)}, 1);
   wav("wav odd chunk of size 0xFFFFFFFF before fmt", {.before = Chunk("JUNK", 0xFFFFFFFF, 8)}, 2,
       "WAVE: no fmt chunk, or an empty one");
-  wav("wav odd fmt chunk, pad byte and data size 0xFFFFFFFF", {.fmtSize = 17, .dataSize = 0xFFFFFFFF}, 1);
+  wav("wav odd fmt chunk without a pad byte, data size 0xFFFFFFFF", {.fmtSize = 17, .dataSize = 0xFFFFFFFF}, 1);
   wav("wav bits 65535", {.bits = 0xFFFF}, 2, "WAVE: 65535 bits per sample");
   wav("wav form RIFX", {.form = "RIFX"}, 2, "RIFF: form type 'RIFX', not WAVE");
   wav("wav data size past the end", {.dataSize = 0x7FFFFFFF}, 1);
