@@ -27,6 +27,13 @@ const char* Message(int16_t code);
 std::string Explained(int16_t code);
 // Prints "sampleconv: <file>: <message>" on stderr.
 void Fail(const std::string& file, const std::string& message);
+// The message of a result code, followed by the reason the handler or the
+// export check recorded, if any: "Unsupported file format! (WAVE: 24 bits
+// per sample)".
+std::string Explained(int16_t code);
+// Warns on stderr when the file holds less sample data than its header
+// states (a file cut short); what is there is still read.
+void WarnIfCut(const std::string& path, const SampleSpec& spec);
 
 // The list codes a type offers for export, in list order.
 std::vector<int16_t> OfferedCodes(int16_t typ);
