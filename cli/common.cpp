@@ -33,13 +33,6 @@ void Fail(const std::string& file, const std::string& message) {
     std::fprintf(stderr, "sampleconv: %s: %s\n", file.c_str(), message.c_str());
 }
 
-std::string Explained(int16_t code) {
-  std::string text = Message(code);
-  const bool explains = code == RC_UNSUPPORTED || code == RC_WRITE_FAILED || code == RC_WRONG_FREQ;
-  if (explains && *RefusalReason()) text += std::string(" (") + RefusalReason() + ")";
-  return text;
-}
-
 void WarnIfCut(const std::string& path, const SampleSpec& spec) {
   if (spec.DataLen <= 0) return;
   const int64_t there = DataAvailable(path.c_str(), spec);
