@@ -1,5 +1,6 @@
 // sampleconv info: what identification finds in each file and what an
 // analysis measures, as text or as one JSON object per line.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -43,7 +44,8 @@ int16_t ShownCode(const SampleSpec& spec) {
   return list;
 }
 
-Json Describe(const std::string& file, int16_t rc, const SampleSpec& spec, const SampleInfo& info, bool forced) {
+Json Describe(const std::string& file, const std::string& path, int16_t rc, const SampleSpec& spec,
+              const SampleInfo& info, bool forced) {
   Json j;
   j["file"] = file;
   j["result"] = rc;
@@ -71,6 +73,9 @@ Json Describe(const std::string& file, int16_t rc, const SampleSpec& spec, const
   j["rate"] = spec.Freq;
   j["data_pos"] = spec.DataPos;
   j["data_len"] = spec.DataLen;
+  // What the file holds of the data its header states, for scripts that
+  // check for a file cut short.
+  j["data_available"] = std::max<int64_t>(DataAvailable(path.c_str(), spec), 0);
   j["data_bytes"] = info.Frames * 4 / (spec.ExpFac > 0 ? spec.ExpFac : 1);
   j["exp_fac"] = spec.ExpFac;
   j["delta_block"] = spec.DeltaBlock;
@@ -142,6 +147,7 @@ int CmdInfo(const InfoOptions& o) {
     }
     if (rc == RC_OK_IDENT) rc = Identify(path, shown, o.import, &spec);
     if (rc == RC_OK_IDENT) {
+      WarnIfCut(path, shown, spec);
       // The analysis the sample information shows: length and peaks.
       ModParams mod{};
       mod.Mode = MODE_INFO_SCAN;
@@ -154,7 +160,7 @@ int CmdInfo(const InfoOptions& o) {
       }
     }
     if (o.json) {
-      Json j = Describe(shown, rc, spec, info, o.import.forceRaw);
+      Json j = Describe(shown, path, rc, spec, info, o.import.forceRaw);
       if (!spoolWhy.empty()) j["reason"] = spoolWhy;
       // Names that are not UTF-8 get U+FFFD where their bytes do not decode,
       // so that every line stays JSON.

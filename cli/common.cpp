@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/refusal.h"
 #include "cli/cli.h"
 #include "cli/numbers.h"
 #include "engine/engine.h"
@@ -39,6 +40,15 @@ bool Quiet = false;
 void Warn(const std::string& file, const std::string& message) {
   if (Quiet) return;
   std::fprintf(stderr, "sampleconv: warning: %s: %s\n", file.c_str(), message.c_str());
+}
+
+void WarnIfCut(const std::string& path, const std::string& shown, const SampleSpec& spec) {
+  if (spec.DataLen <= 0) return;
+  const int64_t there = DataAvailable(path.c_str(), spec);
+  if (there < 0 || there >= spec.DataLen) return;
+  // Said even with -q: the data is not what its header describes.
+  std::fprintf(stderr, "sampleconv: warning: %s: the header states %lld bytes of sample data, the file holds %lld\n",
+               shown.c_str(), static_cast<long long>(spec.DataLen), static_cast<long long>(there));
 }
 
 std::vector<int16_t> OfferedCodes(int16_t typ) {

@@ -223,6 +223,7 @@ TEST_F(CliTest, InfoDescribesEachFile) {
       {"guessed", false},    {"channels", 2},       {"bits", 16},
       {"encoding", "pcm"},   {"signed", true},      {"byte_order", "little"},
       {"rate", 22050},       {"data_pos", 44},      {"data_len", 4000},
+      {"data_available", 4000},
       {"data_bytes", 4000},  {"exp_fac", 1},        {"delta_block", 0},
       {"frames", 1000},      {"duration", "00:00.04"}};
   for (const auto& [key, value] : want.items()) EXPECT_EQ(lines[0][key], value) << key;
@@ -249,6 +250,43 @@ TEST_F(CliTest, InfoJsonStaysJsonForNamesThatAreNotUtf8) {
   const auto j = nlohmann::json::parse(r.output);  // throws on invalid UTF-8
   const std::string file = j["file"];
   EXPECT_NE(file.find("caf\xef\xbf\xbd-\xef\xbf\xbd.wav"), std::string::npos) << "U+FFFD for each bad byte";
+}
+
+// A file cut short: the converter says how much of the stated data it
+// holds, converts that, and counts it in "data_available".
+TEST_F(CliTest, ATruncatedImportIsConvertedWithAWarning) {
+  Bytes file = ReadFile(in_);
+  file.resize(44 + 3000);
+  WriteFile(dir_.file("cut.wav"), file);
+  const std::string warning = "sampleconv: warning: " + dir_.file("cut.wav") +
+                              ": the header states 4000 bytes of sample data, the file holds 3000\n";
+  Result r = Conv("convert -q " + Q("cut.wav") + " " + Q("o.wav"));
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(r.output, warning);
+  EXPECT_EQ(ReadFile(dir_.file("o.wav")).size(), 44u + 3000u);
+  r = Conv("info --json " + Q("cut.wav"));
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_NE(r.output.find(warning), std::string::npos) << r.output;
+  const auto j = nlohmann::json::parse(r.output.substr(r.output.find('{')));
+  EXPECT_EQ(j["data_len"], 4000);
+  EXPECT_EQ(j["data_available"], 3000);
+  // A whole file gives no warning.
+  r = Conv("convert -q " + Quote(in_) + " " + Q("p.wav"));
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.output, "");
+}
+
+// A rate the export header cannot hold is refused like the rate
+// conversion's own limits, before anything is written, with the reason.
+TEST_F(CliTest, ExportRatesTheHeaderCannotHoldAreRefused) {
+  Result r = Conv("convert -q -r 1000000 " + Quote(in_) + " " + Q("o.hsn"));
+  EXPECT_EQ(r.status, 1) << r.output;
+  EXPECT_NE(r.output.find("Wrong frequency! (an HSN header holds rates up to 655359 Hz, not 1000000 Hz)"),
+            std::string::npos)
+      << r.output;
+  EXPECT_EQ(Leftovers({"in.wav"}), std::vector<std::string>{});
+  r = Conv("convert -q -r 655359 " + Quote(in_) + " " + Q("o.hsn"));
+  EXPECT_EQ(r.status, 0) << r.output;
 }
 
 TEST_F(CliTest, AFileSizeLimitFailsTheExportAndLeavesNothingBehind) {
