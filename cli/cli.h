@@ -9,15 +9,18 @@
 
 namespace cli {
 
-// Exit statuses, as SoX users expect them.
+// Exit statuses, as SoX users expect them; a signal gives 128 + its number.
 constexpr int EXIT_OK = 0;
 constexpr int EXIT_USAGE = 1;
 constexpr int EXIT_FAILED = 2;
 
-// Thrown by argument parsing; main prints it with the usage hint and exits 1.
+// Thrown by argument checks; main prints it with the usage hint and exits 1.
 struct UsageError {
   std::string message;
 };
+
+// -q: no progress bar, no warnings.
+extern bool Quiet;
 
 // The English message of a result code.
 const char* Message(int16_t code);
@@ -28,9 +31,12 @@ const char* Message(int16_t code);
 std::string Explained(int16_t code);
 // Prints "sampleconv: <file>: <message>" on stderr.
 void Fail(const std::string& file, const std::string& message);
-// Warns on stderr when the file holds less sample data than its header
-// states (a file cut short); what is there is still read.
-void WarnIfCut(const std::string& path, const SampleSpec& spec);
+// Prints "sampleconv: warning: <file>: <message>" on stderr, unless -q.
+void Warn(const std::string& file, const std::string& message);
+// Warns when the file at path (shown as shown) holds less sample data than
+// its header states (a file cut short), also with -q; what is there is
+// still read.
+void WarnIfCut(const std::string& path, const std::string& shown, const SampleSpec& spec);
 
 // The list codes a type offers for export, in list order.
 std::vector<int16_t> OfferedCodes(int16_t typ);
@@ -38,26 +44,44 @@ bool Offers(int16_t typ, int16_t listCode);
 // Short name without its leading blank ("MonoSign16Int").
 std::string ShortName(int16_t listCode);
 std::string LongName(int16_t listCode);
+// "  12  MonoSign8" lines of the codes a type offers.
+std::string OfferList(int16_t typ);
 
-// A type name of the table (case-insensitive) or index 0..8; -1 if none.
+// A type name of the table or one of its extensions (case-insensitive:
+// "wave", "wav", "aif", "au"), or an index 0..8; -1 if none.
 int16_t ParseType(const std::string& text);
 // The type an export file name's extension stands for; -1 if none.
 int16_t TypeFromExtension(const std::string& path);
 // A list code number or a short name, resolved against the codes of candidates
-// (8-bit names stand for two codes); -1 if none.
+// (8-bit names and codes stand for two codes, one per byte order, which the
+// data does not have); -1 if none.
 int16_t ParseFormat(const std::string& text, const std::vector<int16_t>& candidates);
 
-// The format definition rules for a Raw import: "FORMAT:RATE". Throws
-// UsageError for a format the Raw list does not offer or a rate of 0 or less.
-void ApplyRawFormat(const std::string& arg, SampleSpec* spec);
+// How an import is read: what its header says, or what the user says of it.
+struct ImportOptions {
+  std::string raw;       // --raw FORMAT:RATE
+  bool forceRaw = false; // --force-raw: read a file with a header as Raw
+  int32_t inRate = 0;    // --in-rate: the rate the header should have said
+};
 
-// Identifies path into spec, applies --raw when the import is Raw and gives
-// it the work buffer. Returns the result code (RC_NO_MEMORY without a buffer).
-int16_t Identify(const std::string& path, const std::string& raw, SampleSpec* spec);
+// Checks the --raw text ("FORMAT:RATE") and returns its format code and rate.
+// Throws UsageError for a format the Raw list does not offer or a bad rate.
+void ParseRawFormat(const std::string& arg, uint16_t* fmt, int32_t* rate);
 
-// Entry points of the commands.
-int CmdInfo(const std::vector<std::string>& args);
-int CmdConvert(const std::vector<std::string>& args);
-int CmdTypes(const std::vector<std::string>& args);
+// Identifies path into spec, applies the import options and gives it the
+// work buffer. shown names the file in messages. Returns the result code
+// (RC_NO_MEMORY without a buffer); throws UsageError for --raw on a file
+// with a header, without --force-raw.
+int16_t Identify(const std::string& path, const std::string& shown, const ImportOptions& opts, SampleSpec* spec);
+
+// Words for a format code, as scripts want them.
+struct FormatWords {
+  int channels;
+  int bits;             // 8 or 16 (µ-law 8, Deltapack 16 as it decodes)
+  const char* encoding; // "pcm", "mu-law", "deltapack"
+  bool isSigned;
+  const char* byteOrder;  // "little", "big", or nullptr for one byte per sample
+};
+FormatWords DescribeFormat(uint16_t fmt);
 
 }  // namespace cli

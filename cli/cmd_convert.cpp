@@ -1,13 +1,24 @@
-// sampleconv convert: one import into one export, through a temporary file.
+// sampleconv convert: one import into one export, through a file that gets
+// its name only after the conversion succeeded.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <cmath>
 #include <cstdio>
 #include <string>
 
-#include "base/refusal.h"
-#include "cli/args.h"
 #include "cli/cli.h"
+#include "cli/convert.h"
+#include "cli/numbers.h"
+#include "cli/pipes.h"
 #include "cli/progress.h"
 #include "cli/writebehind.h"
 #include "engine/engine.h"
+#include "formats/dvsm.h"
 #include "front/fmtnames.h"
 #include "front/modopts.h"
 #include "front/safeout.h"
@@ -28,101 +39,59 @@ struct Pieces {
   bool any() const { return bits || channels || enc != Enc::None || order; }
 };
 
-struct Request {
-  std::string in, out;
-  int16_t typ = -1;
-  std::string format;
+// The options with every number and name checked; what needs the import
+// waits for it.
+struct Checked {
+  int16_t typ = -1;  // -1: from OUT's extension
   Pieces pieces;
-  std::string raw;
-  bool yes = false;
-  bool sync = false;
-  bool quiet = false;
-  bool norm = false;
   bool fade = false;
   int32_t fadeIn = 0, fadeOut = 0;
-  std::string rate;  // empty: keep the import's rate
-  int32_t lowpass = 0;
+  int32_t rate = 0;     // 0: keep the import's
+  int32_t lowpass = 0;  // 0: none given
 };
 
-// A whole number of digits only, within lo..hi; -1 otherwise.
-int32_t Bounded(const std::string& text, int32_t lo, int32_t hi) {
-  if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos) return -1;
-  const int32_t v = std::stoi(text);
-  return v >= lo && v <= hi ? v : -1;
-}
-
-Request Parse(const std::vector<std::string>& args) {
-  Request r;
-  std::vector<std::string> files;
-  ArgReader ar(args);
-  while (ar.Next()) {
-    if (ar.Is("-t", "--type")) {
-      std::string v = ar.Value();
-      r.typ = ParseType(v);
-      if (r.typ < 0) throw UsageError{"unknown type '" + v + "' (see 'sampleconv types')"};
-    } else if (ar.Is("-f", "--format")) {
-      r.format = ar.Value();
-    } else if (ar.Is("-b", "--bits")) {
-      std::string v = ar.Value();
-      if (v != "8" && v != "16") throw UsageError{"-b wants 8 or 16"};
-      r.pieces.bits = std::stoi(v);
-    } else if (ar.Is("-c", "--channels")) {
-      std::string v = ar.Value();
-      if (v != "1" && v != "2") throw UsageError{"-c wants 1 or 2"};
-      r.pieces.channels = std::stoi(v);
-    } else if (ar.Is("-e", "--encoding")) {
-      std::string v = ar.Value();
-      if (v == "signed" || v == "signed-integer")
-        r.pieces.enc = Enc::Signed;
-      else if (v == "unsigned" || v == "unsigned-integer")
-        r.pieces.enc = Enc::Unsigned;
-      else if (v == "mu-law" || v == "mulaw" || v == "u-law")
-        r.pieces.enc = Enc::MuLaw;
-      else if (v == "deltapack" || v == "delta")
-        r.pieces.enc = Enc::Delta;
-      else
-        throw UsageError{"-e wants signed, unsigned, mu-law or deltapack"};
-    } else if (ar.Is("-B", "--big-endian")) {
-      r.pieces.order = 'B';
-    } else if (ar.Is("-L", "--little-endian")) {
-      r.pieces.order = 'L';
-    } else if (ar.Is(nullptr, "--raw")) {
-      r.raw = ar.Value();
-    } else if (ar.Is("-n", "--normalize")) {
-      r.norm = true;
-    } else if (ar.Is(nullptr, "--fade")) {
-      std::string v = ar.Value();
-      const size_t colon = v.find(':');
-      r.fadeIn = colon == std::string::npos ? -1 : Bounded(v.substr(0, colon), 0, 9999);
-      r.fadeOut = colon == std::string::npos ? -1 : Bounded(v.substr(colon + 1), 0, 9999);
-      if (r.fadeIn < 0 || r.fadeOut < 0) throw UsageError{"--fade wants IN:OUT in milliseconds, 0 to 9999 each"};
-      r.fade = true;
-    } else if (ar.Is("-r", "--rate")) {
-      r.rate = ar.Value();
-      if (r.rate.empty()) throw UsageError{Message(RC_WRONG_FREQ)};
-    } else if (ar.Is(nullptr, "--lowpass")) {
-      r.lowpass = Bounded(ar.Value(), 100, 99999);
-      if (r.lowpass < 0) throw UsageError{"--lowpass wants a cut-off of 100 to 99999 Hz"};
-    } else if (ar.Is("-y", "--yes")) {
-      r.yes = true;
-    } else if (ar.Is(nullptr, "--sync")) {
-      r.sync = true;
-    } else if (ar.Is("-q", "--quiet")) {
-      r.quiet = true;
-    } else if (ar.IsOption()) {
-      throw UsageError{"convert: unknown option " + ar.Current()};
-    } else {
-      files.push_back(ar.Current());
-    }
+Checked Check(const ConvertOptions& o) {
+  Checked c;
+  if (!o.type.empty()) {
+    c.typ = ParseType(o.type);
+    if (c.typ < 0) throw UsageError{"unknown type '" + o.type + "' (see 'sampleconv types')"};
   }
-  if (files.size() != 2) throw UsageError{"convert wants IN and OUT"};
-  r.in = files[0];
-  r.out = files[1];
-  if (r.typ < 0) r.typ = TypeFromExtension(r.out);
-  if (r.typ < 0)
-    throw UsageError{"no export type: give -t TYPE or an OUT extension such as .wav, .aif, .snd"};
-  if (!r.format.empty() && r.pieces.any()) throw UsageError{"give either -f or the pieces -b/-c/-e/-B/-L, not both"};
-  return r;
+  if (!o.bits.empty()) {
+    if (o.bits != "8" && o.bits != "16") throw UsageError{"-b wants 8 or 16, not '" + o.bits + "'"};
+    c.pieces.bits = o.bits == "8" ? 8 : 16;
+  }
+  if (!o.channels.empty()) {
+    if (o.channels != "1" && o.channels != "2") throw UsageError{"-c wants 1 or 2, not '" + o.channels + "'"};
+    c.pieces.channels = o.channels == "1" ? 1 : 2;
+  }
+  if (!o.encoding.empty()) {
+    const std::string& v = o.encoding;
+    if (v == "signed" || v == "signed-integer")
+      c.pieces.enc = Enc::Signed;
+    else if (v == "unsigned" || v == "unsigned-integer")
+      c.pieces.enc = Enc::Unsigned;
+    else if (v == "mu-law" || v == "mulaw" || v == "u-law")
+      c.pieces.enc = Enc::MuLaw;
+    else if (v == "deltapack" || v == "delta")
+      c.pieces.enc = Enc::Delta;
+    else
+      throw UsageError{"-e wants signed, unsigned, mu-law or deltapack"};
+  }
+  if (o.big && o.little) throw UsageError{"give -B or -L, not both"};
+  if (o.big) c.pieces.order = 'B';
+  if (o.little) c.pieces.order = 'L';
+  if (!o.format.empty() && c.pieces.any()) throw UsageError{"give either -f or the pieces -b/-c/-e/-B/-L, not both"};
+  if (!o.fade.empty()) {
+    const size_t colon = o.fade.find(':');
+    if (colon == std::string::npos) throw UsageError{"--fade wants IN:OUT in milliseconds, 0 to 9999 each"};
+    c.fadeIn = static_cast<int32_t>(ParseWhole(o.fade.substr(0, colon), "--fade IN", 0, 9999));
+    c.fadeOut = static_cast<int32_t>(ParseWhole(o.fade.substr(colon + 1), "--fade OUT", 0, 9999));
+    c.fade = true;
+  }
+  if (!o.rate.empty()) c.rate = ParseRate(o.rate, "-r");
+  if (!o.lowpass.empty()) c.lowpass = static_cast<int32_t>(ParseWhole(o.lowpass, "--lowpass", 100, 99999, true));
+  if (o.noLowpass && c.lowpass) throw UsageError{"give --lowpass or --no-lowpass, not both"};
+  return c;
 }
 
 // The export's stream: the write-behind one over the prepared descriptor.
@@ -131,10 +100,10 @@ FILE* OpenPrepared(const char* path) {
   return fd < 0 ? nullptr : WriteBehindOn(fd);
 }
 
-std::string OfferList(int16_t typ) {
-  std::string list;
-  for (int16_t c : OfferedCodes(typ)) list += "\n  " + std::to_string(c) + "  " + ShortName(c);
-  return list;
+// A dry run writes everything to the null device.
+FILE* OpenNull(const char* /*path*/) {
+  const int fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  return fd < 0 ? nullptr : WriteBehindOn(fd);
 }
 
 int16_t PcmCode(int bits, int channels, bool isSigned, bool big) {
@@ -177,75 +146,198 @@ int16_t FromPieces(const Pieces& p, uint16_t importFmt, int16_t typ) {
   return PcmCode(bits, channels, signs[0], orders[0]);
 }
 
+// The export's format code for the options and the import.
+uint16_t ExportFormat(const ConvertOptions& o, const Checked& c, const SampleSpec& spec, int16_t typ) {
+  const char* name = CnvFuncs[typ].Name;
+  int16_t code = -1;
+  if (!o.format.empty() || c.pieces.any()) {
+    code = !o.format.empty() ? ParseFormat(o.format, OfferedCodes(typ)) : FromPieces(c.pieces, spec.Fmt, typ);
+    if (code < 0) throw UsageError{"unknown format '" + o.format + "'; " + name + " offers:" + OfferList(typ)};
+    if (!Offers(typ, code))
+      throw UsageError{"format " + ShortName(code) + " is not offered by " + std::string(name) +
+                       "; it offers:" + OfferList(typ)};
+  } else if ((spec.Fmt & (FMT_MULAW | FMT_DELTA)) && !Offers(typ, SpecToList(spec.Fmt))) {
+    // Kept as near as the type allows: µ-law and Deltapack carry more than
+    // 8 bits of resolution, which 8-bit PCM would throw away.
+    Pieces sixteen;
+    sixteen.bits = 16;
+    code = FromPieces(sixteen, spec.Fmt, typ);
+    if (!Offers(typ, code)) return spec.Fmt;
+  } else {
+    // Keep the import's format; the export handler turns it into the nearest
+    // one its type holds.
+    return spec.Fmt;
+  }
+  char longName[40], shortName[20];
+  return FormatText(code, longName, shortName);
+}
+
+// File bytes per frame of a format code.
+int BytesPerFrame(uint16_t fmt) {
+  const int channels = (fmt & FMT_STEREO) ? 2 : 1;
+  if (fmt & (FMT_MULAW | FMT_DELTA)) return channels;
+  return channels * ((fmt & FMT_16BIT) ? 2 : 1);
+}
+
+std::string Size(double bytes) {
+  char text[32];
+  if (bytes >= 1e9)
+    std::snprintf(text, sizeof text, "%.1f GB", bytes / 1e9);
+  else if (bytes >= 1e6)
+    std::snprintf(text, sizeof text, "%.1f MB", bytes / 1e6);
+  else
+    std::snprintf(text, sizeof text, "%.0f KB", bytes / 1e3);
+  return text;
+}
+
+// The surprises the options hold for this import, each said once.
+void WarnOfSurprises(const Checked& c, const SampleSpec& spec, const ModParams& mod, const SampleSpec& outspec,
+                     const std::string& inPath, const std::string& inShown, const std::string& outShown) {
+  if (c.rate && c.lowpass)
+    Warn(outShown, "--lowpass " + std::to_string(c.lowpass) +
+                       " is not used with -r: the cut-off follows from the rates, " + std::to_string(mod.LowPassFreq) +
+                       " Hz (give --no-lowpass for none)");
+  if (c.rate && mod.NewFreq != c.rate)
+    Warn(outShown, "-r " + std::to_string(c.rate) + " is below a thousandth of the import's " +
+                       std::to_string(spec.Freq) + " Hz; the export takes " + std::to_string(mod.NewFreq) + " Hz");
+  if (outspec.Typ == TYP_DVSM) {
+    const int32_t stamped = DvsRates[DvsRateCode(outspec.Freq)];
+    if (stamped != outspec.Freq) {
+      char pitch[64];
+      std::snprintf(pitch, sizeof pitch, "%.1f%% %s", std::fabs(100.0 * stamped / outspec.Freq - 100.0),
+                    stamped > outspec.Freq ? "fast" : "slow");
+      Warn(outShown, "DVSM holds eight rates only: the " + std::to_string(outspec.Freq) + " Hz sound is stamped " +
+                         std::to_string(stamped) + " Hz and plays " + pitch + "; give -r " + std::to_string(stamped) +
+                         " to keep the pitch");
+    }
+  }
+  struct stat st;
+  if (::stat(inPath.c_str(), &st) == 0 && st.st_size > 0 && spec.Freq > 0) {
+    const double frames = static_cast<double>(PassBytes(inPath.c_str(), spec)) / 4.0;
+    const double outBytes = frames * outspec.Freq / spec.Freq * BytesPerFrame(outspec.Fmt);
+    const double ratio = outBytes / static_cast<double>(st.st_size);
+    if (ratio > 100.0) {
+      char times[32];
+      std::snprintf(times, sizeof times, "%.0f", ratio);
+      Warn(outShown, "the export will be about " + Size(outBytes) + ", " + times + " times the size of " + inShown);
+    }
+  }
+}
+
+// Counts the standard-stream bytes the export pass reads, for -v.
+int64_t ConvertedBytes = 0;
+int16_t CountingCallback(int32_t count) {
+  if (count > 0) ConvertedBytes += count;
+  return ProgressCallback(count);
+}
+
+bool EndsWithSlash(const std::string& s) { return !s.empty() && s.back() == '/'; }
+
+bool IsDirectory(const std::string& s) {
+  struct stat st;
+  return ::stat(s.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 }  // namespace
 
-int CmdConvert(const std::vector<std::string>& args) {
-  Request r = Parse(args);
-  const CnvFunc& row = CnvFuncs[r.typ];
+int ConvertOne(const ConvertOptions& o, const std::string& in, const std::string& out, bool barShown,
+               Outcome* outcome) {
+  *outcome = Outcome::Failed;
+  const auto started = std::chrono::steady_clock::now();
+  const Checked c = Check(o);
+  const bool toStdout = IsStdio(out);
+  const bool dryRun = !toStdout && IsNullDevice(out);
+  const std::string inShown = IsStdio(in) ? "stdin" : in;
+  const std::string outShown = toStdout ? "stdout" : out;
+  int16_t typ = c.typ >= 0 ? c.typ : (toStdout || dryRun) ? int16_t{-1} : TypeFromExtension(out);
+  if (typ < 0)
+    throw UsageError{toStdout || dryRun ? "no export type: give -t TYPE"
+                                        : "no export type: give -t TYPE or an OUT extension such as .wav, .aif, .snd"};
+  const CnvFunc& row = CnvFuncs[typ];
   if (!row.FromStd) throw UsageError{std::string("export type ") + row.Name + " is not available"};
+  if (toStdout && ::isatty(STDOUT_FILENO))
+    throw UsageError{"standard output is a terminal: redirect it, or name OUT"};
+
+  std::string inPath = in;
+  if (IsStdio(in)) {
+    std::string why;
+    inPath = SpoolStdin(&why);
+    if (inPath.empty()) {
+      Fail(inShown, Message(RC_NO_IMPORT) + std::string(" (") + why + ")");
+      return EXIT_FAILED;
+    }
+  }
 
   SampleSpec spec{};
-  int16_t rc = Identify(r.in, r.raw, &spec);
+  int16_t rc = Identify(inPath, inShown, o.import, &spec);
   if (rc != RC_OK_IDENT) {
-    Fail(r.in, Explained(rc));
+    Fail(inShown, Explained(rc));
     return EXIT_FAILED;
   }
-  if (spec.Typ == TYP_RAW && r.raw.empty()) {
-    Fail(r.in, "no header recognised; say how to read it with --raw FORMAT:RATE (see 'sampleconv types' for the Raw formats)");
+  if (spec.Typ == TYP_RAW && o.import.raw.empty()) {
+    Fail(inShown, "no header recognised; say how to read it with --raw FORMAT:RATE (see 'sampleconv types' for the Raw formats)");
     return EXIT_FAILED;
   }
 
   SampleSpec outspec{};
-  outspec.Typ = r.typ;
+  outspec.Typ = typ;
   outspec.Freq = spec.Freq;
-  if (!r.format.empty() || r.pieces.any()) {
-    int16_t code = !r.format.empty() ? ParseFormat(r.format, OfferedCodes(r.typ))
-                                     : FromPieces(r.pieces, spec.Fmt, r.typ);
-    if (code < 0) throw UsageError{"unknown format '" + r.format + "'; " + row.Name + " offers:" + OfferList(r.typ)};
-    if (!Offers(r.typ, code))
-      throw UsageError{"format " + ShortName(code) + " is not offered by " + row.Name + "; it offers:" +
-                       OfferList(r.typ)};
-    char longName[40], shortName[20];
-    outspec.Fmt = FormatText(code, longName, shortName);
-  } else {
-    // Keep the import's format; the export handler turns it into the nearest
-    // one its type holds.
-    outspec.Fmt = spec.Fmt;
-  }
+  outspec.Fmt = ExportFormat(o, c, spec, typ);
 
-  // The dialog program's option rules; with no memory between runs, the last
-  // analysed options are none.
+  // The dialog program's option rules: a rate conversion comes with its
+  // low-pass filter unless it is turned off; with no memory between runs,
+  // the last analysed options are none.
+  const std::string rateText = c.rate ? std::to_string(c.rate) : "";
   ModRequest req;
-  req.Norm = r.norm;
-  req.Fade = r.fade;
-  req.FadeIn = r.fadeIn;
-  req.FadeOut = r.fadeOut;
-  req.FreqCnv = !r.rate.empty();
-  req.NewFreqText = r.rate.c_str();
-  req.LowPass = r.lowpass > 0;
-  req.LowPassFreq = r.lowpass;
+  req.Norm = o.norm;
+  req.Fade = c.fade;
+  req.FadeIn = c.fadeIn;
+  req.FadeOut = c.fadeOut;
+  req.FreqCnv = c.rate > 0;
+  req.NewFreqText = rateText.c_str();
+  req.LowPass = !o.noLowpass && (c.lowpass > 0 || c.rate > 0);
+  req.LowPassFreq = c.lowpass;
   ModParams mod{};
-  if (MakeModParams(req, spec, &mod, &outspec.Freq) != 0) throw UsageError{Message(RC_WRONG_FREQ)};
+  if (MakeModParams(req, spec, &mod, &outspec.Freq) != 0) {
+    std::string why = Message(RC_WRONG_FREQ);
+    if (spec.Freq <= 0)
+      why += " (the import's rate is 0; give --in-rate HZ)";
+    else if (c.rate)
+      why += " (-r " + std::to_string(c.rate) + " is 16384 or more times the import's " + std::to_string(spec.Freq) + " Hz)";
+    throw UsageError{why};
+  }
   const ModParams none{};
   const bool analyse = NeedsAnalysis(mod, spec, none);
   // What the export header cannot describe is refused before anything runs.
-  if (const int16_t fits = CheckExport(r.in.c_str(), &spec, &mod, &outspec); fits != 0) {
+  if (const int16_t fits = CheckExport(inPath.c_str(), &spec, &mod, &outspec); fits != 0) {
     if (fits == RC_WRONG_FREQ) throw UsageError{Explained(fits)};
-    Fail(r.out, Explained(fits));
+    Fail(outShown, Explained(fits));
     return EXIT_FAILED;
   }
-  WarnIfCut(r.in, spec);
+  WarnIfCut(inPath, inShown, spec);
+  WarnOfSurprises(c, spec, mod, outspec, inPath, inShown, outShown);
 
   SafeOutput so;
-  std::string err = PrepareOutput(r.in, r.out, r.yes, r.sync, &so);
-  if (so.existed && !r.yes && err.empty()) {
-    DiscardOutput(&so);
-    Fail(r.out, kExists);
-    return EXIT_USAGE;
-  }
-  if (!err.empty()) {
-    Fail(r.out, Message(RC_NO_EXPORT) + std::string(" (") + err + ")");
-    return EXIT_FAILED;
+  ExportOpener opener = OpenPrepared;
+  std::string target = out;
+  if (dryRun) {
+    opener = OpenNull;
+  } else {
+    // Standard output gets the export from a nameless file made the same
+    // way as every other export, in the spool folder.
+    if (toStdout) target = SpoolDir() + "/.sampleconv-stdout-" + std::to_string(::getpid());
+    std::string err = PrepareOutput(inPath, target, o.yes || toStdout, o.sync, &so);
+    if (so.existed && !o.yes && !toStdout && err.empty()) {
+      DiscardOutput(&so);
+      *outcome = Outcome::Skipped;
+      Fail(outShown, kExists);
+      return EXIT_USAGE;
+    }
+    if (!err.empty()) {
+      Fail(outShown, Message(RC_NO_EXPORT) + std::string(" (") + err + ")");
+      return EXIT_FAILED;
+    }
+    target = so.target;
   }
 
   InstallStopHandlers();
@@ -253,51 +345,93 @@ int CmdConvert(const std::vector<std::string>& args) {
   // after the fade or for the filter, the export.
   int passes = 1;
   if (analyse) passes += 1 + ((mod.Norm && (mod.Fade || mod.LowPass)) ? 1 : 0);
-  ProgressBegin(PassBytes(r.in.c_str(), spec) * passes, !r.quiet);
+  ProgressBegin(PassBytes(inPath.c_str(), spec) * passes, barShown && !Quiet, inShown);
   if (analyse) {
+    ProgressPass("analysing");
     mod.Mode = MODE_EXPORT_SCAN;
-    rc = Scan(r.in.c_str(), &spec, &mod, ProgressCallback, OpenImport);
+    rc = Scan(inPath.c_str(), &spec, &mod, ProgressCallback, OpenImport);
     CleanUp(&spec, nullptr, rc);
     if (rc != 0) {
       ProgressEnd();
       DiscardOutput(&so);
       if (StopSignal) return 128 + StopSignal;
-      Fail(r.in, Explained(rc));
+      Fail(inShown, Explained(rc));
       return EXIT_FAILED;
     }
   }
+  ProgressPass("converting");
   mod.Mode = MODE_EXPORT;
-  rc = Convert(r.in.c_str(), &spec, &mod, so.target.c_str(), &outspec, ProgressCallback, OpenPrepared, OpenImport);
+  ConvertedBytes = 0;
+  rc = Convert(inPath.c_str(), &spec, &mod, target.c_str(), &outspec, CountingCallback, opener, OpenImport);
   ProgressEnd();
   // The export has no name yet: nothing for CleanUp to remove.
   CleanUp(&spec, nullptr, rc);
   if (rc != 0) {
     DiscardOutput(&so);
     if (StopSignal) return 128 + StopSignal;
-    Fail(rc == RC_NO_IMPORT ? r.in : r.out, Explained(rc));
+    Fail(rc == RC_NO_IMPORT ? inShown : outShown, Explained(rc));
     return EXIT_FAILED;
   }
   if (StopSignal) {
     DiscardOutput(&so);
     return 128 + StopSignal;
   }
-  switch (CommitOutput(&so, &err)) {
-    case Commit::Done:
-      break;
-    case Commit::Exists:
-      // Another program made OUT while this one converted: it is not ours to replace.
-      DiscardOutput(&so);
-      Fail(r.out, kExists);
-      return EXIT_USAGE;
-    case Commit::Failed:
-      if (!so.kept.empty() && so.targetDamaged)
-        err += "; " + r.out + " was only partly rewritten, the complete export is kept as " + so.kept;
-      else if (!so.kept.empty())
-        err += "; the complete export was kept as " + so.kept;
-      Fail(r.out, Message(RC_WRITE_FAILED) + std::string(" (") + err + ")");
+  if (toStdout) {
+    // The export's descriptor is for writing only: read it through its own
+    // entry, or its temporary name where it has one.
+    const std::string self = so.temp.empty() ? "/proc/self/fd/" + std::to_string(so.fd) : so.temp;
+    const int fd = ::open(self.c_str(), O_RDONLY | O_CLOEXEC);
+    const std::string why = fd < 0 ? std::string(std::strerror(errno)) : StreamOut(fd);
+    if (fd >= 0) ::close(fd);
+    DiscardOutput(&so);
+    if (!why.empty()) {
+      Fail(outShown, Message(RC_WRITE_FAILED) + std::string(" (") + why + ")");
       return EXIT_FAILED;
+    }
+  } else if (!dryRun) {
+    std::string err;
+    switch (CommitOutput(&so, &err)) {
+      case Commit::Done:
+        break;
+      case Commit::Exists:
+        // Another program made OUT while this one converted: it is not ours to replace.
+        DiscardOutput(&so);
+        *outcome = Outcome::Skipped;
+        Fail(outShown, kExists);
+        return EXIT_USAGE;
+      case Commit::Failed:
+        if (!so.kept.empty() && so.targetDamaged)
+          err += "; " + out + " was only partly rewritten, the complete export is kept as " + so.kept;
+        else if (!so.kept.empty())
+          err += "; the complete export was kept as " + so.kept;
+        Fail(outShown, Message(RC_WRITE_FAILED) + std::string(" (") + err + ")");
+        return EXIT_FAILED;
+    }
+  }
+  *outcome = Outcome::Converted;
+  if (o.verbose) {
+    const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    const int64_t inFrames = ConvertedBytes / 4;
+    const int64_t frames = spec.Freq > 0 ? inFrames * outspec.Freq / spec.Freq : inFrames;
+    std::fprintf(stderr, "sampleconv: %s: %s, %s, %d Hz, %lld frames, %.2f s\n",
+                 dryRun ? (outShown + " (dry run)").c_str() : outShown.c_str(), row.Name,
+                 ShortName(SpecToList(outspec.Fmt)).c_str(), outspec.Freq, static_cast<long long>(frames), secs);
   }
   return EXIT_OK;
+}
+
+int CmdConvert(const ConvertOptions& o) {
+  Check(o);  // every option before any file
+  if (o.files.size() < 2) throw UsageError{"convert wants IN and OUT, or IN... DIR/"};
+  const std::string& last = o.files.back();
+  // A folder named with its slash, or after several imports, takes a batch;
+  // IN FOLDER alone is an export onto a folder, which is refused.
+  if (EndsWithSlash(last) || (o.files.size() > 2 && IsDirectory(last))) return ConvertBatch(o);
+  if (o.files.size() != 2)
+    throw UsageError{"convert wants IN and OUT, or IN... DIR/ (" + last + " is not a folder)"};
+  if (!o.shard.empty()) throw UsageError{"--shard is for batches: IN... DIR/"};
+  Outcome outcome;
+  return ConvertOne(o, o.files[0], o.files[1], true, &outcome);
 }
 
 }  // namespace cli

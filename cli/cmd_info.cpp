@@ -1,11 +1,16 @@
-// sampleconv info: what identification finds in each file.
+// sampleconv info: what identification finds in each file and what an
+// analysis measures, as text or as one JSON object per line.
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <nlohmann/json.hpp>
 #include <string>
 
 #include "base/refusal.h"
-#include "cli/args.h"
 #include "cli/cli.h"
+#include "cli/info.h"
+#include "cli/pipes.h"
 #include "cli/progress.h"
 #include "engine/engine.h"
 #include "front/fmtnames.h"
@@ -15,108 +20,138 @@
 namespace cli {
 
 namespace {
-std::string JsonString(const std::string& s) {
-  std::string out = "\"";
-  for (unsigned char c : s) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\t': out += "\\t"; break;
-      case '\r': out += "\\r"; break;
-      default:
-        if (c < 0x20) {
-          char esc[8];
-          std::snprintf(esc, sizeof esc, "\\u%04x", c);
-          out += esc;
-        } else {
-          out += static_cast<char>(c);
-        }
-    }
-  }
-  return out + "\"";
+
+using Json = nlohmann::ordered_json;
+
+// 20 x log10 of the peak against full scale: the level in dBFS.
+double PeakDbfs(const SampleInfo& info) { return 20.0 * std::log10(info.Peak / 32768.0); }
+
+// v with the given decimals, rounded as printf rounds the texts that show it.
+double Round(double v, int decimals) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.*f", decimals, v);
+  return std::strtod(text, nullptr);
 }
 
-void PrintJson(const std::string& file, int16_t rc, const SampleSpec& spec, const SampleInfo& info) {
-  const std::string reason = RefusalReason();
-  std::printf("{\"file\": %s, \"result\": %d", JsonString(file).c_str(), rc);
-  if (rc == RC_OK_IDENT) {
-    int16_t list = SpecToList(spec.Fmt);
-    std::printf(
-        ", \"type\": %s, \"typ\": %d, \"fmt\": %u, \"format\": %s, \"format_short\": %s, "
-        "\"rate\": %d, \"data_pos\": %lld, \"data_len\": %lld, \"data_available\": %lld, \"exp_fac\": %d, "
-        "\"delta_block\": %d",
-        JsonString(CnvFuncs[spec.Typ].Name).c_str(), spec.Typ, spec.Fmt,
-        JsonString(LongName(list)).c_str(), JsonString(ShortName(list)).c_str(), spec.Freq,
-        static_cast<long long>(spec.DataPos), static_cast<long long>(spec.DataLen),
-        static_cast<long long>(std::max<int64_t>(DataAvailable(file.c_str(), spec), 0)), spec.ExpFac,
-        spec.DeltaBlock);
-    std::printf(", \"frames\": %lld, \"min\": %d, \"max\": %d, \"size_kb\": %lld, \"duration\": %s",
-                static_cast<long long>(info.Frames), spec.Min, spec.Max, static_cast<long long>(info.SizeKB),
-                info.HasDuration ? JsonString(info.Duration).c_str() : "null");
-    if (info.Silent)
-      std::printf(", \"peak_db\": null, \"peak_percent\": null");
-    else
-      std::printf(", \"peak_db\": %.1f, \"peak_percent\": %.1f", info.PeakDb, info.PeakPercent);
+// The list code info shows: the one the file's own type offers where an
+// 8-bit format has two (the byte order means nothing for one byte).
+int16_t ShownCode(const SampleSpec& spec) {
+  const int16_t list = SpecToList(spec.Fmt);
+  const auto twin = static_cast<int16_t>(list ^ FMT_MOTOROLA);
+  if (list <= 15 && !(list & FMT_16BIT) && CnvFuncs[spec.Typ].FromStd && !Offers(spec.Typ, list) &&
+      Offers(spec.Typ, twin))
+    return twin;
+  return list;
+}
+
+Json Describe(const std::string& file, const std::string& path, int16_t rc, const SampleSpec& spec,
+              const SampleInfo& info, bool forced) {
+  Json j;
+  j["file"] = file;
+  j["result"] = rc;
+  if (rc != RC_OK_IDENT) {
+    j["error"] = Message(rc);
+    const std::string reason = FailureReason(rc);
+    if (!reason.empty()) j["reason"] = reason;
+    return j;
+  }
+  const int16_t list = SpecToList(spec.Fmt);
+  const FormatWords w = DescribeFormat(spec.Fmt);
+  j["type"] = CnvFuncs[spec.Typ].Name;
+  j["typ"] = spec.Typ;
+  j["fmt"] = spec.Fmt;
+  j["format"] = LongName(list);
+  j["format_short"] = ShortName(list);
+  j["format_code"] = ShownCode(spec);  // what -f takes
+  // Raw because no header was recognised, not because --force-raw said so.
+  j["guessed"] = spec.Typ == TYP_RAW && !forced;
+  j["channels"] = w.channels;
+  j["bits"] = w.bits;
+  j["encoding"] = w.encoding;
+  j["signed"] = w.isSigned;
+  j["byte_order"] = w.byteOrder ? Json(w.byteOrder) : Json(nullptr);
+  j["rate"] = spec.Freq;
+  j["data_pos"] = spec.DataPos;
+  j["data_len"] = spec.DataLen;
+  // What the file holds of the data its header states, for scripts that
+  // check for a file cut short.
+  j["data_available"] = std::max<int64_t>(DataAvailable(path.c_str(), spec), 0);
+  j["data_bytes"] = info.Frames * 4 / (spec.ExpFac > 0 ? spec.ExpFac : 1);
+  j["exp_fac"] = spec.ExpFac;
+  j["delta_block"] = spec.DeltaBlock;
+  j["frames"] = info.Frames;
+  j["min"] = spec.Min;
+  j["max"] = spec.Max;
+  j["size_kb"] = info.SizeKB;
+  j["duration"] = info.HasDuration ? Json(info.Duration) : Json(nullptr);
+  j["duration_s"] = info.HasDuration ? Json(static_cast<double>(info.Frames) / spec.Freq) : Json(nullptr);
+  if (info.Silent) {
+    j["peak_dbfs"] = nullptr;
+    j["peak_10log10_db"] = nullptr;
+    j["peak_percent"] = nullptr;
   } else {
-    std::printf(", \"error\": %s", JsonString(Message(rc)).c_str());
-    if (rc == RC_UNSUPPORTED && !reason.empty()) std::printf(", \"reason\": %s", JsonString(reason).c_str());
+    j["peak_dbfs"] = Round(PeakDbfs(info), 2);
+    j["peak_10log10_db"] = Round(info.PeakDb, 1);
+    j["peak_percent"] = Round(info.PeakPercent, 1);
   }
-  std::printf("}\n");
+  return j;
 }
 
-void PrintText(const std::string& file, const SampleSpec& spec, const SampleInfo& info, bool rawGiven) {
-  int16_t list = SpecToList(spec.Fmt);
+void PrintText(const std::string& file, const SampleSpec& spec, const SampleInfo& info) {
+  const int16_t list = SpecToList(spec.Fmt);
+  const FormatWords w = DescribeFormat(spec.Fmt);
   std::printf("%s\n", file.c_str());
-  std::printf("  Type:       %s\n", CnvFuncs[spec.Typ].Name);
-  std::printf("  Format:     %s (%s, code %d)\n", LongName(list).c_str(), ShortName(list).c_str(), list);
+  std::printf("  Type:       %s%s\n", CnvFuncs[spec.Typ].Name,
+              spec.Typ == TYP_RAW ? " (no header recognised; read as --raw says)" : "");
+  std::printf("  Format:     %s (%s, -f %d)\n", LongName(list).c_str(), ShortName(list).c_str(), ShownCode(spec));
+  std::printf("  Encoding:   %d channel%s, %d-bit %s%s%s%s\n", w.channels, w.channels == 1 ? "" : "s", w.bits,
+              w.encoding == std::string("pcm") ? (w.isSigned ? "signed " : "unsigned ") : "", w.encoding,
+              w.byteOrder ? ", " : "", w.byteOrder ? (w.byteOrder == std::string("big") ? "big-endian" : "little-endian") : "");
   std::printf("  Rate:       %d Hz\n", spec.Freq);
   if (spec.DataLen > 0)
     std::printf("  Data:       %lld bytes at offset %lld\n", static_cast<long long>(spec.DataLen),
                 static_cast<long long>(spec.DataPos));
   else
-    std::printf("  Data:       from offset %lld to the end of the file\n",
-                static_cast<long long>(spec.DataPos));
+    std::printf("  Data:       from offset %lld to the end of the file\n", static_cast<long long>(spec.DataPos));
   std::printf("  Expansion:  %d\n", spec.ExpFac);
   if (spec.DeltaBlock) std::printf("  Delta block: %d samples\n", spec.DeltaBlock);
   std::printf("  Frames:     %lld\n", static_cast<long long>(info.Frames));
   std::printf("  Min/Max:    %d / %d\n", spec.Min, spec.Max);
   std::printf("  Length:     %lld KB\n", static_cast<long long>(info.SizeKB));
   std::printf("  Duration:   %s\n", info.Duration);
-  std::printf("  Peak Level: %s\n", info.PeakText);
-  if (spec.Typ == TYP_RAW && !rawGiven)
-    std::printf("  (no header recognised: give --raw FORMAT:RATE to say how to read it)\n");
+  if (info.Silent)
+    std::printf("  Peak Level: %s\n", info.PeakText);
+  else
+    std::printf("  Peak Level: %s, %.1f dBFS\n", info.PeakText, PeakDbfs(info));
 }
 }  // namespace
 
-int CmdInfo(const std::vector<std::string>& args) {
-  bool json = false;
-  std::string raw;
-  std::vector<std::string> files;
-  ArgReader ar(args);
-  while (ar.Next()) {
-    if (ar.Is(nullptr, "--json"))
-      json = true;
-    else if (ar.Is(nullptr, "--raw"))
-      raw = ar.Value();
-    else if (ar.IsOption())
-      throw UsageError{"info: unknown option " + ar.Current()};
-    else
-      files.push_back(ar.Current());
-  }
-  if (files.empty()) throw UsageError{"info: no FILE given"};
+int CmdInfo(const InfoOptions& o) {
+  if (o.files.empty()) throw UsageError{"info: no FILE given"};
   int status = EXIT_OK;
   InstallStopHandlers();
-  for (size_t i = 0; i < files.size(); ++i) {
+  bool stdinTaken = false;
+  for (size_t i = 0; i < o.files.size(); ++i) {
+    const std::string& name = o.files[i];
+    const std::string shown = IsStdio(name) ? "stdin" : name;
+    std::string path = name;
+    int16_t rc = RC_OK_IDENT;
     SampleSpec spec{};
-    int16_t rc = Identify(files[i], raw, &spec);
     SampleInfo info{};
+    std::string spoolWhy;
+    if (IsStdio(name)) {
+      if (stdinTaken) throw UsageError{"info: standard input can be named once"};
+      stdinTaken = true;
+      path = SpoolStdin(&spoolWhy);
+      if (path.empty()) rc = RC_NO_IMPORT;
+    }
+    if (rc == RC_OK_IDENT) rc = Identify(path, shown, o.import, &spec);
     if (rc == RC_OK_IDENT) {
-      WarnIfCut(files[i], spec);
+      WarnIfCut(path, shown, spec);
       // The analysis the sample information shows: length and peaks.
       ModParams mod{};
       mod.Mode = MODE_INFO_SCAN;
-      rc = Scan(files[i].c_str(), &spec, &mod, ProgressCallback, OpenImport);
+      rc = Scan(path.c_str(), &spec, &mod, ProgressCallback, OpenImport);
       CleanUp(&spec, nullptr, rc);
       if (StopSignal) return 128 + StopSignal;
       if (rc == 0) {
@@ -124,13 +159,17 @@ int CmdInfo(const std::vector<std::string>& args) {
         GetSampleInfo(spec, &info);
       }
     }
-    if (json) {
-      PrintJson(files[i], rc, spec, info);
+    if (o.json) {
+      Json j = Describe(shown, path, rc, spec, info, o.import.forceRaw);
+      if (!spoolWhy.empty()) j["reason"] = spoolWhy;
+      // Names that are not UTF-8 get U+FFFD where their bytes do not decode,
+      // so that every line stays JSON.
+      std::printf("%s\n", j.dump(-1, ' ', false, Json::error_handler_t::replace).c_str());
     } else if (rc == RC_OK_IDENT) {
       if (i > 0) std::printf("\n");
-      PrintText(files[i], spec, info, !raw.empty());
+      PrintText(shown, spec, info);
     } else {
-      Fail(files[i], Explained(rc));
+      Fail(shown, spoolWhy.empty() ? Explained(rc) : Message(rc) + std::string(" (") + spoolWhy + ")");
     }
     if (rc != RC_OK_IDENT) status = EXIT_FAILED;
   }

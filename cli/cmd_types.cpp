@@ -1,20 +1,23 @@
 // sampleconv types: the file types and the formats each offers for export.
 #include <cstdio>
+#include <string>
 
-#include "cli/args.h"
 #include "cli/cli.h"
+#include "cli/info.h"
 
 namespace cli {
 
-int CmdTypes(const std::vector<std::string>& args) {
-  bool available = false;
-  ArgReader ar(args);
-  while (ar.Next()) {
-    if (ar.Is(nullptr, "--available"))
-      available = true;
-    else
-      throw UsageError{"types: unknown argument " + ar.Current()};
-  }
+namespace {
+// Pads to width characters, not bytes: the names hold a µ of two bytes.
+std::string Pad(const std::string& s, size_t width) {
+  size_t chars = 0;
+  for (unsigned char c : s)
+    if ((c & 0xC0) != 0x80) ++chars;
+  return chars >= width ? s : s + std::string(width - chars, ' ');
+}
+}  // namespace
+
+int CmdTypes(bool available) {
   for (int16_t t = 0; t < TYP_COUNT; ++t) {
     const CnvFunc& row = CnvFuncs[t];
     if (available) {
@@ -26,7 +29,7 @@ int CmdTypes(const std::vector<std::string>& args) {
                 row.FromStd ? "export" : "export not available");
     if (!row.FromStd) continue;
     for (int16_t code : OfferedCodes(t))
-      std::printf("      %2d  %-15s %s\n", code, ShortName(code).c_str(), LongName(code).c_str());
+      std::printf("      %2d  %s %s\n", code, Pad(ShortName(code), 15).c_str(), LongName(code).c_str());
   }
   return EXIT_OK;
 }

@@ -8,12 +8,14 @@
 
 #include "base/refusal.h"
 #include "cli/cli.h"
+#include "cli/numbers.h"
 #include "engine/engine.h"
 #include "front/fmtnames.h"
 #include "front/messages.h"
 #include "front/rawformat.h"
 #include "front/safeout.h"
 #include "front/workbuf.h"
+#include "formats/raw.h"
 
 namespace cli {
 
@@ -33,12 +35,20 @@ void Fail(const std::string& file, const std::string& message) {
     std::fprintf(stderr, "sampleconv: %s: %s\n", file.c_str(), message.c_str());
 }
 
-void WarnIfCut(const std::string& path, const SampleSpec& spec) {
+bool Quiet = false;
+
+void Warn(const std::string& file, const std::string& message) {
+  if (Quiet) return;
+  std::fprintf(stderr, "sampleconv: warning: %s: %s\n", file.c_str(), message.c_str());
+}
+
+void WarnIfCut(const std::string& path, const std::string& shown, const SampleSpec& spec) {
   if (spec.DataLen <= 0) return;
   const int64_t there = DataAvailable(path.c_str(), spec);
   if (there < 0 || there >= spec.DataLen) return;
+  // Said even with -q: the data is not what its header describes.
   std::fprintf(stderr, "sampleconv: warning: %s: the header states %lld bytes of sample data, the file holds %lld\n",
-               path.c_str(), static_cast<long long>(spec.DataLen), static_cast<long long>(there));
+               shown.c_str(), static_cast<long long>(spec.DataLen), static_cast<long long>(there));
 }
 
 std::vector<int16_t> OfferedCodes(int16_t typ) {
@@ -89,6 +99,12 @@ bool AllDigits(const std::string& s) {
 }
 }  // namespace
 
+std::string OfferList(int16_t typ) {
+  std::string list;
+  for (int16_t c : OfferedCodes(typ)) list += "\n  " + std::to_string(c) + "  " + ShortName(c);
+  return list;
+}
+
 int16_t ParseType(const std::string& text) {
   if (AllDigits(text)) {
     int v = std::atoi(text.c_str());
@@ -96,7 +112,8 @@ int16_t ParseType(const std::string& text) {
   }
   for (int16_t i = 0; i < TYP_COUNT; ++i)
     if (Lower(CnvFuncs[i].Name) == Lower(text)) return i;
-  return -1;
+  // The extensions name the types too, as in SoX's -t.
+  return TypeFromExtension("." + text);
 }
 
 int16_t TypeFromExtension(const std::string& path) {
@@ -118,48 +135,85 @@ int16_t TypeFromExtension(const std::string& path) {
 }
 
 int16_t ParseFormat(const std::string& text, const std::vector<int16_t>& candidates) {
+  auto offered = [&](int16_t code) {
+    for (int16_t c : candidates)
+      if (c == code) return true;
+    return false;
+  };
   if (AllDigits(text)) {
     if (text.size() > 2) return -1;
-    int v = std::atoi(text.c_str());
-    return (v >= 0 && v <= 15) || (v >= 32 && v <= 35) ? static_cast<int16_t>(v) : int16_t{-1};
+    const auto v = static_cast<int16_t>(std::atoi(text.c_str()));
+    if (!((v >= 0 && v <= 15) || (v >= 32 && v <= 35))) return -1;
+    // One byte per sample has no byte order: the two 8-bit codes of a format
+    // are the same data, and info may show either.
+    if (v <= 15 && !(v & FMT_16BIT) && !offered(v) && offered(static_cast<int16_t>(v ^ FMT_MOTOROLA)))
+      return static_cast<int16_t>(v ^ FMT_MOTOROLA);
+    return v;
   }
   const std::string wanted = FoldName(text);
   int16_t any = -1;
   for (int16_t code = 0; code <= 35; ++code) {
     if (code > 15 && code < 32) continue;
     if (FoldName(ShortName(code)) != wanted) continue;
-    for (int16_t c : candidates)
-      if (c == code) return code;
+    if (offered(code)) return code;
     if (any < 0) any = code;
   }
   return any;
 }
 
-void ApplyRawFormat(const std::string& arg, SampleSpec* spec) {
+void ParseRawFormat(const std::string& arg, uint16_t* fmt, int32_t* rate) {
   size_t colon = arg.rfind(':');
   if (colon == std::string::npos)
     throw UsageError{"--raw wants FORMAT:RATE, for example --raw MonoSign16Int:22050"};
   const std::vector<int16_t> rawCodes = OfferedCodes(TYP_RAW);
   int16_t code = ParseFormat(arg.substr(0, colon), rawCodes);
-  if (code < 0 || !Offers(TYP_RAW, code)) {
-    std::string list;
-    for (int16_t c : rawCodes) list += "\n  " + std::to_string(c) + "  " + ShortName(c);
-    throw UsageError{"raw format '" + arg.substr(0, colon) + "' is not offered; Raw offers:" + list};
-  }
-  long rate = std::atol(arg.c_str() + colon + 1);
-  if (rate <= 0 || rate > INT32_MAX) throw UsageError{Message(RC_WRONG_FREQ)};
+  if (code < 0 || !Offers(TYP_RAW, code))
+    throw UsageError{"raw format '" + arg.substr(0, colon) + "' is not offered; Raw offers:" + OfferList(TYP_RAW)};
+  *rate = ParseRate(arg.substr(colon + 1), "--raw rate");
   char longName[40], shortName[20];
-  DefineRawFormat(spec, FormatText(code, longName, shortName), static_cast<int32_t>(rate));
+  *fmt = FormatText(code, longName, shortName);
 }
 
-int16_t Identify(const std::string& path, const std::string& raw, SampleSpec* spec) {
+int16_t Identify(const std::string& path, const std::string& shown, const ImportOptions& opts, SampleSpec* spec) {
+  uint16_t rawFmt = 0;
+  int32_t rawRate = 0;
+  if (!opts.raw.empty()) ParseRawFormat(opts.raw, &rawFmt, &rawRate);
+  if (opts.forceRaw && opts.raw.empty()) throw UsageError{"--force-raw needs --raw FORMAT:RATE"};
   int16_t rc = GetInfo(path.c_str(), spec, OpenImport);
-  if (rc == RC_OK_IDENT && spec->Typ == TYP_RAW && !raw.empty()) ApplyRawFormat(raw, spec);
   if (rc != RC_OK_IDENT) return rc;
+  if (!opts.raw.empty() && spec->Typ != TYP_RAW) {
+    if (!opts.forceRaw)
+      throw UsageError{shown + " has a " + CnvFuncs[spec->Typ].Name +
+                       " header; --raw is for files without one (give --force-raw to read it as Raw all the same)"};
+    // What the Raw row would have found: data from the first byte to the end.
+    RawSetHead(nullptr, spec);
+  }
+  if (spec->Typ == TYP_RAW && !opts.raw.empty()) DefineRawFormat(spec, rawFmt, rawRate);
+  if (opts.inRate > 0) spec->Freq = opts.inRate;
   int16_t* buf = WorkBuffer();
   if (!buf) return RC_NO_MEMORY;
   AttachWorkBuffer(spec, buf);
   return rc;
+}
+
+FormatWords DescribeFormat(uint16_t fmt) {
+  FormatWords w{};
+  w.channels = (fmt & FMT_STEREO) ? 2 : 1;
+  if (fmt & FMT_MULAW) {
+    w.bits = 8;
+    w.encoding = "mu-law";
+    w.isSigned = true;
+  } else if (fmt & FMT_DELTA) {
+    w.bits = 16;
+    w.encoding = "deltapack";
+    w.isSigned = true;
+  } else {
+    w.bits = (fmt & FMT_16BIT) ? 16 : 8;
+    w.encoding = "pcm";
+    w.isSigned = (fmt & FMT_SIGNED) != 0;
+    if (w.bits == 16) w.byteOrder = (fmt & FMT_MOTOROLA) ? "big" : "little";
+  }
+  return w;
 }
 
 }  // namespace cli

@@ -1,62 +1,146 @@
 // sampleconv: the command-line converter over the engine.
+#include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <new>
 #include <string>
 #include <vector>
 
 #include "cli/cli.h"
+#include "cli/convert.h"
+#include "cli/info.h"
+#include "cli/numbers.h"
 #include "engine/engine.h"
 
+#ifndef SAMPLE_VERSION
+#define SAMPLE_VERSION "unknown"
+#endif
+
 namespace {
-void Usage(FILE* out) {
-  std::fputs(
-      "usage: sampleconv info [--json] [--raw FORMAT:RATE] FILE...\n"
-      "       sampleconv convert [options] IN OUT\n"
-      "       sampleconv types\n"
-      "\n"
-      "convert options:\n"
-      "  -t, --type TYPE       export type: name or index (default: from OUT's extension)\n"
-      "  -f, --format FORMAT   list code or short name (MonoSign16Int, Ster8, Mono-mu-law, ...)\n"
-      "  -b 8|16  -c 1|2  -e signed|unsigned|mu-law|deltapack  -B|-L\n"
-      "                        format pieces; pieces not given come from the import\n"
-      "      --raw FORMAT:RATE how to read a headerless (Raw) import\n"
-      "  -n, --normalize       maximise the volume\n"
-      "      --fade IN:OUT     fade in and out over IN and OUT milliseconds (0 to 9999)\n"
-      "  -r, --rate HZ         convert to this sample rate\n"
-      "      --lowpass HZ      low-pass filter with this cut-off (100 to 99999; with -r\n"
-      "                        the cut-off is half the lower rate)\n"
-      "  -y, --yes             replace an existing OUT\n"
-      "      --sync            make a new OUT durable too (a replaced one always is)\n"
-      "  -q, --quiet           no progress bar\n",
-      out);
+
+constexpr const char* kConvertFooter =
+    "IN or OUT may be - for standard input or output; OUT may be /dev/null for a dry run.\n"
+    "With IN... DIR/ every IN is converted into DIR, named from IN with the export type's\n"
+    "extension (-t is needed then).\n"
+    "\n"
+    "Numbers: whole numbers, read whole; rates take a k for thousands (44.1k, 22.05k).\n"
+    "Format codes (-f) are the list codes that 'sampleconv types' and 'sampleconv info' show;\n"
+    "an 8-bit code and its twin of the other byte order stand for the same data.\n"
+    "\n"
+    "The rate converter interpolates linearly between neighbouring frames: it is fast and\n"
+    "exact to its method, not a band-limited resampler. -r turns on the low-pass filter\n"
+    "with a cut-off of half the lower rate, before the conversion when lowering the rate and\n"
+    "after it when raising it, as the dialog program does; the filter is a short FIR, the\n"
+    "main lobe of sin(x)/x, which damps above the cut-off rather than removing everything\n"
+    "there. Without it (--no-lowpass) tones above half the new rate fold back as aliases.\n"
+    "\n"
+    "Exit status: 0 success, 1 usage error (or an existing OUT without -y), 2 identification\n"
+    "or conversion failed (in a batch: any file failed), 128+N ended by signal N (130: Ctrl-C).";
+
+template <typename T>
+CLI::Option* Value(CLI::App* app, const std::string& names, T& into, const std::string& help, const char* type) {
+  CLI::Option* opt = app->add_option(names, into, help);
+  opt->type_name(type);
+  return opt;
 }
+
 }  // namespace
 
 int main(int argc, char** argv) {
   AvailFmts();
-  if (argc < 2) {
-    Usage(stderr);
+  CLI::App app{"sampleconv " SAMPLE_VERSION ": converts sound sample files between file types and encodings",
+               "sampleconv"};
+  app.set_version_flag("--version", "sampleconv " SAMPLE_VERSION);
+  app.require_subcommand(1);
+  app.fallthrough(false);
+
+  cli::InfoOptions info;
+  CLI::App* infoCmd = app.add_subcommand("info", "what identification finds in each FILE and what an analysis measures");
+  infoCmd->add_flag("--json", info.json, "one JSON object per file and line");
+  Value(infoCmd, "--raw", info.import.raw, "how to read a headerless (Raw) file", "FORMAT:RATE");
+  infoCmd->add_flag("--force-raw", info.import.forceRaw, "read a file with a header as Raw all the same (with --raw)");
+  std::string infoInRate;
+  Value(infoCmd, "--in-rate", infoInRate, "the import's true rate, where its header is wrong", "HZ");
+  infoCmd->add_flag("-q,--quiet", cli::Quiet, "no warnings");
+  infoCmd->add_option("FILE", info.files, "files to describe; - for standard input")->required();
+
+  cli::ConvertOptions conv;
+  std::string convInRate;
+  std::string jobs;
+  CLI::App* convCmd = app.add_subcommand("convert", "converts IN into OUT, or every IN into DIR/");
+  Value(convCmd, "-t,--type", conv.type, "export type: name, extension (wav, aif, au, ...) or index 0 to 8; default: from OUT's extension", "TYPE");
+  Value(convCmd, "-f,--format", conv.format, "format: list code (0 to 15, 32 to 35) or short name (MonoSign16Int, Ster8, Mono-mu-law)", "FORMAT");
+  Value(convCmd, "-b,--bits", conv.bits, "8 or 16; the pieces not given come from the import", "BITS");
+  Value(convCmd, "-c,--channels", conv.channels, "1 or 2", "N");
+  Value(convCmd, "-e,--encoding", conv.encoding, "signed, unsigned, mu-law or deltapack", "ENC");
+  convCmd->add_flag("-B,--big-endian", conv.big, "16-bit samples in Motorola order");
+  convCmd->add_flag("-L,--little-endian", conv.little, "16-bit samples in Intel order");
+  Value(convCmd, "--raw", conv.import.raw, "how to read a headerless (Raw) import, e.g. MonoSign16Int:22050", "FORMAT:RATE");
+  convCmd->add_flag("--force-raw", conv.import.forceRaw, "read an import with a header as Raw all the same (with --raw)");
+  Value(convCmd, "--in-rate", convInRate, "the import's true rate, where its header is wrong", "HZ");
+  convCmd->add_flag("-n,--normalize", conv.norm, "maximise the volume");
+  Value(convCmd, "--fade", conv.fade, "fade in and out over IN and OUT milliseconds, 0 to 9999 each", "IN:OUT");
+  Value(convCmd, "-r,--rate", conv.rate, "convert to this sample rate (with the low-pass filter, see below)", "HZ");
+  Value(convCmd, "--lowpass", conv.lowpass, "low-pass filter with this cut-off, 100 to 99999 (with -r the cut-off follows from the rates)", "HZ");
+  convCmd->add_flag("--no-lowpass", conv.noLowpass, "no low-pass filter with -r");
+  convCmd->add_flag("-y,--yes", conv.yes, "replace an existing OUT");
+  convCmd->add_flag("--sync", conv.sync, "make a new OUT durable too (a replaced one always is)");
+  convCmd->add_flag("-q,--quiet", cli::Quiet, "no progress bar, no warnings, no batch summary");
+  convCmd->add_flag("-v,--verbose", conv.verbose, "one line per export: what was written, format, rate, frames, time");
+  Value(convCmd, "-j,--jobs", jobs, "files converted at once in a batch (default: the number of cores)", "N");
+  convCmd->add_flag("--keep-going", conv.keepGoing, "in a batch, go on after a failed file");
+  Value(convCmd, "--shard", conv.shard, "in a batch, only every N-th file from the K-th (1 to N) of the sorted list", "K/N");
+  convCmd->add_option("FILES", conv.files, "IN OUT, or IN... DIR/")->required();
+  convCmd->footer(kConvertFooter);
+
+  bool available = false;
+  CLI::App* typesCmd = app.add_subcommand("types", "the file types and the formats each offers for export");
+  typesCmd->add_flag("--available", available, "only the types that can be written, with their extension");
+
+  // "sampleconv help" is "sampleconv --help"; an unknown command is named.
+  std::vector<std::string> args(argv + 1, argv + argc);
+  if (!args.empty() && args[0] == "help") args[0] = "--help";
+  if (!args.empty() && args[0][0] != '-' && args[0] != "info" && args[0] != "convert" && args[0] != "types") {
+    std::fprintf(stderr, "sampleconv: unknown command '%s' (info, convert, types)\nTry 'sampleconv --help'.\n",
+                 args[0].c_str());
     return cli::EXIT_USAGE;
   }
-  const std::string command = argv[1];
-  std::vector<std::string> args(argv + 2, argv + argc);
+  std::reverse(args.begin(), args.end());  // CLI11 takes them last first
+
   try {
-    if (command == "info") return cli::CmdInfo(args);
-    if (command == "convert") return cli::CmdConvert(args);
-    if (command == "types") return cli::CmdTypes(args);
-    if (command == "-h" || command == "--help" || command == "help") {
-      Usage(stdout);
-      return cli::EXIT_OK;
+    try {
+      app.parse(args);
+    } catch (const CLI::CallForHelp& e) {
+      return app.exit(e);
+    } catch (const CLI::CallForVersion& e) {
+      return app.exit(e);
+    } catch (const CLI::ParseError& e) {
+      // One exit status for every usage error, whatever the parser calls it.
+      std::fprintf(stderr, "sampleconv: %s\n", e.what());
+      std::string where = "sampleconv";
+      for (CLI::App* sub : app.get_subcommands()) where += " " + sub->get_name();
+      std::fprintf(stderr, "Try '%s --help'.\n", where.c_str());
+      return cli::EXIT_USAGE;
     }
-    throw cli::UsageError{"unknown command '" + command + "'"};
+    if (infoCmd->parsed()) {
+      if (!infoInRate.empty()) info.import.inRate = cli::ParseRate(infoInRate, "--in-rate");
+      return cli::CmdInfo(info);
+    }
+    if (convCmd->parsed()) {
+      if (!convInRate.empty()) conv.import.inRate = cli::ParseRate(convInRate, "--in-rate");
+      if (!jobs.empty()) conv.jobs = static_cast<int>(cli::ParseWhole(jobs, "-j", 1, 1024));
+      return cli::CmdConvert(conv);
+    }
+    return cli::CmdTypes(available);
   } catch (const std::bad_alloc&) {
     // What the conversion prepared was dropped on the way out.
     std::fprintf(stderr, "sampleconv: %s\n", cli::Message(RC_NO_MEMORY));
     return cli::EXIT_FAILED;
   } catch (const cli::UsageError& e) {
     std::fprintf(stderr, "sampleconv: %s\n", e.message.c_str());
-    std::fprintf(stderr, "Try 'sampleconv --help'.\n");
+    std::string where = "sampleconv";
+    for (CLI::App* sub : app.get_subcommands()) where += " " + sub->get_name();
+    std::fprintf(stderr, "Try '%s --help'.\n", where.c_str());
     return cli::EXIT_USAGE;
   }
 }

@@ -5,8 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <initializer_list>
+#include <string>
 
 namespace cli {
 
@@ -17,18 +19,31 @@ bool Shown = false;
 int64_t Total = 0;
 int64_t Done = 0;
 int LastPermille = -1;
+std::string File;
+const char* Pass = "";
+std::chrono::steady_clock::time_point Started;
 
+// "file: pass [####....]  42.0%  0:07 left", the time left from the pace so far.
 void Draw() {
   int permille = Total > 0 ? static_cast<int>(Done * 1000 / Total) : 0;
   if (permille > 1000) permille = 1000;
   if (permille == LastPermille) return;
   LastPermille = permille;
-  constexpr int kWidth = 40;
+  constexpr int kWidth = 30;
   char bar[kWidth + 1];
   int filled = permille * kWidth / 1000;
   for (int i = 0; i < kWidth; ++i) bar[i] = i < filled ? '#' : '.';
   bar[kWidth] = '\0';
-  std::fprintf(stderr, "\r[%s] %3d.%d%%", bar, permille / 10, permille % 10);
+  char left[32] = "";
+  const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - Started).count();
+  if (Done > 0 && Done < Total && elapsed > 0.5) {
+    const auto secs = static_cast<long long>(elapsed * static_cast<double>(Total - Done) / static_cast<double>(Done) + 0.5);
+    std::snprintf(left, sizeof left, "  %lld:%02lld left", secs / 60, secs % 60);
+  }
+  // The name is cut from the left so that the line fits a narrow terminal.
+  std::string name = File;
+  if (name.size() > 30) name = "..." + name.substr(name.size() - 27);
+  std::fprintf(stderr, "\r%s: %-10s [%s] %3d.%d%%%-14s", name.c_str(), Pass, bar, permille / 10, permille % 10, left);
   std::fflush(stderr);
 }
 
@@ -36,10 +51,19 @@ void OnSignal(int sig) { StopSignal = sig; }
 
 }  // namespace
 
-void ProgressBegin(int64_t totalBytes, bool enabled) {
+void ProgressBegin(int64_t totalBytes, bool enabled, const std::string& file) {
   Shown = enabled && ::isatty(STDERR_FILENO);
+  File = file;
+  Pass = "";
+  Started = std::chrono::steady_clock::now();
   Total = totalBytes;
   Done = 0;
+  LastPermille = -1;
+  if (Shown) Draw();
+}
+
+void ProgressPass(const char* pass) {
+  Pass = pass;
   LastPermille = -1;
   if (Shown) Draw();
 }

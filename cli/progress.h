@@ -2,14 +2,17 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "base/sample.h"
 
 namespace cli {
 
-// Starts a bar over total standard-stream bytes (all passes together); shown
-// only when enabled and stderr is a terminal.
-void ProgressBegin(int64_t totalBytes, bool enabled);
+// Starts a bar over total standard-stream bytes (all passes together) for
+// the file named; shown only when enabled and stderr is a terminal.
+void ProgressBegin(int64_t totalBytes, bool enabled, const std::string& file);
+// The pass the bar is in now ("analysing", "converting").
+void ProgressPass(const char* pass);
 void ProgressEnd();
 // The engine's callback: advances the bar; answers non-zero once a signal
 // asked the process to stop.

@@ -105,7 +105,10 @@ man)
     grep -q "^\.SH $section\$" man1/sample.1 || fail "sample.1 has no $section"
   done
   # Every option the converter's help names is in its page.
-  "$prefix/bin/sampleconv" --help 2>&1 | grep -oE -- '--[a-z][a-z-]*|(^|[ |])-[a-zA-Z]\b' | tr -d ' |' | sort -u >"$tmp/opts"
+  # Every command has a help of its own.
+  for cmd in "" info convert types; do
+    "$prefix/bin/sampleconv" $cmd --help 2>&1
+  done | grep -oE -- '--[a-z][a-z-]*|(^|[ |])-[a-zA-Z]\b' | tr -d ' |' | sort -u >"$tmp/opts"
   [ -s "$tmp/opts" ] || fail "no options in sampleconv --help"
   sed 's/\\-/-/g' man1/sampleconv.1 >"$tmp/page"
   while read -r opt; do

@@ -481,12 +481,25 @@ def opts_args(o):
         args += ["-r", str(o["rate"])]
     if o.get("lowpass"):
         args += ["--lowpass", str(o["lowpass"])]
+    elif o.get("rate"):
+        args.append("--no-lowpass")  # -r alone comes with the filter
     return args
 
 
 def oracle_export(data, raw, typ, code, o):
     res, spec = oracle_spec(data, raw)
     fmt = spec.Fmt if code is None else O.code_to_fmt(code)
+    if code is None and fmt & 0x30:
+        # A kept mu-law or Deltapack format that the type lacks becomes 16-bit
+        # linear: signed before unsigned, the Intel order before Motorola.
+        kept = {v: k for k, v in O.SPECIAL_FMT.items()}[fmt]
+        offered = O.list_codes(typ)
+        if kept not in offered:
+            stereo = fmt & 2
+            for c in (1 | stereo | 4, 1 | stereo | 4 | 8, 1 | stereo, 1 | stereo | 8):
+                if c in offered:
+                    fmt = c
+                    break
     return O.export(data, spec, typ, fmt, norm=o.get("norm"), fade=o.get("fade"),
                     rate=o.get("rate"), lowpass=o.get("lowpass"))
 
@@ -643,7 +656,7 @@ def main():
                 fail(kind, "%s: info %s = %r, expected %r" % (name, k, j.get(k), v))
         if p > 0:
             db, pct = "%4.1f" % (10 * math.log10(p / 32768.0)), "%5.1f" % (p / 327.68)
-            got_db = "%4.1f" % j["peak_db"] if j.get("peak_db") is not None else None
+            got_db = "%4.1f" % j["peak_10log10_db"] if j.get("peak_10log10_db") is not None else None
             got_pct = "%5.1f" % j["peak_percent"] if j.get("peak_percent") is not None else None
             if (got_db, got_pct) != (db, pct):
                 fail("hard", "%s: peak %s/%s, expected %s/%s" % (name, got_db, got_pct, db, pct))

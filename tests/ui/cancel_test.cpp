@@ -329,11 +329,13 @@ TEST_F(Cancel, AnExportTargetThatIsNotARegularFileIsRefusedAsSampleconvRefusesIt
     const char* name;
     std::string path;
     const char* kind;  // in sampleconv's reason
+    bool dryRun = false;  // sampleconv takes the null device for a dry run
   } cases[] = {
       {"FIFO", dir_.file("out/fifo"), "is a FIFO"},
       {"link to a FIFO", dir_.file("out/to-fifo"), "is a FIFO"},
-      {"device", "/dev/null", "is a character device"},
-      {"link to a device", dir_.file("out/null"), "is a character device"},
+      {"device", "/dev/zero", "is a character device"},
+      {"null device", "/dev/null", "", true},
+      {"link to the null device", dir_.file("out/null"), "", true},
       {"folder", dir_.file("out/folder"), "is a directory"},
   };
   for (const auto& c : cases) {
@@ -355,9 +357,14 @@ TEST_F(Cancel, AnExportTargetThatIsNotARegularFileIsRefusedAsSampleconvRefusesIt
     EXPECT_TRUE(ActionsEnabled());
     CloseMainDialog();
 
-    // sampleconv, even with leave to replace, refuses the same target.
+    // sampleconv, even with leave to replace, refuses the same target; the
+    // null device it writes a dry run to, which leaves it as it was.
     const std::string cmd = std::string(SAMPLECONV_PATH) + " convert -y -q -t 0 " +
                             testutil::Quote(dir_.file("in/in.wav")) + " " + testutil::Quote(c.path);
+    if (c.dryRun) {
+      EXPECT_EQ(testutil::Run(cmd + " >/dev/null 2>&1"), 0);
+      continue;
+    }
     const std::string said = testutil::Capture(cmd + " 2>&1");
     EXPECT_NE(said.find("Unable to open export file!!"), std::string::npos) << said;
     EXPECT_NE(said.find(c.kind), std::string::npos) << said;

@@ -73,7 +73,7 @@ struct Options {
   bool norm = false;
   int fadeIn = -1, fadeOut = -1;  // -1: no fade
   const char* rate = nullptr;     // target rate text, nullptr: no conversion
-  int lowpass = 0;                // cut-off, 0: no filter
+  int lowpass = 0;                // cut-off, 0: no filter; -1: as the dialog sets it
 };
 
 class Passes : public ::testing::Test {
@@ -135,7 +135,7 @@ class Passes : public ::testing::Test {
     if (o.rate) {
       ASSERT_TRUE(PmTestType(Ctl(IDC_FREQ_COMBO), o.rate));
     }
-    check(IDC_LOWPASS_CHK, o.lowpass > 0);
+    if (o.lowpass >= 0) check(IDC_LOWPASS_CHK, o.lowpass > 0);
     if (o.lowpass > 0 && !o.rate) {
       ASSERT_TRUE(PmTestType(Ctl(IDC_LOWPASS_SPIN), std::to_string(o.lowpass).c_str()));
     }
@@ -188,8 +188,10 @@ Bytes Sampleconv(const std::string& in, const std::string& out, const Options& o
   if (o.norm) cmd += " -n";
   if (o.fadeIn >= 0) cmd += " --fade " + std::to_string(o.fadeIn) + ":" + std::to_string(o.fadeOut);
   if (o.rate) cmd += " -r " + std::string(o.rate);
-  // With a conversion the cut-off is derived; any value asks for the filter.
+  // With a conversion the cut-off is derived; any value asks for the filter,
+  // and -r alone comes with it, as the check box does.
   if (o.lowpass > 0) cmd += " --lowpass " + std::to_string(o.lowpass);
+  if (o.rate && o.lowpass == 0) cmd += " --no-lowpass";
   cmd += " " + testutil::Quote(in) + " " + testutil::Quote(out);
   EXPECT_EQ(testutil::Run(cmd), 0) << cmd;
   return testutil::ReadFile(out);
@@ -211,6 +213,10 @@ TEST_F(Passes, ExportsTheSameBytesAsSampleconv) {
       {"a rate below a thousandth", {TYP_AVR, -1, true, -1, -1, "20", 0}, 2, 44},
       {"Deltapack DVSM with volume", {TYP_DVSM, 34, true, -1, -1, nullptr, 0}, 2},
       {"Deltapack FORTUNE, filter before the conversion", {TYP_FORTUNE, 35, false, -1, -1, "11025", 100}, 1},
+      // Convert frequency checked and the low-pass left as it comes with it:
+      // sampleconv -r alone.
+      {"Convert frequency down, its default low-pass", {TYP_WAVE, -1, false, -1, -1, "22050", -1}, 1, 22050},
+      {"Convert frequency up, its default low-pass", {TYP_AIFF, 15, true, -1, -1, "48000", -1}, 2, 48000},
   };
   testutil::WriteFile(dir_.file("in.wav"), Signal(100000));
   for (const auto& c : cases) {
@@ -218,6 +224,9 @@ TEST_F(Passes, ExportsTheSameBytesAsSampleconv) {
     Start();
     Import(dir_.file("in.wav"));
     Set(c.o);
+    if (c.o.lowpass < 0) {
+      EXPECT_TRUE(PmTestChecked(Ctl(IDC_LOWPASS_CHK))) << "checked with Convert frequency";
+    }
     const std::string ours = dir_.file("ours.out");
     std::filesystem::remove(ours);
     ExportTo(ours);

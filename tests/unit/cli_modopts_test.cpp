@@ -3,6 +3,8 @@
 
 #include "front/modopts.h"
 #include "front/sampleinfo.h"
+#include <nlohmann/json.hpp>
+
 #include "tests/support/testutil.h"
 
 using namespace testutil;
@@ -71,7 +73,11 @@ TEST_F(CliModOpts, OptionsGiveTheDialogProgramsBytes) {
       {"--normalize --fade=5:200 --lowpass 3000", make(true, true, 5, 200, "", 3000)},
       {"-r 22050 --lowpass 3000", make(false, false, 0, 0, "22050", 3000)},
       {"-n -r 48000 --lowpass 100", make(true, false, 0, 0, "48000", 100)},
-      {"--rate 20", make(false, false, 0, 0, "20", 0)},
+      {"--rate 20 --no-lowpass", make(false, false, 0, 0, "20", 0)},
+      // -r alone: the low-pass the dialog program checks with the conversion.
+      {"-r 22050", make(false, false, 0, 0, "22050", 5512)},
+      {"-r 48k", make(false, false, 0, 0, "48000", 5512)},
+      {"-n --fade 20:20 -r 8000", make(true, true, 20, 20, "8000", 5512)},
   };
   int i = 0;
   for (const Case& c : cases) {
@@ -98,7 +104,7 @@ TEST_F(CliModOpts, BadValuesAreRefused) {
     EXPECT_FALSE(FileExists(dir_.file("o.wav"))) << args;
   }
   Result r = Conv("convert -q -r 0 " + Quote(in_) + " " + Quote(dir_.file("o.wav")));
-  EXPECT_NE(r.output.find("Wrong frequency!"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("-r: '0' is out of range"), std::string::npos) << r.output;
   // A target 16384 times the import rate cannot be formed.
   WriteFile(dir_.file("slow.wav"), MakeWav(2, 16, 10, Pcm16LE({1, 2, 3, 4})));
   r = Conv("convert -q -r 163840 " + Quote(dir_.file("slow.wav")) + " " + Quote(dir_.file("o.wav")));
@@ -113,21 +119,28 @@ TEST_F(CliModOpts, InfoShowsTheAnalysis) {
   EXPECT_NE(r.output.find("Min/Max:    -11999 / 14999\n"), std::string::npos) << r.output;
   EXPECT_NE(r.output.find("Length:     78 KB\n"), std::string::npos) << r.output;
   EXPECT_NE(r.output.find("Duration:   00:00.45\n"), std::string::npos) << r.output;
-  EXPECT_NE(r.output.find("Peak Level: -3.4dB ( 45.8%)\n"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("Peak Level: -3.4dB ( 45.8%), -6.8 dBFS\n"), std::string::npos) << r.output;
 
   WriteFile(dir_.file("silent.wav"), MakeWav(1, 16, 8000, Pcm16LE(std::vector<int16_t>(8000, 0))));
   r = Conv("info " + Quote(dir_.file("silent.wav")));
   EXPECT_NE(r.output.find(std::string("Peak Level: ") + SILENT_PEAK_TEXT + "\n"), std::string::npos) << r.output;
   r = Conv("info --json " + Quote(in_) + " " + Quote(dir_.file("silent.wav")));
   ASSERT_EQ(r.status, 0) << r.output;
-  EXPECT_NE(r.output.find("\"frames\": 20000, \"min\": -11999, \"max\": 14999, \"size_kb\": 78, "
-                          "\"duration\": \"00:00.45\", \"peak_db\": -3.4, \"peak_percent\": 45.8}"),
-            std::string::npos)
-      << r.output;
-  EXPECT_NE(r.output.find("\"frames\": 8000, \"min\": 0, \"max\": 0, \"size_kb\": 15, "
-                          "\"duration\": \"00:01.00\", \"peak_db\": null, \"peak_percent\": null}"),
-            std::string::npos)
-      << r.output;
+  const size_t nl = r.output.find('\n');
+  const auto loud = nlohmann::json::parse(r.output.substr(0, nl));
+  const auto silent = nlohmann::json::parse(r.output.substr(nl + 1));
+  EXPECT_EQ(loud["frames"], 20000);
+  EXPECT_EQ(loud["min"], -11999);
+  EXPECT_EQ(loud["max"], 14999);
+  EXPECT_EQ(loud["size_kb"], 78);
+  EXPECT_EQ(loud["duration"], "00:00.45");
+  EXPECT_DOUBLE_EQ(loud["peak_10log10_db"].get<double>(), -3.4);
+  EXPECT_DOUBLE_EQ(loud["peak_dbfs"].get<double>(), -6.79);
+  EXPECT_DOUBLE_EQ(loud["peak_percent"].get<double>(), 45.8);
+  EXPECT_EQ(silent["frames"], 8000);
+  EXPECT_TRUE(silent["peak_dbfs"].is_null());
+  EXPECT_TRUE(silent["peak_10log10_db"].is_null());
+  EXPECT_TRUE(silent["peak_percent"].is_null());
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <thread>
 
+#include <nlohmann/json.hpp>
+
 #include "tests/support/testutil.h"
 
 using namespace testutil;
@@ -186,11 +188,10 @@ TEST_F(CliTest, RawImportsNeedTheirFormat) {
   EXPECT_NE(r.output.find("--raw"), std::string::npos) << r.output;
   r = Conv("convert -q --raw MonoSign8:0 " + Q("noise.bin") + " " + Q("o.wav"));
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.output.find("Wrong frequency!"), std::string::npos) << r.output;
-  r = Conv("convert -q --raw 0:11025 " + Q("noise.bin") + " " + Q("o.wav"));
-  EXPECT_EQ(r.status, 1) << "8-bit codes without the Motorola bit are not in the Raw list: " << r.output;
+  EXPECT_NE(r.output.find("out of range"), std::string::npos) << r.output;
   EXPECT_FALSE(FileExists(dir_.file("o.wav")));
-  r = Conv("convert -q --raw 12:11025 -f 5 " + Q("noise.bin") + " " + Q("o.wav"));
+  // 4 is the twin of 12 in the other byte order, which 8-bit data does not have.
+  r = Conv("convert -q --raw 4:11025 -f 5 " + Q("noise.bin") + " " + Q("o.wav"));
   EXPECT_EQ(r.status, 0) << r.output;
   Bytes out = ReadFile(dir_.file("o.wav"));
   ASSERT_EQ(out.size(), 44u + 12u);
@@ -200,24 +201,55 @@ TEST_F(CliTest, RawImportsNeedTheirFormat) {
 
   r = Conv("info --json --raw SterSign16Mot:48000 " + Q("noise.bin"));
   EXPECT_EQ(r.status, 0);
-  EXPECT_NE(r.output.find("\"typ\": 8, \"fmt\": 15"), std::string::npos) << r.output;
-  EXPECT_NE(r.output.find("\"rate\": 48000"), std::string::npos) << r.output;
-  EXPECT_NE(r.output.find("\"exp_fac\": 1"), std::string::npos) << r.output;
+  const auto j = nlohmann::json::parse(r.output);
+  EXPECT_EQ(j["typ"], 8);
+  EXPECT_EQ(j["fmt"], 15);
+  EXPECT_EQ(j["rate"], 48000);
+  EXPECT_EQ(j["exp_fac"], 1);
+  EXPECT_EQ(j["guessed"], true);
 }
 
 TEST_F(CliTest, InfoDescribesEachFile) {
-  Result r = Conv("info --json " + Quote(in_) + " " + Q("missing.wav"));
+  Result r = Conv("info --json " + Quote(in_) + " " + Q("missing.wav"), "exec 2>/dev/null; ");
   EXPECT_EQ(r.status, 2);
-  EXPECT_NE(r.output.find("\"result\": 1, \"type\": \"WAVE\", \"typ\": 7, \"fmt\": 7, \"format\": "
-                          "\"Stereo-Signed-16 Bit-Intel\", \"format_short\": \"SterSign16Int\", \"rate\": 22050, "
-                          "\"data_pos\": 44, \"data_len\": 4000, \"data_available\": 4000, \"exp_fac\": 1, \"delta_block\": 0"),
-            std::string::npos)
-      << r.output;
-  EXPECT_NE(r.output.find("\"result\": 3"), std::string::npos);
+  std::vector<nlohmann::json> lines;
+  for (size_t at = 0, nl; (nl = r.output.find('\n', at)) != std::string::npos; at = nl + 1)
+    lines.push_back(nlohmann::json::parse(r.output.substr(at, nl - at)));
+  ASSERT_EQ(lines.size(), 2u) << r.output;
+  const nlohmann::json want = {
+      {"result", 1},         {"type", "WAVE"},      {"typ", 7},
+      {"fmt", 7},            {"format", "Stereo-Signed-16 Bit-Intel"},
+      {"format_short", "SterSign16Int"},            {"format_code", 7},
+      {"guessed", false},    {"channels", 2},       {"bits", 16},
+      {"encoding", "pcm"},   {"signed", true},      {"byte_order", "little"},
+      {"rate", 22050},       {"data_pos", 44},      {"data_len", 4000},
+      {"data_available", 4000},
+      {"data_bytes", 4000},  {"exp_fac", 1},        {"delta_block", 0},
+      {"frames", 1000},      {"duration", "00:00.04"}};
+  for (const auto& [key, value] : want.items()) EXPECT_EQ(lines[0][key], value) << key;
+  EXPECT_DOUBLE_EQ(lines[0]["duration_s"].get<double>(), 1000.0 / 22050);
+  // The peak 29970 of 32768: -0.39 dBFS; the dialog's figure is half that.
+  EXPECT_DOUBLE_EQ(lines[0]["peak_dbfs"].get<double>(), -0.78);
+  EXPECT_DOUBLE_EQ(lines[0]["peak_10log10_db"].get<double>(), -0.4);
+  EXPECT_EQ(lines[1]["result"], 3);
+  EXPECT_EQ(lines[1]["error"], "Unable to open import file!");
+  EXPECT_EQ(lines[1]["reason"], "No such file or directory");
+
   r = Conv("info " + Quote(in_));
   EXPECT_EQ(r.status, 0);
   EXPECT_NE(r.output.find("WAVE"), std::string::npos);
   EXPECT_NE(r.output.find("22050 Hz"), std::string::npos);
+  EXPECT_NE(r.output.find("SterSign16Int, -f 7"), std::string::npos);
+}
+
+TEST_F(CliTest, InfoJsonStaysJsonForNamesThatAreNotUtf8) {
+  const std::string odd = dir_.file("caf\xe9-\xff.wav");  // Latin-1 bytes
+  WriteFile(odd, ReadFile(in_));
+  Result r = Conv("info --json " + Quote(odd));
+  ASSERT_EQ(r.status, 0) << r.output;
+  const auto j = nlohmann::json::parse(r.output);  // throws on invalid UTF-8
+  const std::string file = j["file"];
+  EXPECT_NE(file.find("caf\xef\xbf\xbd-\xef\xbf\xbd.wav"), std::string::npos) << "U+FFFD for each bad byte";
 }
 
 // A file cut short: the converter says how much of the stated data it
@@ -235,7 +267,9 @@ TEST_F(CliTest, ATruncatedImportIsConvertedWithAWarning) {
   r = Conv("info --json " + Q("cut.wav"));
   EXPECT_EQ(r.status, 0) << r.output;
   EXPECT_NE(r.output.find(warning), std::string::npos) << r.output;
-  EXPECT_NE(r.output.find("\"data_len\": 4000, \"data_available\": 3000,"), std::string::npos) << r.output;
+  const auto j = nlohmann::json::parse(r.output.substr(r.output.find('{')));
+  EXPECT_EQ(j["data_len"], 4000);
+  EXPECT_EQ(j["data_available"], 3000);
   // A whole file gives no warning.
   r = Conv("convert -q " + Quote(in_) + " " + Q("p.wav"));
   EXPECT_EQ(r.status, 0);

@@ -5,6 +5,8 @@
 // on what the work buffer held before.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -576,10 +578,10 @@ TEST(Refusal, TheConverterShowsTheReason) {
       EXPECT_FALSE(std::filesystem::exists(dir.file("o.wav")));
     }
     const std::string json = Capture(std::string(SAMPLECONV_PATH) + " info --json " + Quote(dir.file(c.file)));
-    EXPECT_NE(json.find(std::string("\"result\": 2, \"error\": \"Unsupported file format!\", \"reason\": \"") +
-                        c.reason + "\"}"),
-              std::string::npos)
-        << json;
+    const auto j = nlohmann::json::parse(json);
+    EXPECT_EQ(j["result"], 2) << json;
+    EXPECT_EQ(j["error"], "Unsupported file format!") << json;
+    EXPECT_EQ(j["reason"], c.reason) << json;
   }
 }
 

@@ -1,0 +1,29 @@
+// Standard input as an import and standard output as an export. Neither can
+// be read or written twice: the input is spooled to a nameless temporary file
+// first (identification reads the header, the passes read the data again),
+// and the export is written completely to one before it is streamed out, so
+// that the headers that are finished last are right.
+#pragma once
+
+#include <string>
+
+namespace cli {
+
+// The folder for spooled data: $TMPDIR, else /tmp.
+std::string SpoolDir();
+
+// Copies standard input into a temporary file that has no name (or whose
+// name is removed at exit where the file system cannot make nameless ones)
+// and returns a path by which it can be opened, or "" with *why set.
+std::string SpoolStdin(std::string* why);
+
+// Copies the whole file behind fd, from its first byte, to standard output.
+// Returns "" or the reason it failed ("Broken pipe").
+std::string StreamOut(int fd);
+
+// The names on the command line that stand for these.
+inline bool IsStdio(const std::string& name) { return name == "-"; }
+// Whether path is the null device (a dry run).
+bool IsNullDevice(const std::string& path);
+
+}  // namespace cli
