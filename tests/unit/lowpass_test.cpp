@@ -95,23 +95,44 @@ TEST(TPFilter, MatchesTheDefinitionForAnyCuttingIntoBlocks) {
   }
 }
 
-// Both loops TPFilter can run (plain, AVX2) against the definition,
-// for every tap count and blocks of every kind of length: shorter than the
-// history, around the vector widths, across the loops' chunks, a full block.
-TEST(TPFilter, EveryLoopMatchesTheDefinitionForEveryTapCount) {
-  testutil::WorkBuffer wb;
+// The cut-off that gives each N = 0 .. 127 at 44100 Hz.
+std::vector<int32_t> CutoffsOfEveryN() {
   std::vector<int32_t> cutoffOf(128, 0);
   for (int32_t f = 22050; f >= 100; --f) {
     InitTP(f, 44100);
     if (cutoffOf[static_cast<size_t>(TPTapsNow())] == 0) cutoffOf[static_cast<size_t>(TPTapsNow())] = f;
   }
-  std::vector<int16_t> x(2 * 6000);
+  return cutoffOf;
+}
+
+// Noise with a stretch of alternating full-scale samples, the largest sums.
+std::vector<int16_t> TestSignal(size_t samples) {
+  std::vector<int16_t> x(samples);
   uint32_t r = 99;
   for (auto& s : x) {
     r = r * 1664525u + 1013904223u;
     s = static_cast<int16_t>(r >> 16);
   }
-  for (size_t i = 0; i < 400; ++i) x[1000 + i] = (i & 2) ? int16_t{-32768} : int16_t{32767};
+  for (size_t i = 0; i < 400 && 1000 + i < x.size(); ++i) x[1000 + i] = (i & 2) ? int16_t{-32768} : int16_t{32767};
+  return x;
+}
+
+// The parts of a block's sums for the life of the guard.
+class ScopedParts {
+ public:
+  explicit ScopedParts(int parts) { SetTPPartsForTesting(parts); }
+  ~ScopedParts() { SetTPPartsForTesting(0); }
+  ScopedParts(const ScopedParts&) = delete;
+  ScopedParts& operator=(const ScopedParts&) = delete;
+};
+
+// Both loops TPFilter can run (plain, AVX2) against the definition,
+// for every tap count and blocks of every kind of length: shorter than the
+// history, around the vector widths, across the loops' chunks, a full block.
+TEST(TPFilter, EveryLoopMatchesTheDefinitionForEveryTapCount) {
+  testutil::WorkBuffer wb;
+  const std::vector<int32_t> cutoffOf = CutoffsOfEveryN();
+  const std::vector<int16_t> x = TestSignal(2 * 6000);
   const std::vector<size_t> cuts = {1, 2, 3, 31, 32, 33, 255, 511, 512, 513, 1500};
   std::vector<int16_t> full(2 * 33000);
   for (size_t i = 0; i < full.size(); ++i) full[i] = x[i % x.size()];
@@ -129,14 +150,44 @@ TEST(TPFilter, EveryLoopMatchesTheDefinitionForEveryTapCount) {
       InitTP(cutoff, 44100);
       ASSERT_EQ(TPTapsNow(), n);
       const std::vector<int16_t> want = Reference(x);
-      InitTP(cutoff, 44100);
-      ASSERT_EQ(Filtered(x, cuts, wb), want) << "N = " << n;
+      for (int parts : {1, 4, 15}) {
+        const ScopedParts split(parts);
+        InitTP(cutoff, 44100);
+        ASSERT_EQ(Filtered(x, cuts, wb), want) << "N = " << n << ", " << parts << " parts";
+      }
     }
     for (int32_t cutoff : {100, 5512}) {
       InitTP(cutoff, 44100);
       const std::vector<int16_t> want = Reference(full);
       InitTP(cutoff, 44100);
       EXPECT_EQ(Filtered(full, {32768}, wb), want) << "cut-off " << cutoff;
+    }
+  }
+}
+
+// A block's sums split over 1 to 15 threads give the same samples as the
+// definition, whatever the tap count and the cutting into blocks: parts
+// shorter than the history, empty parts, parts across the loops' chunks.
+TEST(TPFilter, EveryThreadCountGivesTheSameSamples) {
+  testutil::WorkBuffer wb;
+  const std::vector<int32_t> cutoffOf = CutoffsOfEveryN();
+  const std::vector<int16_t> x = TestSignal(2 * 40000);
+  const std::vector<std::vector<size_t>> cuts = {{32768}, {1, 33, 4097, 255, 700}, {2000}};
+  for (LoopSet loops : kAllLoopSets) {
+    const ScopedLoops chosen(loops);
+    if (!chosen.Available()) continue;
+    SCOPED_TRACE(LoopSetName(loops));
+    for (int n : {0, 1, 4, 16, 17, 63, 127}) {
+      const int32_t cutoff = cutoffOf[static_cast<size_t>(n)];
+      InitTP(cutoff, 44100);
+      const std::vector<int16_t> want = Reference(x);
+      for (int parts = 1; parts <= 15; ++parts) {
+        const ScopedParts split(parts);
+        for (const auto& cut : cuts) {
+          InitTP(cutoff, 44100);
+          ASSERT_EQ(Filtered(x, cut, wb), want) << "N = " << n << ", " << parts << " threads, first block " << cut[0];
+        }
+      }
     }
   }
 }
