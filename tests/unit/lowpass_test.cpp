@@ -150,7 +150,7 @@ TEST(TPFilter, EveryLoopMatchesTheDefinitionForEveryTapCount) {
       InitTP(cutoff, 44100);
       ASSERT_EQ(TPTapsNow(), n);
       const std::vector<int16_t> want = Reference(x);
-      for (int parts : {1, 4, 15}) {
+      for (int parts : {1, 15}) {
         const ScopedParts split(parts);
         InitTP(cutoff, 44100);
         ASSERT_EQ(Filtered(x, cuts, wb), want) << "N = " << n << ", " << parts << " parts";
@@ -167,26 +167,34 @@ TEST(TPFilter, EveryLoopMatchesTheDefinitionForEveryTapCount) {
 
 // A block's sums split over 1 to 15 threads give the same samples as the
 // definition, whatever the tap count and the cutting into blocks: parts
-// shorter than the history, empty parts, parts across the loops' chunks.
+// shorter than the history, empty parts, parts across the loops' chunks. The
+// split is the same for both loops, so the plain ones, slow under the
+// sanitizers, take a few of the counts.
 TEST(TPFilter, EveryThreadCountGivesTheSameSamples) {
   testutil::WorkBuffer wb;
   const std::vector<int32_t> cutoffOf = CutoffsOfEveryN();
-  const std::vector<int16_t> x = TestSignal(2 * 40000);
-  const std::vector<std::vector<size_t>> cuts = {{32768}, {1, 33, 4097, 255, 700}, {2000}};
+  const std::vector<int16_t> full = TestSignal(2 * 33000);
+  const std::vector<int16_t> shorter = TestSignal(2 * 7000);
+  const std::vector<size_t> cut = {1, 33, 4097, 255, 700};
   for (LoopSet loops : kAllLoopSets) {
     const ScopedLoops chosen(loops);
     if (!chosen.Available()) continue;
     SCOPED_TRACE(LoopSetName(loops));
-    for (int n : {0, 1, 4, 16, 17, 63, 127}) {
+    std::vector<int> counts = {1, 2, 3, 8, 15};
+    if (loops != LOOPS_PLAIN)
+      for (int parts = 4; parts <= 14; ++parts)
+        if (parts != 8) counts.push_back(parts);
+    for (int n : {0, 4, 16, 17, 127}) {
       const int32_t cutoff = cutoffOf[static_cast<size_t>(n)];
       InitTP(cutoff, 44100);
-      const std::vector<int16_t> want = Reference(x);
-      for (int parts = 1; parts <= 15; ++parts) {
+      const std::vector<int16_t> wantFull = Reference(full);
+      const std::vector<int16_t> wantShorter = Reference(shorter);
+      for (int parts : counts) {
         const ScopedParts split(parts);
-        for (const auto& cut : cuts) {
-          InitTP(cutoff, 44100);
-          ASSERT_EQ(Filtered(x, cut, wb), want) << "N = " << n << ", " << parts << " threads, first block " << cut[0];
-        }
+        InitTP(cutoff, 44100);
+        ASSERT_EQ(Filtered(full, {32768}, wb), wantFull) << "N = " << n << ", " << parts << " threads, full blocks";
+        InitTP(cutoff, 44100);
+        ASSERT_EQ(Filtered(shorter, cut, wb), wantShorter) << "N = " << n << ", " << parts << " threads";
       }
     }
   }

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <random>
+#include <thread>
 
 #include "cli/writebehind.h"
 #include "tests/support/testutil.h"
@@ -83,6 +84,9 @@ size_t ThreadsNow() {
 
 TEST(WriteBehindTest, AShortExportIsWrittenWithoutAThreadALongOneWithOne) {
   if (!std::filesystem::exists("/proc/self/task")) GTEST_SKIP() << "no /proc";
+  // A runtime that keeps a thread of its own (ThreadSanitizer's) starts it
+  // with the first thread of the process: not to be counted below.
+  std::thread([] {}).join();
   TempDir dir;
   std::vector<char> data(3 * 131072 + 77);
   for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 7 + i / 251);
