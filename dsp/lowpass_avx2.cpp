@@ -105,7 +105,12 @@ void ShortSums(const int16_t* y, int32_t count, int16_t* dst, const TPWeights& w
 // many or one less, padded with a zero pair).
 int BuildWeightPairs(const TPWeights& w, Scratch& s) {
   for (int k = 0; k < kHalfPairs; ++k) s.PairEven[k] = s.PairOdd[k] = 0;
-  for (int k = 0; k <= w.Taps; ++k) (k % 2 ? s.PairOdd : s.PairEven)[k / 2] = WeightPair(w, k);
+  for (int k = 0; k <= w.Taps; ++k) {
+    if (k % 2)
+      s.PairOdd[k / 2] = WeightPair(w, k);
+    else
+      s.PairEven[k / 2] = WeightPair(w, k);
+  }
   return w.Taps / 2 + 1;
 }
 
