@@ -19,12 +19,15 @@ int16_t TPCoef[2 * kMaxTaps + 1] = {};  // index n + 127 holds weight n
 int32_t TPCoefSum = 127;
 alignas(16) int16_t TPHistory[kMaxHistory] = {};
 
-// A part of a block's sums is worth a thread of its own from about this many
-// multiplies on (some 60 µs of the vector loop, where waking a thread and
-// waiting for it costs some 10 to 20): the 255-tap filter splits a full
-// block into 16 parts, the 9-tap one stays on one thread.
-constexpr int64_t kMultipliesPerPart = int64_t{1} << 20;
-int PartsForTesting = 0;  // 0: as the work and the CPUs say
+// A block's sums go to several threads from two parts of this many
+// multiplies on (some 30 µs of the vector loop each, where waking a thread
+// costs some 10): the 255-tap filter cuts a full block into 32 parts, the
+// 9-tap one stays on one thread. Parts rather than one stretch per thread,
+// so that a thread that gets no processor on a busy machine holds up only
+// the part it took.
+constexpr int64_t kMultipliesPerPart = int64_t{1} << 19;
+constexpr int kMaxParts = 32;
+int ThreadsForTesting = 0;  // 0: as the work and the CPUs say
 
 // Output samples per chunk: the sums of a chunk are formed tap by tap over
 // contiguous samples, a loop of fixed length that vectorises.
@@ -69,7 +72,7 @@ constexpr LoopChoice<TPSumsFn> kSums{TPSumsPlain, SAMPLE_AVX2_VARIANT(TPSumsAvx2
 // Start(p + 1) in place. Its last outputs would land on the inputs that the
 // first outputs of part p + 1 read, so they go to Tail[p] and into place
 // once every part is done.
-int16_t Tail[kMaxWorkParts][kMaxHistory];
+int16_t Tail[kMaxParts][kMaxHistory];
 struct Split {
   const int16_t* y;
   int16_t* block;
@@ -105,7 +108,7 @@ struct Split {
 int16_t TPTapsNow() { return TPTaps; }
 int16_t TPCoefAt(int n) { return TPCoef[n + kMaxTaps]; }
 int32_t TPCoefSumNow() { return TPCoefSum; }
-void SetTPPartsForTesting(int parts) { PartsForTesting = parts; }
+void SetTPThreadsForTesting(int threads) { ThreadsForTesting = threads; }
 
 void InitTP(int32_t cutoff, int32_t rate) {
   std::memset(TPHistory, 0, sizeof TPHistory);
@@ -146,18 +149,19 @@ void TPFilter(int16_t* block, int32_t count) {
   // The weight sum is at most 32131, a filter sum below 32768 x 32131.
   const TPWeights w{TPCoef + kMaxTaps - TPTaps, TPTaps, Divider(TPCoefSum)};
   const TPSumsFn sums = kSums.Get();
-  int parts = PartsForTesting;
-  if (parts <= 0) {
-    const int64_t byWork = int64_t{samples} * taps / kMultipliesPerPart;
-    parts = byWork < WorkParts() ? static_cast<int>(byWork) : WorkParts();
+  const int64_t byWork = int64_t{samples} * taps / kMultipliesPerPart;
+  int parts = byWork < kMaxParts ? static_cast<int>(byWork) : kMaxParts;
+  int threads = parts < 2 ? 1 : WorkThreads();
+  if (ThreadsForTesting > 0) {
+    threads = ThreadsForTesting;
+    if (parts < threads) parts = threads < kMaxParts ? threads : kMaxParts;
   }
-  if (parts > kMaxWorkParts) parts = kMaxWorkParts;
-  if (parts <= 1) {
+  if (threads <= 1) {
     sums(y, samples, block, w);
     return;
   }
   Split s{y, block, samples, parts, history, sums, &w};
-  RunParts(parts, Split::RunPart, &s);
+  RunParts(parts, threads, Split::RunPart, &s);
   for (int p = 0; p + 1 < parts; ++p) {
     const int32_t tail = s.TailLength(p);
     if (tail > 0) std::memcpy(block + s.Start(p + 1) - tail, Tail[p], static_cast<size_t>(tail) * 2);

@@ -5,6 +5,7 @@
 #include <sched.h>
 #include <signal.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -25,28 +26,42 @@ class Pool {
     for (auto& t : threads_) t.join();
   }
 
-  void Run(int parts, PartJob job, void* context) {
-    // Only one block at a time is split: the engine runs one pass at a time,
-    // and a second caller would only wait here.
+  void Run(int parts, int threads, PartJob job, void* context) {
+    // One block at a time: the engine runs one pass at a time, and a second
+    // caller would only wait here.
     std::lock_guard<std::mutex> one(runner_);
-    const int helpers = Grow(parts - 1);
+    const int helpers = Grow(threads - 1);
+    uint64_t generation;
     {
       std::lock_guard<std::mutex> lock(mutex_);
+      generation = ++generation_;
       job_ = job;
       context_ = context;
-      parts_ = helpers + 1;
-      pending_ = helpers;
-      ++generation_;
+      parts_ = parts;
+      wanted_ = helpers;
+      done_.store(0);
+      // The next part to take, tagged with the block it belongs to: a
+      // thread that woke late for an earlier block takes none of this one.
+      next_.store(generation << 32);
     }
     if (helpers > 0) work_.notify_all();
-    job(context, 0);
-    // Parts that found no thread run here.
-    for (int part = helpers + 1; part < parts; ++part) job(context, part);
-    std::unique_lock<std::mutex> lock(mutex_);
-    done_.wait(lock, [this] { return pending_ == 0; });
+    Take(generation, parts, job, context);
+    for (int d = done_.load(); d < parts; d = done_.load()) done_.wait(d);
   }
 
  private:
+  // Takes parts of block generation until none is left.
+  void Take(uint64_t generation, int parts, PartJob job, void* context) {
+    uint64_t ticket = next_.load();
+    for (;;) {
+      if ((ticket >> 32) != generation || static_cast<int>(ticket & 0xFFFFFFFFu) >= parts) return;
+      if (!next_.compare_exchange_weak(ticket, ticket + 1)) continue;
+      job(context, static_cast<int>(ticket & 0xFFFFFFFFu));
+      if (done_.fetch_add(1) + 1 == parts) done_.notify_one();
+      ticket = next_.load();
+    }
+  }
+
   // Starts threads until want of them run (or none more can be had); the
   // count that runs.
   int Grow(int want) {
@@ -57,8 +72,8 @@ class Pool {
       sigfillset(&all);
       pthread_sigmask(SIG_BLOCK, &all, &old);
       try {
-        const int part = static_cast<int>(threads_.size()) + 1;
-        threads_.emplace_back([this, part, from = generation_] { Serve(part, from); });
+        const int index = static_cast<int>(threads_.size());
+        threads_.emplace_back([this, index, from = generation_] { Serve(index, from); });
       } catch (const std::system_error&) {
         pthread_sigmask(SIG_SETMASK, &old, nullptr);
         break;
@@ -68,34 +83,38 @@ class Pool {
     return want < static_cast<int>(threads_.size()) ? want : static_cast<int>(threads_.size());
   }
 
-  // from: the last generation before the thread was made, which is not its.
-  void Serve(int part, uint64_t from) {
+  // from: the last block before the thread was made, which is not its.
+  void Serve(int index, uint64_t from) {
     uint64_t seen = from;
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
       work_.wait(lock, [&] { return stop_ || generation_ != seen; });
       if (stop_) return;
       seen = generation_;
-      if (part >= parts_) continue;
+      // Only as many helpers as the block asked for.
+      if (index >= wanted_) continue;
       const PartJob job = job_;
       void* const context = context_;
+      const int parts = parts_;
       lock.unlock();
-      job(context, part);
+      Take(seen, parts, job, context);
       lock.lock();
-      if (--pending_ == 0) done_.notify_one();
     }
   }
 
   std::mutex runner_;
   std::mutex mutex_;
-  std::condition_variable work_, done_;
+  std::condition_variable work_;
   std::vector<std::thread> threads_;
+  // Under mutex_: the block being worked on.
   uint64_t generation_ = 0;
   PartJob job_ = nullptr;
   void* context_ = nullptr;
   int parts_ = 0;
-  int pending_ = 0;
+  int wanted_ = 0;
   bool stop_ = false;
+  std::atomic<uint64_t> next_{0};
+  std::atomic<int> done_{0};
 };
 
 Pool& ThePool() {
@@ -105,20 +124,23 @@ Pool& ThePool() {
 
 }  // namespace
 
-int WorkParts() {
-  static const int parts = [] {
+int WorkThreads() {
+  static const int threads = [] {
     cpu_set_t set;
     int n = 1;
     if (sched_getaffinity(0, sizeof set, &set) == 0) n = CPU_COUNT(&set);
-    return n < 1 ? 1 : n > kMaxWorkParts ? kMaxWorkParts : n;
+    return n < 1 ? 1 : n > kMaxWorkThreads ? kMaxWorkThreads : n;
   }();
-  return parts;
+  return threads;
 }
 
-void RunParts(int parts, PartJob job, void* context) {
-  if (parts <= 1) {
-    job(context, 0);
+void RunParts(int parts, int threads, PartJob job, void* context) {
+  if (parts <= 0) return;
+  if (threads > kMaxWorkThreads) threads = kMaxWorkThreads;
+  if (threads > parts) threads = parts;
+  if (threads <= 1) {
+    for (int part = 0; part < parts; ++part) job(context, part);
     return;
   }
-  ThePool().Run(parts > kMaxWorkParts ? kMaxWorkParts : parts, job, context);
+  ThePool().Run(parts, threads, job, context);
 }

@@ -117,13 +117,13 @@ std::vector<int16_t> TestSignal(size_t samples) {
   return x;
 }
 
-// The parts of a block's sums for the life of the guard.
-class ScopedParts {
+// The threads of a block's sums for the life of the guard.
+class ScopedThreads {
  public:
-  explicit ScopedParts(int parts) { SetTPPartsForTesting(parts); }
-  ~ScopedParts() { SetTPPartsForTesting(0); }
-  ScopedParts(const ScopedParts&) = delete;
-  ScopedParts& operator=(const ScopedParts&) = delete;
+  explicit ScopedThreads(int threads) { SetTPThreadsForTesting(threads); }
+  ~ScopedThreads() { SetTPThreadsForTesting(0); }
+  ScopedThreads(const ScopedThreads&) = delete;
+  ScopedThreads& operator=(const ScopedThreads&) = delete;
 };
 
 // Both loops TPFilter can run (plain, AVX2) against the definition,
@@ -150,10 +150,10 @@ TEST(TPFilter, EveryLoopMatchesTheDefinitionForEveryTapCount) {
       InitTP(cutoff, 44100);
       ASSERT_EQ(TPTapsNow(), n);
       const std::vector<int16_t> want = Reference(x);
-      for (int parts : {1, 15}) {
-        const ScopedParts split(parts);
+      for (int threads : {1, 15}) {
+        const ScopedThreads split(threads);
         InitTP(cutoff, 44100);
-        ASSERT_EQ(Filtered(x, cuts, wb), want) << "N = " << n << ", " << parts << " parts";
+        ASSERT_EQ(Filtered(x, cuts, wb), want) << "N = " << n << ", " << threads << " threads";
       }
     }
     for (int32_t cutoff : {100, 5512}) {
@@ -182,19 +182,19 @@ TEST(TPFilter, EveryThreadCountGivesTheSameSamples) {
     SCOPED_TRACE(LoopSetName(loops));
     std::vector<int> counts = {1, 2, 3, 8, 15};
     if (loops != LOOPS_PLAIN)
-      for (int parts = 4; parts <= 14; ++parts)
-        if (parts != 8) counts.push_back(parts);
+      for (int threads = 4; threads <= 14; ++threads)
+        if (threads != 8) counts.push_back(threads);
     for (int n : {0, 4, 16, 17, 127}) {
       const int32_t cutoff = cutoffOf[static_cast<size_t>(n)];
       InitTP(cutoff, 44100);
       const std::vector<int16_t> wantFull = Reference(full);
       const std::vector<int16_t> wantShorter = Reference(shorter);
-      for (int parts : counts) {
-        const ScopedParts split(parts);
+      for (int threads : counts) {
+        const ScopedThreads split(threads);
         InitTP(cutoff, 44100);
-        ASSERT_EQ(Filtered(full, {32768}, wb), wantFull) << "N = " << n << ", " << parts << " threads, full blocks";
+        ASSERT_EQ(Filtered(full, {32768}, wb), wantFull) << "N = " << n << ", " << threads << " threads, full blocks";
         InitTP(cutoff, 44100);
-        ASSERT_EQ(Filtered(shorter, cut, wb), wantShorter) << "N = " << n << ", " << parts << " threads";
+        ASSERT_EQ(Filtered(shorter, cut, wb), wantShorter) << "N = " << n << ", " << threads << " threads";
       }
     }
   }
