@@ -4,6 +4,7 @@
 #include <pthread.h>
 #include <sched.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -15,16 +16,13 @@
 
 namespace {
 
+// Kept for the life of the process and never destroyed: its threads wait
+// for work until the process ends, and a process forked from this one (a
+// batch's conversions) has none of them.
 class Pool {
  public:
-  ~Pool() {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      stop_ = true;
-    }
-    work_.notify_all();
-    for (auto& t : threads_) t.join();
-  }
+  // False in a child forked from the process that made the pool.
+  bool Here() const { return ::getpid() == owner_; }
 
   void Run(int parts, int threads, PartJob job, void* context) {
     // One block at a time: the engine runs one pass at a time, and a second
@@ -88,8 +86,7 @@ class Pool {
     uint64_t seen = from;
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-      work_.wait(lock, [&] { return stop_ || generation_ != seen; });
-      if (stop_) return;
+      work_.wait(lock, [&] { return generation_ != seen; });
       seen = generation_;
       // Only as many helpers as the block asked for.
       if (index >= wanted_) continue;
@@ -102,6 +99,7 @@ class Pool {
     }
   }
 
+  const pid_t owner_ = ::getpid();
   std::mutex runner_;
   std::mutex mutex_;
   std::condition_variable work_;
@@ -112,14 +110,13 @@ class Pool {
   void* context_ = nullptr;
   int parts_ = 0;
   int wanted_ = 0;
-  bool stop_ = false;
   std::atomic<uint64_t> next_{0};
   std::atomic<int> done_{0};
 };
 
 Pool& ThePool() {
-  static Pool pool;
-  return pool;
+  static Pool* const pool = new Pool;
+  return *pool;
 }
 
 }  // namespace
@@ -138,7 +135,7 @@ void RunParts(int parts, int threads, PartJob job, void* context) {
   if (parts <= 0) return;
   if (threads > kMaxWorkThreads) threads = kMaxWorkThreads;
   if (threads > parts) threads = parts;
-  if (threads <= 1) {
+  if (threads <= 1 || !ThePool().Here()) {
     for (int part = 0; part < parts; ++part) job(context, part);
     return;
   }

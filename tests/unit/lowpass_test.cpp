@@ -1,5 +1,7 @@
 // Low-pass filter.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <vector>
@@ -198,6 +200,33 @@ TEST(TPFilter, EveryThreadCountGivesTheSameSamples) {
       }
     }
   }
+}
+
+// A process forked after the pool's threads started (as a batch forks its
+// conversions) has none of them: its blocks are filtered all the same, and
+// do not wait for threads that are not there.
+TEST(TPFilter, AForkedProcessFiltersWithoutThePoolsThreads) {
+  testutil::WorkBuffer wb;
+  const std::vector<int16_t> x = TestSignal(2 * 33000);
+  InitTP(100, 44100);
+  const std::vector<int16_t> want = Reference(x);
+  {
+    const ScopedThreads split(4);
+    InitTP(100, 44100);
+    ASSERT_EQ(Filtered(x, {32768}, wb), want);  // the pool runs now
+  }
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::alarm(60);  // a wait for a missing thread ends the child
+    SetTPThreadsForTesting(4);
+    InitTP(100, 44100);
+    ::_exit(Filtered(x, {32768}, wb) == want ? 0 : 1);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(TPFilter, DelayConstantAndImpulseShape) {
