@@ -120,3 +120,5 @@ constexpr ULONG IDS_MSGBOX_CAPTION = 17;  // caption of message boxes without a 
 constexpr ULONG IDS_SC_MINIMIZE = 18;     // built-in system menu items
 constexpr ULONG IDS_SC_CLOSE = 19;
 constexpr ULONG IDS_HELP_LIBRARY = 20;    // "SNR.hlp" / "SNRger.hlp"
+constexpr ULONG IDS_HELP_CONTENTS = 21;   // the help window's buttons: "~Contents"
+constexpr ULONG IDS_HELP_BACK = 22;       // "~Back"

@@ -2,7 +2,9 @@
 // fit, working mnemonics, and a picture of each for a person to look at.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <set>
@@ -608,7 +610,37 @@ TEST_F(FrontEnd, WhatIsNoLocalRegularFileCannotBeDropped) {
 // key (typing nothing only activates the window).
 void BackTo(HWND dlg) { PmTestKey(dlg, ""); }
 
-TEST_F(FrontEnd, TheHelpKeyShowsThePanelTheHelpTableNames) {
+struct HelpEdition {
+  const char* name;
+  const ResourceSet* res;
+  const char* library;
+  const char* contentsKey;  // the help window's buttons
+  const char* backKey;
+  const char* contentsHeading;
+  const char* mainHeading;  // panel 1011
+};
+
+const HelpEdition kHelpEditions[] = {
+    {"en", &ResEnglish, HELP_DIR_EN "/SNR.hlp", "Alt+C", "Alt+B", "Contents", "Main Window"},
+    {"de", &ResGerman, HELP_DIR_DE "/SNRger.hlp", "Alt+I", "Alt+Z", "Inhalt", "Hauptfenster"},
+};
+
+class HelpIn : public FrontEnd, public ::testing::WithParamInterface<HelpEdition> {
+ protected:
+  void Start() { FrontEnd::Start(*GetParam().res); }
+};
+
+// The panels of a library, in its order.
+std::vector<int> PanelsOf(const std::string& library) {
+  std::vector<int> panels;
+  const testutil::Bytes bytes = testutil::ReadFile(library);
+  const std::string text(bytes.begin(), bytes.end());
+  for (size_t at = text.find("\n:panel "); at != std::string::npos; at = text.find("\n:panel ", at + 1))
+    panels.push_back(std::atoi(text.c_str() + at + 8));
+  return panels;
+}
+
+TEST_P(HelpIn, TheHelpKeyShowsThePanelTheHelpTableNames) {
   testutil::WriteFile(dir_.file("a.wav"), StereoWav());
   Start();
   ImportByDialog(dir_.file("a.wav"));
@@ -666,8 +698,138 @@ TEST_F(FrontEnd, TheHelpKeyShowsThePanelTheHelpTableNames) {
   PmTestClick(Ctl(IDC_INFO_BTN));
   PmTestPump();
   EXPECT_EQ(infoPanel, 1023);
+
+  // The product information, a modeless dialog, likewise.
+  ASSERT_TRUE(PmTestChooseSysMenu(hwndDlg, IDM_ABOUT));
+  const HWND about = PmTestFindDialog(IDD_ABOUT);
+  ASSERT_NE(about, NULLHANDLE);
+  BackTo(about);
+  PmTestKey(about, "F1");
+  EXPECT_EQ(PmTestHelpPanel(), 1022);
+  PmTestClick(Item(about, IDC_ABOUT_OK));
   EXPECT_TRUE(PmTestTakeMessageBoxes().empty());
 }
+
+// The contents page is one key away from every panel, in the edition's
+// language, and leads to every panel of the library, the main window's among
+// them; Back returns through what was shown, Escape closes the window.
+TEST_P(HelpIn, ContentsAreReachedFromEveryPanelAndLeadToEveryPanel) {
+  const HelpEdition& e = GetParam();
+  Start();
+  ASSERT_EQ(HelpEnabled, 1);
+  const std::vector<int> panels = PanelsOf(e.library);
+  ASSERT_FALSE(panels.empty());
+  for (int panel : panels) {
+    ASSERT_EQ(WinSendMsg(hwndHelp, HM_DISPLAY_HELP, panel, HM_RESOURCEID), 0) << panel;
+    PmTestKey(hwndHelp, e.contentsKey);
+    ASSERT_EQ(PmTestHelpPanel(), PM_TEST_HELP_CONTENTS) << "from " << panel;
+  }
+  EXPECT_EQ(PmTestHelpHeading(), e.contentsHeading);
+  const std::vector<int> links = PmTestHelpLinks();
+  std::vector<int> linked = links, all = panels;
+  std::sort(linked.begin(), linked.end());
+  std::sort(all.begin(), all.end());
+  EXPECT_EQ(linked, all);
+  ASSERT_TRUE(PmTestGrab(hwndHelp, Shot(*e.res, "help_contents")));
+
+  // To the main window's panel through its entry, by the keyboard.
+  const auto at = std::find(links.begin(), links.end(), 1011);
+  ASSERT_NE(at, links.end());
+  for (auto i = links.begin(); i <= at; ++i) PmTestKey(hwndHelp, "Tab");
+  PmTestKey(hwndHelp, "Enter");
+  EXPECT_EQ(PmTestHelpPanel(), 1011);
+  EXPECT_EQ(PmTestHelpHeading(), e.mainHeading);
+  PmTestKey(hwndHelp, e.backKey);
+  EXPECT_EQ(PmTestHelpPanel(), PM_TEST_HELP_CONTENTS);
+  PmTestKey(hwndHelp, e.backKey);
+  EXPECT_EQ(PmTestHelpPanel(), panels.back());  // the panel the contents were last opened from
+  PmTestKey(hwndHelp, "Escape");
+  EXPECT_FALSE(PmTestHelpVisible());
+}
+
+// F1 in a message box or a file dialog shows the help of the dialog that
+// opened it, for the control the user was using there. The help window takes
+// the keys then, while the box or file dialog stays open, and Escape closes
+// it and gives the keys back to the window they came from, where Escape would
+// have cancelled (a file dialog, the format definition).
+TEST_P(HelpIn, TheHelpKeyWorksInEveryWindowAndEscapeLeadsBack) {
+  testutil::WriteFile(dir_.file("a.wav"), StereoWav());
+  testutil::WriteFile(dir_.file("a.aif"), {'x'});
+  testutil::WriteFile(dir_.file("headerless"), Bytes(4000, 0x40));
+  Start();
+  struct Seen {
+    std::string window;  // where the keys went
+    int panel = 0;
+    bool shown = false;
+    bool closed = false;
+    std::string backIn;
+  };
+  // The user presses F1 and then Escape, wherever the keys go.
+  const auto helpKeyIn = [](Seen& seen) {
+    seen.window = PmTestActiveWindow();
+    PmTestKeyActive("F1");
+    seen.panel = PmTestHelpPanel();
+    seen.shown = PmTestHelpVisible() && PmTestActiveWindow() == "help";
+    PmTestKeyActive("Escape");
+    seen.closed = !PmTestHelpVisible();
+    seen.backIn = PmTestActiveWindow();
+  };
+  const auto expect = [](const Seen& seen, const char* window, int panel) {
+    SCOPED_TRACE(window);
+    EXPECT_EQ(seen.window, window);
+    EXPECT_TRUE(seen.shown);
+    EXPECT_EQ(seen.panel, panel);
+    EXPECT_TRUE(seen.closed);
+    EXPECT_EQ(seen.backIn, window);
+  };
+
+  Seen importDlg;
+  PmTestDriveFileDlg("", [&](const PmTestFileDlgView&) { helpKeyIn(importDlg); });
+  PmTestClick(Ctl(IDC_IMPORT_BTN));
+  PmTestPump();
+  expect(importDlg, "file dialog", 1013);
+
+  ImportByDialog(dir_.file("a.wav"));
+  ASSERT_EQ(ValidInFile, 1);
+  Seen exportDlg;
+  PmTestDriveFileDlg("", [&](const PmTestFileDlgView&) { helpKeyIn(exportDlg); });
+  PmTestClick(Ctl(IDC_EXPORT_BTN));
+  PmTestPump();
+  expect(exportDlg, "file dialog", 1027);
+
+  // The question before an existing file is overwritten, owned by the main dialog.
+  PmTestSelect(Ctl(IDC_TYPE_LIST), TYP_AIFF);
+  Seen overwrite;
+  PmTestInMessageBox([&] { helpKeyIn(overwrite); });
+  PmTestAnswerFileDlg(dir_.file("a.aif"));
+  PmTestAnswerMessageBox(MBID_NO);
+  PmTestClick(Ctl(IDC_EXPORT_BTN));
+  PmTestPump();
+  ASSERT_EQ(PmTestTakeMessageBoxes().size(), 1u);
+  expect(overwrite, "message box", 1027);
+
+  // The format definition itself, and a message it owns.
+  Seen raw, rawAgain, wrongRate;
+  PmTestOnDialog(IDD_RAW, [&](HWND dlg) {
+    WinSetFocus(HWND_DESKTOP, Item(dlg, IDC_RAW_FREQ));
+    helpKeyIn(raw);
+    // Again, with the help window still open behind the dialog.
+    PmTestKeyActive("F1");
+    BackTo(dlg);
+    helpKeyIn(rawAgain);
+    PmTestType(Item(dlg, IDC_RAW_FREQ), "fast");
+    PmTestInMessageBox([&] { helpKeyIn(wrongRate); });
+    PmTestClick(Item(dlg, IDC_RAW_OK));
+  });
+  ImportByDialog(dir_.file("headerless"));
+  ASSERT_EQ(PmTestTakeMessageBoxes().size(), 1u);
+  expect(raw, "dialog 400", 1025);
+  expect(rawAgain, "dialog 400", 1025);
+  expect(wrongRate, "message box", 1018);
+}
+
+INSTANTIATE_TEST_SUITE_P(Editions, HelpIn, ::testing::ValuesIn(kHelpEditions),
+                         [](const ::testing::TestParamInfo<HelpEdition>& i) { return std::string(i.param.name); });
 
 // Every panel the help table names, and the general one, is in both libraries.
 TEST(HelpLibraries, HoldEveryPanelTheProgramNames) {
@@ -684,6 +846,17 @@ TEST(HelpLibraries, HoldEveryPanelTheProgramNames) {
     const HWND help = WinCreateHelpInstance(1, &init);
     ASSERT_NE(help, NULLHANDLE) << lib;
     for (int panel : named) EXPECT_EQ(WinSendMsg(help, HM_DISPLAY_HELP, panel, HM_RESOURCEID), 0) << lib << " " << panel;
+    // And every panel a link leads to.
+    const testutil::Bytes bytes = testutil::ReadFile(lib);
+    const std::string text(bytes.begin(), bytes.end());
+    int links = 0;
+    for (size_t at = text.find("[["); at != std::string::npos; at = text.find("[[", at + 2)) {
+      if (!std::isdigit(static_cast<unsigned char>(text[at + 2]))) continue;  // the format's comment
+      ++links;
+      const int panel = std::atoi(text.c_str() + at + 2);
+      EXPECT_EQ(WinSendMsg(help, HM_DISPLAY_HELP, panel, HM_RESOURCEID), 0) << lib << " link to " << panel;
+    }
+    EXPECT_GT(links, 0) << lib;
     WinDestroyHelpInstance(help);
   }
 }

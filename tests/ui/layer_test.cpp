@@ -15,8 +15,12 @@
 #include "ui/ids.h"
 #include "ui/pm/pm.h"
 #include "ui/pm/pm_test.h"
+#include "tests/support/testutil.h"
 
 namespace {
+const char kLinked[] =
+    "SNRHLP 1\n:panel 1000 General\nChoose with [[1013|Import...]] and press\n[[1027|Export...]].\n"
+    ":panel 1013 Import\nImporting, then [[1027|Export...]].\n:panel 1027 Export\nExporting.\n";
 
 struct Seen {
   ULONG msg;
@@ -355,6 +359,99 @@ TEST_F(LayerTest, HelpInstanceShowsPanelsByIdAndForTheHelpKey) {
   WinDestroyWindow(status);
   EXPECT_TRUE(WinDestroyHelpInstance(help));
   EXPECT_FALSE(WinDestroyHelpInstance(help));
+}
+
+// A link in a panel shows the panel it names in the same window, from the
+// keyboard as with the mouse.
+TEST_F(LayerTest, HelpLinksLeadToTheirPanels) {
+  testutil::TempDir dir;
+  const std::string lib = dir.file("links.hlp");
+  testutil::WriteFile(lib, testutil::Bytes(kLinked, kLinked + sizeof kLinked - 1));
+  HELPINIT init{};
+  init.cb = sizeof init;
+  init.pszHelpWindowTitle = "Sonarel - Help";
+  init.pszHelpLibraryName = lib.c_str();
+  const HWND help = WinCreateHelpInstance(1, &init);
+  ASSERT_NE(help, NULLHANDLE);
+  ASSERT_EQ(WinSendMsg(help, HM_DISPLAY_HELP, IDH_GENERAL, HM_RESOURCEID), 0);
+  ASSERT_EQ(PmTestHelpPanel(), IDH_GENERAL);
+  PmTestKey(help, "Tab");  // the window opens with the focus in the text: onto its first link
+  PmTestKey(help, "Enter");
+  EXPECT_EQ(PmTestHelpPanel(), 1013);
+  PmTestKey(help, "Tab");  // the focus stays in the text: onto the new panel's link
+  PmTestKey(help, "Enter");
+  EXPECT_EQ(PmTestHelpPanel(), 1027);
+  EXPECT_EQ(PmTestHelpTitle(), "Sonarel - Help");
+  WinDestroyHelpInstance(help);
+}
+
+// The help window's contents are reached from any panel and lead on by their
+// links; Back returns through the pages shown since the window opened, and
+// Escape closes it. Without a list in the library, the contents list every
+// panel in its order.
+TEST_F(LayerTest, HelpWindowHasContentsBackAndEscape) {
+  testutil::TempDir dir;
+  const struct {
+    std::string library;
+    const char* heading;
+    std::vector<int> links;
+  } cases[] = {
+      {std::string(kLinked) + ":contents Index\n1027\n  1013\n", "Index", {1027, 1013}},
+      {kLinked, "Contents", {1000, 1013, 1027}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.heading);
+    const std::string lib = dir.file("contents.hlp");
+    testutil::WriteFile(lib, testutil::Bytes(c.library.begin(), c.library.end()));
+    HELPINIT init{};
+    init.cb = sizeof init;
+    init.pszHelpWindowTitle = "Sonarel - Help";
+    init.pszHelpLibraryName = lib.c_str();
+    const HWND help = WinCreateHelpInstance(1, &init);
+    ASSERT_NE(help, NULLHANDLE);
+    ASSERT_EQ(WinSendMsg(help, HM_DISPLAY_HELP, IDH_GENERAL, HM_RESOURCEID), 0);
+    PmTestKey(help, "Alt+B");  // nothing to go back to yet
+    EXPECT_EQ(PmTestHelpPanel(), IDH_GENERAL);
+    PmTestKey(help, "Alt+C");
+    EXPECT_EQ(PmTestHelpPanel(), PM_TEST_HELP_CONTENTS);
+    EXPECT_EQ(PmTestHelpHeading(), c.heading);
+    EXPECT_EQ(PmTestHelpLinks(), c.links);
+    PmTestKey(help, "Tab");  // onto the second entry
+    PmTestKey(help, "Tab");
+    PmTestKey(help, "Enter");
+    EXPECT_EQ(PmTestHelpPanel(), c.links[1]);
+    PmTestKey(help, "Alt+B");
+    EXPECT_EQ(PmTestHelpPanel(), PM_TEST_HELP_CONTENTS);
+    PmTestKey(help, "Alt+B");
+    EXPECT_EQ(PmTestHelpPanel(), IDH_GENERAL);
+    EXPECT_TRUE(PmTestHelpVisible());
+    PmTestKey(help, "Escape");
+    EXPECT_FALSE(PmTestHelpVisible());
+    // Opened again, it starts afresh: no way back into what was shown before.
+    ASSERT_EQ(WinSendMsg(help, HM_DISPLAY_HELP, 1027, HM_RESOURCEID), 0);
+    EXPECT_TRUE(PmTestHelpVisible());
+    PmTestKey(help, "Alt+B");
+    EXPECT_EQ(PmTestHelpPanel(), 1027);
+    EXPECT_EQ(WinSendMsg(help, HM_HELP_CONTENTS, 0, 0), 0);
+    EXPECT_EQ(PmTestHelpPanel(), PM_TEST_HELP_CONTENTS);
+    WinDestroyHelpInstance(help);
+  }
+}
+
+// A bare library name is read beside the program, as in the build folder, and
+// else from the data folder of the prefix the program is installed in.
+TEST_F(LayerTest, HelpLibraryIsFoundBesideTheProgramOrInTheInstalledDataFolder) {
+  testutil::TempDir dir;
+  const std::string bin = dir.file("bin"), data = dir.file("share/sample");
+  std::filesystem::create_directories(bin);
+  std::filesystem::create_directories(data);
+  testutil::WriteFile(data + "/SNR.hlp", {'S'});
+  EXPECT_EQ(PmTestHelpLibraryPath("SNR.hlp", bin), data + "/SNR.hlp");
+  testutil::WriteFile(bin + "/SNR.hlp", {'S'});
+  EXPECT_EQ(PmTestHelpLibraryPath("SNR.hlp", bin), bin + "/SNR.hlp");
+  // Missing in both: the name beside the program, whose failure is reported.
+  EXPECT_EQ(PmTestHelpLibraryPath("SNRger.hlp", bin), bin + "/SNRger.hlp");
+  EXPECT_EQ(PmTestHelpLibraryPath("/elsewhere/SNR.hlp", bin), "/elsewhere/SNR.hlp");
 }
 
 TEST_F(LayerTest, CurrentDirectoryIsTheFullPosixPath) {

@@ -83,6 +83,7 @@ ULONG WinMessageBox(HWND, HWND owner, PCSZ text, PCSZ title, ULONG, ULONG style)
     for (const Choice& c : choices) shown.push_back(box.button(c.button)->text().toStdString());
     const ULONG answer = Hooks().msgBox(text ? text : "", caption.toStdString(), style, owner, shown);
     QTimer::singleShot(0, &box, [&box, &choices, answer] {
+      if (auto during = std::exchange(Hooks().inMsgBox, nullptr)) during();
       QMessageBox::StandardButton b = choices.front().button;
       for (const Choice& c : choices)
         if (c.mbid == answer) b = c.button;
@@ -112,6 +113,9 @@ HWND WinFileDlg(HWND, HWND owner, FILEDLG* fd) {
   dlg.setOption(QFileDialog::DontConfirmOverwrite);
   dlg.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
   dlg.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+  // Modal to its owner only, as the message boxes: the help window that F1
+  // opens from the dialog stays usable while it is up.
+  dlg.setWindowModality(OwnerWidget(owner) ? Qt::WindowModal : Qt::ApplicationModal);
   if (fd->pszOKButton) dlg.setLabelText(QFileDialog::Accept, QString::fromUtf8(fd->pszOKButton));
   const FileDlgAcceptText keepOk(fd->pszOKButton ? fd->pszOKButton : "");
   const QString proposed = QString::fromUtf8(fd->szFullFile);

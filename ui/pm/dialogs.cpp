@@ -52,10 +52,6 @@ class DlgWidget : public QDialog {
       if (target && target->isEnabled() && target->isVisible()) target->click();
       return;
     }
-    if (key == Qt::Key_F1) {
-      HelpKey(dlg);
-      return;
-    }
     if (key == Qt::Key_Space && (e->modifiers() & Qt::AltModifier) && dlg->sysMenu) {
       ShowSysMenu(dlg);
       return;

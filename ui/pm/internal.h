@@ -114,6 +114,11 @@ struct FileDlgAcceptText {
 
 // The help key in a dialog.
 void HelpKey(Win* dlg);
+// Whether the help window that showed a page last is open.
+bool HelpWindowVisible();
+// Where the help instance reads a library: a bare name beside the program,
+// or else in the installed data folder.
+QString HelpLibraryPath(const QString& name, const QString& programDir);
 // Drag and drop on a dialog.
 class DlgWidget;
 void ShowSysMenu(Win* dlg);
@@ -128,8 +133,11 @@ struct TestHooks {
   std::function<bool(FILEDLG* fd)> fileDlg;  // true if it answered
   std::function<void(QDialog* fileDialog)> realFileDlg;  // once: the real dialog is up, a test drives it
   std::function<void(HWND dlg, ULONG id)> dialogUp;
+  std::function<void()> inMsgBox;  // once: the next message box is up, a test acts in it
   int lastHelpPanel = 0;
   std::string lastHelpTitle;
+  std::string lastHelpHeading;
+  std::vector<int> lastHelpLinks;
 };
 TestHooks& Hooks();
 bool IsMainThread();

@@ -398,6 +398,7 @@ BOOL DrgFreeDraginfo(PDRAGINFO info);
 
 // ---- Help ----
 constexpr ULONG HM_DISPLAY_HELP = 0x0222;  // mp1: panel id; mp2: HM_RESOURCEID; answers 0 if shown
+constexpr ULONG HM_HELP_CONTENTS = 0x0225;  // shows the contents page; answers 0
 constexpr ULONG HM_RESOURCEID = 0;
 constexpr ULONG CMIC_HIDE_PANEL_ID = 0x0000;
 constexpr ULONG CMIC_SHOW_PANEL_ID = 0x0001;
@@ -417,7 +418,10 @@ struct HELPINIT {
 // Reads the help library (the layer's own format, see ui/pm/help.cpp).
 HWND WinCreateHelpInstance(HAB hab, HELPINIT* init);
 // The help key (F1) in any dialog of the program then shows the help table's
-// panel for the focused control, or the dialog's extended help panel.
+// panel for the focused control, or the dialog's extended help panel; in a
+// message box, a file dialog or a drop-down list, that of the dialog it
+// belongs to. The help window has a contents page and Back, and Escape
+// closes it.
 BOOL WinAssociateHelpInstance(HWND hwndHelp, HWND hwndApp);
 BOOL WinDestroyHelpInstance(HWND hwndHelp);
 

@@ -7,6 +7,7 @@
 #include <QDialogButtonBox>
 #include <QDropEvent>
 #include <QElapsedTimer>
+#include <QFileDialog>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QImage>
@@ -139,11 +140,8 @@ bool PmTestClick(HWND ctl) {
   return true;
 }
 
-bool PmTestKey(HWND wnd, const char* keys) {
-  QWidget* top = W(wnd);
-  if (!top) return false;
-  top->window()->activateWindow();
-  QWidget* target = FocusTarget(wnd);
+namespace {
+bool SendKeys(QWidget* target, const char* keys) {
   const std::string k = keys;
   struct Named {
     const char* name;
@@ -171,6 +169,17 @@ bool PmTestKey(HWND wnd, const char* keys) {
   QTest::keyClicks(target, QString::fromUtf8(keys));
   PmTestPump();
   return true;
+}
+}  // namespace
+
+bool PmTestKey(HWND wnd, const char* keys) {
+  QWidget* top = W(wnd);
+  if (!top) return false;
+  top->window()->activateWindow();
+  // Mnemonics and shortcuts belong to the active window: let the activation
+  // arrive before the keys.
+  PmTestWaitFor([top] { return QApplication::activeWindow() == top->window(); }, 200);
+  return SendKeys(FocusTarget(wnd), keys);
 }
 
 bool PmTestType(HWND ctl, const char* text) {
@@ -240,6 +249,32 @@ bool PmTestDropUrls(HWND wnd, const std::vector<std::string>& urls) {
 
 void PmTestAnswerMessageBox(ULONG mbid) { g_msgBoxAnswers.push_back(mbid); }
 std::vector<PmTestMsgBox> PmTestTakeMessageBoxes() { return std::exchange(g_msgBoxes, {}); }
+void PmTestInMessageBox(std::function<void()> action) { Hooks().inMsgBox = std::move(action); }
+
+namespace {
+QWidget* ActiveTop() {
+  PmTestPump();  // the last activation arrives first
+  QWidget* top = QApplication::activeWindow();
+  return top ? top : QApplication::activeModalWidget();
+}
+}  // namespace
+
+bool PmTestKeyActive(const char* keys) {
+  QWidget* top = ActiveTop();
+  if (!top) return false;
+  return SendKeys(top->focusWidget() ? top->focusWidget() : top, keys);
+}
+
+std::string PmTestActiveWindow() {
+  QWidget* top = ActiveTop();
+  if (!top) return "";
+  if (top->property("pmHelpWindow").isValid()) return "help";
+  if (qobject_cast<QMessageBox*>(top)) return "message box";
+  if (qobject_cast<QFileDialog*>(top)) return "file dialog";
+  Win* w = Find(HwndOf(top));
+  return w && w->kind == Kind::Dialog ? "dialog " + std::to_string(w->id) : "";
+}
+
 void PmTestAnswerFileDlg(const std::string& path) { g_fileAnswers.push_back(path); }
 std::vector<PmTestFileDlg> PmTestTakeFileDlgs() { return std::exchange(g_fileDlgs, {}); }
 
@@ -503,6 +538,12 @@ char PmTestMnemonic(HWND ctl) {
 
 int PmTestHelpPanel() { return Hooks().lastHelpPanel; }
 std::string PmTestHelpTitle() { return Hooks().lastHelpTitle; }
+std::string PmTestHelpHeading() { return Hooks().lastHelpHeading; }
+std::vector<int> PmTestHelpLinks() { return Hooks().lastHelpLinks; }
+bool PmTestHelpVisible() { return HelpWindowVisible(); }
+std::string PmTestHelpLibraryPath(const std::string& name, const std::string& programDir) {
+  return HelpLibraryPath(QString::fromStdString(name), QString::fromStdString(programDir)).toStdString();
+}
 
 bool PmTestGrab(HWND wnd, const std::string& pngPath) {
   QWidget* w = W(wnd);

@@ -53,6 +53,16 @@ void PmTestAnswerMessageBox(ULONG mbid);
 // Every message box shown since the last call.
 std::vector<PmTestMsgBox> PmTestTakeMessageBoxes();
 
+// The next message box runs `action` once it shows, before it is answered.
+void PmTestInMessageBox(std::function<void()> action);
+// Keys, as PmTestKey, to the window that is active now, as a user types them
+// without choosing a window: a message box or file dialog while it is up, the
+// help window once the help key opened it.
+bool PmTestKeyActive(const char* keys);
+// What the active window is: "dialog <template id>", "help", "message box",
+// "file dialog", or "" for none.
+std::string PmTestActiveWindow();
+
 // The next file dialog ends with OK and this path (or is cancelled if empty).
 void PmTestAnswerFileDlg(const std::string& path);
 // Title and OK button text of the file dialogs shown since the last call.
@@ -115,9 +125,17 @@ bool PmTestShowsTextStart(HWND ctl);
 // The mnemonic character of a control's text, or 0.
 char PmTestMnemonic(HWND ctl);
 
-// Last panel the help window showed (0 if none) and whether it is visible.
+// Last page the help window showed: a panel id, PM_TEST_HELP_CONTENTS for the
+// contents page, 0 if none; the window's title, the page's heading and the
+// panels the page links to, in order; whether the window is open.
+constexpr int PM_TEST_HELP_CONTENTS = -1;
 int PmTestHelpPanel();
 std::string PmTestHelpTitle();
+std::string PmTestHelpHeading();
+std::vector<int> PmTestHelpLinks();
+bool PmTestHelpVisible();
+// The file the help instance reads for a library name, for a program in programDir.
+std::string PmTestHelpLibraryPath(const std::string& name, const std::string& programDir);
 
 // Writes a PNG of the window; answers success.
 bool PmTestGrab(HWND wnd, const std::string& pngPath);

@@ -1,73 +1,63 @@
 #!/usr/bin/env bash
-# The real program under Xvfb, used with the keyboard: it starts on a sample
-# given on the command line, opens the product information from its system
-# menu, and ends through the system menu's Close with status 0.
+# The program of the build folder in a real X server (Xvfb), used with the
+# keyboard and the mouse: it starts on a sample given on the command line,
+# opens the product information from its system menu (opened by a click on
+# the dialog's icon), keeps running on Escape, and ends through the system
+# menu's Close (opened by Alt+Space while a push button has the focus) with
+# status 0.
 #   maindlg_e2e.sh PROGRAM SAMPLE SCREENSHOT_DIR
 set -euo pipefail
-if [ "${1:-}" != "--inside" ]; then
-  for tool in xvfb-run xdotool import; do
-    command -v "$tool" >/dev/null || { echo "skipped: $tool is missing"; exit 77; }
-  done
-  exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" --inside "$@"
-fi
-shift
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/x11.sh"
+need_tools Xvfb xdotool import compare
 prog=$1 sample=$2 shots=$3
 edition=$(basename "$(dirname "$prog")")
+tag=maindlg-$edition
 mkdir -p "$shots"
-unset QT_QPA_PLATFORM
-"$prog" "$sample" &
-pid=$!
-trap 'kill "$pid" 2>/dev/null || true' EXIT
-
-fail() { echo "FAIL: $*" >&2; exit 1; }
-find_window() {  # title; answers the window id
-  local id
-  id=$(timeout 10 xdotool search --sync --onlyvisible --name "$1" | head -n1) || true
-  [ -n "$id" ] || fail "no window \"$1\""
-  echo "$id"
+work=$(mktemp -d "${TMPDIR:-/tmp}/sample-e2e.XXXXXX")
+pid=""
+cleanup() {
+  if [ -n "$pid" ]; then kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; fi
+  stop_display
+  rm -rf "$work"
 }
+trap cleanup EXIT
+start_display "$work"
 
+if [ "$edition" = de ]; then about='^Produktinformation$' close=s; else about='^Product Information$' close=c; fi
+"$prog" "$sample" >"$work/program.log" 2>&1 &
+pid=$!
 main=$(find_window '^Sonarel$')
-xdotool windowfocus --sync "$main"
-sleep 0.5
-import -window root "$shots/e2e-maindlg-$edition.png"
+focus "$main"
+wait_picture "$main" "" "$work/main.png"
+shot start root
 
 # The system menu opens from the dialog's icon at its top left; then its
-# first program item by mnemonic.
-sysmenu() {
-  xdotool mousemove --window "$main" 6 6 click 1
-  sleep 0.3
-}
-sysmenu
-if [ "$edition" = de ]; then about='^Produktinformation$' close=s; else about='^Product Information$' close=c; fi
+# item by mnemonic.
+menu_open() { more_windows "$pid" 1; }
+xdotool mousemove --window "$main" 6 6 click 1
+wait_for "the icon did not open the system menu" menu_open
 xdotool key p
 aboutwin=$(find_window "$about")
-sleep 0.3
-import -window root "$shots/e2e-about-$edition.png"
-xdotool windowfocus --sync "$aboutwin"
+wait_for "the system menu stayed open" no_popup "$pid" '^sample(-de)?$'
+wait_picture "$aboutwin" "" "$shots/e2e-$tag-about.png"
+focus "$aboutwin"
 xdotool key Return
-for _ in $(seq 50); do
-  xdotool search --onlyvisible --name "$about" >/dev/null 2>&1 || break
-  sleep 0.1
-done
-xdotool search --onlyvisible --name "$about" >/dev/null 2>&1 && fail "product information did not close"
+wait_gone "$about"
 
-# Escape never closes the main dialog; the system menu's Close does.
-xdotool windowfocus --sync "$main"
+# Escape never closes the main dialog: the program is still there, and
+# answers the system menu.
+focus "$main"
 xdotool key Escape
-sleep 0.3
-kill -0 "$pid" 2>/dev/null || fail "Escape ended the program"
 # The keyboard opens the system menu too, also while a push button has the
 # focus (which must not take Alt+Space for its own Space).
-xdotool key Tab
-xdotool key alt+space
-sleep 0.3
+xdotool key Tab alt+space
+wait_for "Alt+Space did not open the system menu" menu_open
+kill -0 "$pid" 2>/dev/null || fail "Escape ended the program"
 xdotool key "$close"
-for _ in $(seq 100); do
-  kill -0 "$pid" 2>/dev/null || break
-  sleep 0.1
-done
-kill -0 "$pid" 2>/dev/null && fail "Close did not end the program"
-trap - EXIT
-wait "$pid" || fail "the program ended with status $?"
+wait_for "Close did not end the program" eval '! kill -0 "$pid" 2>/dev/null'
+code=0
+wait "$pid" || code=$?
+pid=""
+[ "$code" -eq 0 ] || fail "the program ended with status $code"
 echo "ok: $edition"

@@ -110,6 +110,8 @@ constexpr StringEntry kStrings[] = {
     {IDS_SC_MINIMIZE, "Mi~nimieren"},
     {IDS_SC_CLOSE, "~Schlie\u00dfen"},
     {IDS_HELP_LIBRARY, "SNRger.hlp"},
+    {IDS_HELP_CONTENTS, "~Inhalt"},
+    {IDS_HELP_BACK, "~Zur\u00fcck"},
 };
 }  // namespace
 

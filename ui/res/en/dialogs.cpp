@@ -110,6 +110,8 @@ constexpr StringEntry kStrings[] = {
     {IDS_SC_MINIMIZE, "Mi~nimize"},
     {IDS_SC_CLOSE, "~Close"},
     {IDS_HELP_LIBRARY, "SNR.hlp"},
+    {IDS_HELP_CONTENTS, "~Contents"},
+    {IDS_HELP_BACK, "~Back"},
 };
 }  // namespace
 
