@@ -10,6 +10,9 @@
 // failed or stopped pass left open.
 extern FILE* InFileH;
 extern FILE* OutFileH;
+// The errno of the open, read or write that failed the last pass or
+// identification (PassErrno), 0 when none did.
+extern int PassIoErrno;
 
 // The inverse table of the µ-law and Deltapack encoders: magnitude 0..32768
 // to code, entry 32768 0 for both kinds. The two share the buffer, so each

@@ -21,6 +21,10 @@ struct UsageError {
 
 // The English message of a result code.
 const char* Message(int16_t code);
+// The message of a failed identification or pass with the system's reason
+// behind it: "Unable to open import file! (Permission denied)". A pass that
+// ran out of memory gives "Not enough memory!".
+std::string Explained(int16_t code);
 // Prints "sampleconv: <file>: <message>" on stderr.
 void Fail(const std::string& file, const std::string& message);
 

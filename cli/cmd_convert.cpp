@@ -16,6 +16,8 @@ namespace cli {
 
 namespace {
 
+constexpr const char* kExists = "exists; give -y to replace it";
+
 enum class Enc { None, Signed, Unsigned, MuLaw, Delta };
 
 struct Pieces {
@@ -33,6 +35,7 @@ struct Request {
   Pieces pieces;
   std::string raw;
   bool yes = false;
+  bool sync = false;
   bool quiet = false;
   bool norm = false;
   bool fade = false;
@@ -102,6 +105,8 @@ Request Parse(const std::vector<std::string>& args) {
       if (r.lowpass < 0) throw UsageError{"--lowpass wants a cut-off of 100 to 99999 Hz"};
     } else if (ar.Is("-y", "--yes")) {
       r.yes = true;
+    } else if (ar.Is(nullptr, "--sync")) {
+      r.sync = true;
     } else if (ar.Is("-q", "--quiet")) {
       r.quiet = true;
     } else if (ar.IsOption()) {
@@ -118,6 +123,12 @@ Request Parse(const std::vector<std::string>& args) {
     throw UsageError{"no export type: give -t TYPE or an OUT extension such as .wav, .aif, .snd"};
   if (!r.format.empty() && r.pieces.any()) throw UsageError{"give either -f or the pieces -b/-c/-e/-B/-L, not both"};
   return r;
+}
+
+// The export's stream: the write-behind one over the prepared descriptor.
+FILE* OpenPrepared(const char* path) {
+  const int fd = DupExport(path);
+  return fd < 0 ? nullptr : WriteBehindOn(fd);
 }
 
 std::string OfferList(int16_t typ) {
@@ -176,7 +187,7 @@ int CmdConvert(const std::vector<std::string>& args) {
   SampleSpec spec{};
   int16_t rc = Identify(r.in, r.raw, &spec);
   if (rc != RC_OK_IDENT) {
-    Fail(r.in, rc == RC_UNSUPPORTED && *RefusalReason() ? Message(rc) + std::string(" (") + RefusalReason() + ")" : Message(rc));
+    Fail(r.in, Explained(rc));
     return EXIT_FAILED;
   }
   if (spec.Typ == TYP_RAW && r.raw.empty()) {
@@ -219,10 +230,10 @@ int CmdConvert(const std::vector<std::string>& args) {
   const bool analyse = NeedsAnalysis(mod, spec, none);
 
   SafeOutput so;
-  std::string err = PrepareOutput(r.in, r.out, &so);
+  std::string err = PrepareOutput(r.in, r.out, r.yes, r.sync, &so);
   if (so.existed && !r.yes && err.empty()) {
     DiscardOutput(&so);
-    Fail(r.out, "exists; give -y to replace it");
+    Fail(r.out, kExists);
     return EXIT_USAGE;
   }
   if (!err.empty()) {
@@ -238,35 +249,46 @@ int CmdConvert(const std::vector<std::string>& args) {
   ProgressBegin(PassBytes(r.in.c_str(), spec) * passes, !r.quiet);
   if (analyse) {
     mod.Mode = MODE_EXPORT_SCAN;
-    rc = Scan(r.in.c_str(), &spec, &mod, ProgressCallback);
+    rc = Scan(r.in.c_str(), &spec, &mod, ProgressCallback, OpenImport);
     CleanUp(&spec, nullptr, rc);
     if (rc != 0) {
       ProgressEnd();
       DiscardOutput(&so);
       if (StopSignal) return 128 + StopSignal;
-      Fail(r.in, Message(rc));
+      Fail(r.in, Explained(rc));
       return EXIT_FAILED;
     }
   }
   mod.Mode = MODE_EXPORT;
-  rc = Convert(r.in.c_str(), &spec, &mod, so.temp.c_str(), &outspec, ProgressCallback, OpenWriteBehind);
+  rc = Convert(r.in.c_str(), &spec, &mod, so.target.c_str(), &outspec, ProgressCallback, OpenPrepared, OpenImport);
   ProgressEnd();
-  CleanUp(&spec, so.temp.c_str(), rc);
+  // The export has no name yet: nothing for CleanUp to remove.
+  CleanUp(&spec, nullptr, rc);
   if (rc != 0) {
     DiscardOutput(&so);
     if (StopSignal) return 128 + StopSignal;
-    Fail(rc == RC_NO_IMPORT ? r.in : r.out, Message(rc));
+    Fail(rc == RC_NO_IMPORT ? r.in : r.out, Explained(rc));
     return EXIT_FAILED;
   }
   if (StopSignal) {
     DiscardOutput(&so);
     return 128 + StopSignal;
   }
-  err = CommitOutput(&so);
-  if (!err.empty()) {
-    DiscardOutput(&so);
-    Fail(r.out, Message(RC_WRITE_FAILED) + std::string(" (") + err + ")");
-    return EXIT_FAILED;
+  switch (CommitOutput(&so, &err)) {
+    case Commit::Done:
+      break;
+    case Commit::Exists:
+      // Another program made OUT while this one converted: it is not ours to replace.
+      DiscardOutput(&so);
+      Fail(r.out, kExists);
+      return EXIT_USAGE;
+    case Commit::Failed:
+      if (!so.kept.empty() && so.targetDamaged)
+        err += "; " + r.out + " was only partly rewritten, the complete export is kept as " + so.kept;
+      else if (!so.kept.empty())
+        err += "; the complete export was kept as " + so.kept;
+      Fail(r.out, Message(RC_WRITE_FAILED) + std::string(" (") + err + ")");
+      return EXIT_FAILED;
   }
   return EXIT_OK;
 }

@@ -8,6 +8,7 @@
 #include "cli/progress.h"
 #include "engine/engine.h"
 #include "front/fmtnames.h"
+#include "front/safeout.h"
 #include "front/sampleinfo.h"
 
 namespace cli {
@@ -109,7 +110,7 @@ int CmdInfo(const std::vector<std::string>& args) {
       // The analysis the sample information shows: length and peaks.
       ModParams mod{};
       mod.Mode = MODE_INFO_SCAN;
-      rc = Scan(files[i].c_str(), &spec, &mod, ProgressCallback);
+      rc = Scan(files[i].c_str(), &spec, &mod, ProgressCallback, OpenImport);
       CleanUp(&spec, nullptr, rc);
       if (StopSignal) return 128 + StopSignal;
       if (rc == 0) {
@@ -123,7 +124,7 @@ int CmdInfo(const std::vector<std::string>& args) {
       if (i > 0) std::printf("\n");
       PrintText(files[i], spec, info, !raw.empty());
     } else {
-      Fail(files[i], rc == RC_UNSUPPORTED && *RefusalReason() ? Message(rc) + std::string(" (") + RefusalReason() + ")" : Message(rc));
+      Fail(files[i], Explained(rc));
     }
     if (rc != RC_OK_IDENT) status = EXIT_FAILED;
   }

@@ -1,6 +1,7 @@
 // Messages, type and format names and the identification of the command-line
 // converter.
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -10,11 +11,19 @@
 #include "front/fmtnames.h"
 #include "front/messages.h"
 #include "front/rawformat.h"
+#include "front/safeout.h"
 #include "front/workbuf.h"
 
 namespace cli {
 
 const char* Message(int16_t code) { return MessageFor(code, Lang::English).text; }
+
+std::string Explained(int16_t code) {
+  if ((code == RC_NO_IMPORT || code == RC_NO_EXPORT || code == RC_WRITE_FAILED) && PassErrno() == ENOMEM)
+    return Message(RC_NO_MEMORY);
+  const std::string reason = FailureReason(code);
+  return reason.empty() ? std::string(Message(code)) : Message(code) + std::string(" (") + reason + ")";
+}
 
 void Fail(const std::string& file, const std::string& message) {
   if (file.empty())
@@ -135,7 +144,7 @@ void ApplyRawFormat(const std::string& arg, SampleSpec* spec) {
 }
 
 int16_t Identify(const std::string& path, const std::string& raw, SampleSpec* spec) {
-  int16_t rc = GetInfo(path.c_str(), spec);
+  int16_t rc = GetInfo(path.c_str(), spec, OpenImport);
   if (rc == RC_OK_IDENT && spec->Typ == TYP_RAW && !raw.empty()) ApplyRawFormat(raw, spec);
   if (rc != RC_OK_IDENT) return rc;
   int16_t* buf = WorkBuffer();

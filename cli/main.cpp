@@ -1,6 +1,7 @@
 // sampleconv: the command-line converter over the engine.
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,7 @@ void Usage(FILE* out) {
       "      --lowpass HZ      low-pass filter with this cut-off (100 to 99999; with -r\n"
       "                        the cut-off is half the lower rate)\n"
       "  -y, --yes             replace an existing OUT\n"
+      "      --sync            make a new OUT durable too (a replaced one always is)\n"
       "  -q, --quiet           no progress bar\n",
       out);
 }
@@ -48,6 +50,10 @@ int main(int argc, char** argv) {
       return cli::EXIT_OK;
     }
     throw cli::UsageError{"unknown command '" + command + "'"};
+  } catch (const std::bad_alloc&) {
+    // What the conversion prepared was dropped on the way out.
+    std::fprintf(stderr, "sampleconv: %s\n", cli::Message(RC_NO_MEMORY));
+    return cli::EXIT_FAILED;
   } catch (const cli::UsageError& e) {
     std::fprintf(stderr, "sampleconv: %s\n", e.message.c_str());
     std::fprintf(stderr, "Try 'sampleconv --help'.\n");

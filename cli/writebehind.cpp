@@ -255,6 +255,10 @@ int CookieClose(void* cookie) {
 FILE* OpenWriteBehind(const char* path) {
   const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return nullptr;
+  return WriteBehindOn(fd);
+}
+
+FILE* WriteBehindOn(int fd) {
   std::unique_ptr<WriteBehindStream> stream;
   try {
     stream = std::make_unique<WriteBehindStream>(fd);

@@ -16,5 +16,8 @@ namespace cli {
 // The first failed write is kept: later writes fail with its errno, and so
 // does fclose, which waits until everything queued reached the file.
 FILE* OpenWriteBehind(const char* path);
+// The same over an open descriptor, which the stream owns from now on (also
+// when it returns nullptr).
+FILE* WriteBehindOn(int fd);
 
 }  // namespace cli

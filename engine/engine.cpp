@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -25,23 +26,42 @@ void RemovePartialExport(const char* path) {
     if (::realpath(path, target) && ::stat(target, &st) == 0 && S_ISREG(st.st_mode)) std::remove(target);
   }
 }
+
+// The code of a failed open, read or write, with the system's reason kept.
+int16_t IoFailed(int16_t code) {
+  PassIoErrno = errno ? errno : EIO;
+  return code;
+}
 }  // namespace
 
-int16_t GetInfo(const char* path, SampleSpec* spec) {
+int PassErrno() { return PassIoErrno; }
+
+int16_t GetInfo(const char* path, SampleSpec* spec, ImportOpener openIn) {
   *spec = SampleSpec{};
   ClearRefusal();
-  FILE* file = std::fopen(path, "rb");
-  if (!file) return RC_NO_IMPORT;
+  PassIoErrno = 0;
+  errno = 0;
+  FILE* file = openIn ? openIn(path) : std::fopen(path, "rb");
+  if (!file) return IoFailed(RC_NO_IMPORT);
   // A folder opens for reading here but holds no sample data to read.
   struct stat st;
   if (::fstat(fileno(file), &st) != 0 || S_ISDIR(st.st_mode)) {
     std::fclose(file);
-    return RC_NO_IMPORT;
+    errno = EISDIR;
+    return IoFailed(RC_NO_IMPORT);
   }
   for (const CnvFunc* row = CnvFuncs; row->Name[0] != '\0'; ++row) {
     std::clearerr(file);
     std::fseek(file, 0, SEEK_SET);
+    errno = 0;
     int16_t answer = row->TstHead ? row->TstHead(file, spec) : int16_t{0};
+    // A header that could not be read is no header of another type.
+    if (std::ferror(file)) {
+      IoFailed(RC_NO_IMPORT);
+      std::fclose(file);
+      *spec = SampleSpec{};
+      return RC_NO_IMPORT;
+    }
     if (answer == RC_UNSUPPORTED) {
       std::fclose(file);
       return RC_UNSUPPORTED;
@@ -56,14 +76,18 @@ int16_t GetInfo(const char* path, SampleSpec* spec) {
 }
 
 int16_t Convert(const char* inpath, SampleSpec* spec, const ModParams* modpar, const char* outpath,
-                SampleSpec* outspec, ProgressFn progress, ExportOpener open) {
+                SampleSpec* outspec, ProgressFn progress, ExportOpener open, ImportOpener openIn) {
+  PassIoErrno = 0;
   // A row without a reader or writer (AIFF-Cubase on import) cannot take part.
   if (spec->Typ < 0 || spec->Typ >= TYP_COUNT || !CnvFuncs[spec->Typ].ToStd) return RC_NO_IMPORT;
   if (outspec->Typ < 0 || outspec->Typ >= TYP_COUNT || !CnvFuncs[outspec->Typ].FromStd) return RC_NO_EXPORT;
-  InFileH = std::fopen(inpath, "rb");
-  if (!InFileH) return RC_NO_IMPORT;
+  errno = 0;
+  InFileH = openIn ? openIn(inpath) : std::fopen(inpath, "rb");
+  if (!InFileH) return IoFailed(RC_NO_IMPORT);
+  errno = 0;
   OutFileH = open ? open(outpath) : std::fopen(outpath, "wb");
   if (!OutFileH) {
+    IoFailed(RC_NO_EXPORT);
     std::fclose(InFileH);
     InFileH = nullptr;
     return RC_NO_EXPORT;
@@ -80,11 +104,21 @@ int16_t Convert(const char* inpath, SampleSpec* spec, const ModParams* modpar, c
   if (out.WrtHead) out.WrtHead(OutFileH, spec, outspec);
 
   for (;;) {
+    errno = 0;
     int32_t n = in.ToStd(InFileH, spec, spec->Buf, spec->ReadSize);
+    // A failed read is not the end of the data: the export would be cut
+    // short. Both streams stay open for CleanUp.
+    if (std::ferror(InFileH)) {
+      IoFailed(RC_NO_IMPORT);
+      EndModSteps(spec);
+      return RC_NO_IMPORT;
+    }
     if (n == 0) break;
     if (progress && progress(n) != 0) return RC_EXPORT_CANCELLED;
     n = ApplyModSteps(spec, modpar, n);
+    errno = 0;
     if (out.FromStd(OutFileH, outspec, n, spec->Buf) == -1) {
+      IoFailed(RC_WRITE_FAILED);
       EndModSteps(spec);
       return RC_WRITE_FAILED;
     }
@@ -93,15 +127,18 @@ int16_t Convert(const char* inpath, SampleSpec* spec, const ModParams* modpar, c
   std::fclose(InFileH);
   InFileH = nullptr;
 
-  if (out.Finish && out.Finish(OutFileH, outspec) == 0) return RC_WRITE_FAILED;
+  errno = 0;
+  if (out.Finish && out.Finish(OutFileH, outspec) == 0) return IoFailed(RC_WRITE_FAILED);
   // Buffered bytes that cannot be flushed are a write failure too.
-  if (std::fflush(OutFileH) != 0 || std::ferror(OutFileH)) return RC_WRITE_FAILED;
+  if (std::fflush(OutFileH) != 0 || std::ferror(OutFileH)) return IoFailed(RC_WRITE_FAILED);
   int closed = std::fclose(OutFileH);
   OutFileH = nullptr;
-  return closed == 0 ? int16_t{0} : RC_WRITE_FAILED;
+  return closed == 0 ? int16_t{0} : IoFailed(RC_WRITE_FAILED);
 }
 
 void CleanUp(SampleSpec* spec, const char* outpath, int16_t code) {
+  // After a read error the export was opened: what it holds is partial.
+  const bool partial = code == RC_EXPORT_CANCELLED || code == RC_WRITE_FAILED || (code == RC_NO_IMPORT && OutFileH);
   if (InFileH) {
     std::clearerr(InFileH);
     std::fclose(InFileH);
@@ -111,6 +148,6 @@ void CleanUp(SampleSpec* spec, const char* outpath, int16_t code) {
     std::fclose(OutFileH);
     OutFileH = nullptr;
   }
-  if ((code == RC_EXPORT_CANCELLED || code == RC_WRITE_FAILED) && outpath) RemovePartialExport(outpath);
+  if (partial && outpath) RemovePartialExport(outpath);
   if (code == RC_SCAN_CANCELLED) spec->Frames = 0;
 }

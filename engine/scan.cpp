@@ -1,5 +1,7 @@
 // The analysis pass: frame count and peaks, and the set-up of fade and
 // normalisation for the export that follows.
+#include <cerrno>
+
 #include "base/modstate.h"
 #include "dsp/fade.h"
 #include "dsp/peak.h"
@@ -7,24 +9,37 @@
 
 namespace {
 // One run over the import's data from DataPos, each block as read handed to
-// take(count) after the progress call. False when progress cancelled the run.
+// take(count) after the progress call. Returns 0, RC_SCAN_CANCELLED when
+// progress cancelled the run, or RC_NO_IMPORT after a failed read, which is
+// not the end of the data (the stream stays open for CleanUp).
 template <typename Take>
-bool EachBlock(ToStdFn toStd, SampleSpec* spec, ProgressFn progress, Take take) {
+int16_t EachBlock(ToStdFn toStd, SampleSpec* spec, ProgressFn progress, Take take) {
   spec->Remain = -1;
   std::clearerr(InFileH);
   fseeko(InFileH, spec->DataPos, SEEK_SET);
   for (;;) {
+    errno = 0;
     const int32_t n = toStd(InFileH, spec, spec->Buf, spec->ReadSize);
-    if (n == 0) return true;
-    if (progress && progress(n) != 0) return false;
+    if (std::ferror(InFileH)) {
+      PassIoErrno = errno ? errno : EIO;
+      return RC_NO_IMPORT;
+    }
+    if (n == 0) return 0;
+    if (progress && progress(n) != 0) return RC_SCAN_CANCELLED;
     take(n);
   }
 }
 }  // namespace
 
-int16_t Scan(const char* path, SampleSpec* spec, const ModParams* modpar, ProgressFn progress) {
-  InFileH = std::fopen(path, "rb");
-  if (!InFileH) return RC_NO_IMPORT;
+int16_t Scan(const char* path, SampleSpec* spec, const ModParams* modpar, ProgressFn progress,
+             ImportOpener openIn) {
+  PassIoErrno = 0;
+  errno = 0;
+  InFileH = openIn ? openIn(path) : std::fopen(path, "rb");
+  if (!InFileH) {
+    PassIoErrno = errno ? errno : EIO;
+    return RC_NO_IMPORT;
+  }
   const ToStdFn toStd = spec->Typ >= 0 && spec->Typ < TYP_COUNT ? CnvFuncs[spec->Typ].ToStd : nullptr;
   if (!toStd) {
     std::fclose(InFileH);
@@ -32,12 +47,18 @@ int16_t Scan(const char* path, SampleSpec* spec, const ModParams* modpar, Progre
     return RC_NO_IMPORT;
   }
 
-  // Cancelled runs leave the stream open for CleanUp.
-  if (spec->Frames == 0 && !EachBlock(toStd, spec, progress, [&](int32_t n) {
-        spec->Frames += n / 4;
-        FindMinMax(spec->Buf, n, spec);
-      }))
-    return RC_SCAN_CANCELLED;
+  // Cancelled and failed runs leave the stream open for CleanUp; a count
+  // that a read error cut short is forgotten.
+  if (spec->Frames == 0) {
+    const int16_t rc = EachBlock(toStd, spec, progress, [&](int32_t n) {
+      spec->Frames += n / 4;
+      FindMinMax(spec->Buf, n, spec);
+    });
+    if (rc != 0) {
+      if (rc == RC_NO_IMPORT) spec->Frames = 0;
+      return rc;
+    }
+  }
 
   if (modpar->Fade) InitFade(modpar->FadeIn, modpar->FadeOut, spec);
 
@@ -46,11 +67,11 @@ int16_t Scan(const char* path, SampleSpec* spec, const ModParams* modpar, Progre
     // for this run.
     if (progress) progress(-1);
     InitNorm(0, 0);
-    if (!EachBlock(toStd, spec, progress, [&](int32_t n) {
-          if (modpar->Fade) Fade(spec->Buf, n);
-          ScanForNorm(spec->Buf, n);
-        }))
-      return RC_SCAN_CANCELLED;
+    const int16_t rc = EachBlock(toStd, spec, progress, [&](int32_t n) {
+      if (modpar->Fade) Fade(spec->Buf, n);
+      ScanForNorm(spec->Buf, n);
+    });
+    if (rc != 0) return rc;
   } else if (modpar->Norm) {
     InitNorm(spec->Min, spec->Max);
   }

@@ -1,17 +1,25 @@
 #include "front/safeout.h"
 
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
+
+#include "base/refusal.h"
+#include "base/sample.h"
+#include "engine/engine.h"
 
 namespace {
+// Why OpenImport refused its last file; "" after a successful open.
+std::string ImportRefusal;
+// The output whose descriptor the export pass writes; one export at a time.
+SafeOutput* Prepared = nullptr;
+
 std::string DirOf(const std::string& path) {
   size_t slash = path.rfind('/');
   if (slash == std::string::npos) return ".";
@@ -24,96 +32,377 @@ std::string BaseOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-void SyncDir(const std::string& dir) {
-  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
-  if (fd >= 0) {
-    ::fsync(fd);
-    ::close(fd);
-  }
+const char* KindOf(mode_t mode) {
+  if (S_ISDIR(mode)) return "is a directory";
+  if (S_ISFIFO(mode)) return "is a FIFO, not a regular file";
+  if (S_ISCHR(mode)) return "is a character device, not a regular file";
+  if (S_ISBLK(mode)) return "is a block device, not a regular file";
+  if (S_ISSOCK(mode)) return "is a socket, not a regular file";
+  return "is not a regular file";
 }
 
-// Creates the temporary file; its descriptor, or -1 with errno set.
-int CreateTemp(const std::string& dir, const std::string& name, TempNaming naming, std::string* temp) {
-  if (naming == TempNaming::Hidden) {
-    std::string tmpl = dir + "/." + name + ".XXXXXX";
-    std::vector<char> buf(tmpl.begin(), tmpl.end());
-    buf.push_back('\0');
-    const int fd = ::mkstemp(buf.data());
-    if (fd >= 0) *temp = buf.data();
-    return fd;
+std::string Errno(int e) { return std::strerror(e); }
+
+// A name for a temporary link: the first free of the numbered ones, or six
+// random characters; its length never depends on the target's.
+std::string TempName(TempNaming naming, int attempt) {
+  char name[32];
+  if (naming == TempNaming::Numbered) {
+    std::snprintf(name, sizeof name, "$SNR.%03d", attempt + 1);
+    return name;
   }
-  for (int n = 1; n < 100000; ++n) {
-    char numbered[16];
-    std::snprintf(numbered, sizeof numbered, "$SNR.%03d", n);
-    const std::string path = dir + "/" + numbered;
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd >= 0) {
-      *temp = path;
-      return fd;
+  static const char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  unsigned char r[6] = {};
+  if (getrandom(r, sizeof r, 0) != static_cast<ssize_t>(sizeof r)) {
+    const unsigned v = static_cast<unsigned>(getpid()) * 2654435761u + static_cast<unsigned>(attempt) * 40503u;
+    for (size_t i = 0; i < sizeof r; ++i) r[i] = static_cast<unsigned char>(v >> (i * 5));
+  }
+  std::string s = ".sample-";
+  for (unsigned char c : r) s += kChars[c % (sizeof kChars - 1)];
+  return s;
+}
+
+// Links the nameless file fd into dir as name; never replaces.
+int LinkTmpfile(int fd, int dirFd, const std::string& name) {
+  if (::linkat(fd, "", dirFd, name.c_str(), AT_EMPTY_PATH) == 0) return 0;
+  if (errno == EEXIST) return -1;
+  // Without CAP_DAC_READ_SEARCH the descriptor's own entry in /proc does it.
+  char proc[64];
+  std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd);
+  return ::linkat(AT_FDCWD, proc, dirFd, name.c_str(), AT_SYMLINK_FOLLOW);
+}
+
+// The owner, group and mode of the file the export replaces, as far as the
+// process may set them. A set-id bit stays only with the owner or group it
+// was given for.
+void TakeOverAttributes(int fd, const struct stat& old) {
+  if (::fchown(fd, old.st_uid, old.st_gid) != 0) (void)::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
+  struct stat now;
+  mode_t mode = old.st_mode & 07777;
+  if (::fstat(fd, &now) == 0) {
+    if (now.st_uid != old.st_uid) mode &= ~static_cast<mode_t>(S_ISUID);
+    if (now.st_gid != old.st_gid) mode &= ~static_cast<mode_t>(S_ISGID);
+  } else {
+    mode &= ~static_cast<mode_t>(S_ISUID | S_ISGID);
+  }
+  ::fchmod(fd, mode);
+}
+
+// Whether the folder lets this process take away a name it holds: in a
+// sticky folder only the file's owner, the folder's owner or a privileged
+// process may.
+bool MayReplaceIn(const struct stat& dir, const struct stat& file) {
+  if (!(dir.st_mode & S_ISVTX)) return true;
+  const uid_t me = ::geteuid();
+  return me == 0 || me == file.st_uid || me == dir.st_uid;
+}
+
+void CloseFds(SafeOutput* so) {
+  if (so->fd >= 0) ::close(so->fd);
+  if (so->dirFd >= 0) ::close(so->dirFd);
+  so->fd = so->dirFd = -1;
+  if (Prepared == so) Prepared = nullptr;
+}
+// Copies the complete export into the target's own file, which keeps its
+// other names, owner and mode. Not atomic: the export gets a name of its own
+// first, so that a complete copy survives a failure or a crash halfway.
+Commit CommitInPlace(SafeOutput* so, const std::string& base, std::string* reason) {
+  auto fail = [&](int e) {
+    *reason = Errno(e);
+    so->kept = so->temp;
+    so->temp.clear();
+    CloseFds(so);
+    return Commit::Failed;
+  };
+  if (so->temp.empty()) {
+    for (int attempt = 0; attempt < 1000 && so->temp.empty(); ++attempt) {
+      const std::string name = TempName(so->naming, attempt);
+      if (LinkTmpfile(so->fd, so->dirFd, name) == 0) so->temp = DirOf(so->target) + "/" + name;
+      else if (errno != EEXIST) break;
     }
-    if (errno != EEXIST) return -1;
+    if (so->temp.empty()) {
+      *reason = Errno(errno);
+      DiscardOutput(so);
+      return Commit::Failed;
+    }
+    ::fsync(so->dirFd);
   }
-  errno = EEXIST;
-  return -1;
+  const int out = ::openat(so->dirFd, base.c_str(), O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+  if (out < 0) return fail(errno);
+  struct stat st;
+  if (::fstat(out, &st) != 0 || !S_ISREG(st.st_mode) || st.st_dev != so->dev || st.st_ino != so->ino) {
+    ::close(out);
+    return fail(ESTALE);
+  }
+  char buf[65536];
+  off_t at = 0;
+  for (;;) {
+    const ssize_t n = ::pread(so->fd, buf, sizeof buf, at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int e = errno;
+      ::close(out);
+      return fail(e);
+    }
+    if (n == 0) break;
+    so->targetDamaged = true;
+    for (ssize_t done = 0; done < n;) {
+      const ssize_t w = ::pwrite(out, buf + done, static_cast<size_t>(n - done), at + done);
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) {
+        const int e = w < 0 ? errno : EIO;
+        ::close(out);
+        return fail(e);
+      }
+      done += w;
+    }
+    at += n;
+  }
+  if (::ftruncate(out, at) != 0 || ::fsync(out) != 0) {
+    const int e = errno;
+    ::close(out);
+    return fail(e);
+  }
+  if (::close(out) != 0) return fail(errno);
+  so->targetDamaged = false;
+  ::unlinkat(so->dirFd, BaseOf(so->temp).c_str(), 0);
+  so->temp.clear();
+  ::fsync(so->dirFd);
+  so->committed = true;
+  CloseFds(so);
+  return Commit::Done;
 }
 }  // namespace
 
-std::string PrepareOutput(const std::string& in, const std::string& out, SafeOutput* so, TempNaming naming) {
-  *so = SafeOutput{};
-  so->target = out;
-  struct stat lst;
-  if (::lstat(out.c_str(), &lst) == 0) {
-    so->existed = true;
-    if (S_ISLNK(lst.st_mode)) {
-      // Replace what the link points to and keep the link.
-      char resolved[PATH_MAX];
-      if (!::realpath(out.c_str(), resolved)) return "cannot resolve the link: " + std::string(std::strerror(errno));
-      so->target = resolved;
-    }
-    struct stat st;
-    if (::stat(so->target.c_str(), &st) != 0) return std::strerror(errno);
-    if (S_ISDIR(st.st_mode)) return "is a directory";
-    if (!S_ISREG(st.st_mode)) return "is not a regular file";
-    struct stat ist;
-    if (::stat(in.c_str(), &ist) == 0 && ist.st_dev == st.st_dev && ist.st_ino == st.st_ino)
-      so->sameAsInput = true;
+FILE* OpenImport(const char* path) {
+  ImportRefusal.clear();
+  // Non-blocking, so that a FIFO without a writer is refused instead of
+  // waited for; regular files ignore the flag, which is cleared all the same.
+  const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    ImportRefusal = Errno(errno);
+    return nullptr;
   }
-  const int fd = CreateTemp(DirOf(so->target), BaseOf(so->target), naming, &so->temp);
-  if (fd < 0) return std::strerror(errno);
-  mode_t mode;
-  struct stat st;
-  if (so->existed && ::stat(so->target.c_str(), &st) == 0) {
-    mode = st.st_mode & 07777;
-  } else {
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    mode = 0666 & ~mask;
+  struct stat st{};
+  if (::fstat(fd, &st) != 0) {
+    ImportRefusal = Errno(errno);
+    ::close(fd);
+    return nullptr;
   }
-  ::fchmod(fd, mode);
-  ::close(fd);
+  if (!S_ISREG(st.st_mode)) {
+    ImportRefusal = KindOf(st.st_mode);
+    ::close(fd);
+    errno = EINVAL;
+    return nullptr;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  FILE* file = ::fdopen(fd, "rb");
+  if (!file) {
+    ImportRefusal = Errno(errno);
+    ::close(fd);
+  }
+  return file;
+}
+
+std::string FailureReason(int16_t rc) {
+  if (rc == RC_UNSUPPORTED) return RefusalReason();
+  if (rc == RC_NO_IMPORT && !ImportRefusal.empty()) return ImportRefusal;
+  if (rc == RC_NO_IMPORT || rc == RC_NO_EXPORT || rc == RC_WRITE_FAILED) {
+    const int e = PassErrno();
+    return e ? Errno(e) : "";
+  }
   return "";
 }
 
-std::string CommitOutput(SafeOutput* so) {
-  // The rename must not make the target point at data that is not on the
-  // disk yet: a failed sync stops the replacement.
-  const int fd = ::open(so->temp.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::strerror(errno);
-  if (::fsync(fd) != 0) {
-    const std::string err = std::strerror(errno);
-    ::close(fd);
-    return err;
-  }
-  ::close(fd);
-  if (::rename(so->temp.c_str(), so->target.c_str()) != 0) return std::strerror(errno);
+SafeOutput::~SafeOutput() { DiscardOutput(this); }
+
+std::string PrepareOutput(const std::string& in, const std::string& out, bool replace, bool durable,
+                          SafeOutput* so, TempNaming naming) {
+  DiscardOutput(so);
+  so->target = out;
+  so->existed = so->sameAsInput = so->committed = false;
+  so->otherNames = 0;
+  so->replace = replace;
+  so->durable = durable;
+  so->naming = naming;
   so->temp.clear();
-  SyncDir(DirOf(so->target));
+  so->kept.clear();
+  so->inPlace = so->targetDamaged = false;
+  so->dev = 0;
+  so->ino = 0;
+
+  struct stat lst, st{};
+  if (::lstat(out.c_str(), &lst) == 0) {
+    if (S_ISLNK(lst.st_mode)) {
+      // The export replaces what the link names; the link stays.
+      char resolved[PATH_MAX];
+      if (!::realpath(out.c_str(), resolved)) return "cannot follow the link: " + Errno(errno);
+      so->target = resolved;
+    }
+    if (::stat(so->target.c_str(), &st) != 0) return Errno(errno);
+    if (!S_ISREG(st.st_mode)) return KindOf(st.st_mode);
+    so->existed = true;
+    so->otherNames = static_cast<int>(st.st_nlink) - 1;
+    struct stat ist;
+    if (::stat(in.c_str(), &ist) == 0 && ist.st_dev == st.st_dev && ist.st_ino == st.st_ino) so->sameAsInput = true;
+  } else if (errno != ENOENT) {
+    return Errno(errno);
+  }
+
+  const std::string dir = DirOf(so->target);
+  so->dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (so->dirFd < 0) return Errno(errno);
+  struct stat dst;
+  if (::fstat(so->dirFd, &dst) != 0) return Errno(errno);
+  // Everything the commit needs is checked now rather than after the whole
+  // conversion. The complete export is always written beside its target
+  // first, so the folder must take a new file.
+  if (::faccessat(so->dirFd, ".", W_OK | X_OK, AT_EACCESS) != 0)
+    return "cannot create a file in " + dir + ": " + Errno(errno);
+  if (so->existed && replace) {
+    so->dev = st.st_dev;
+    so->ino = st.st_ino;
+    // A rename would detach the target from its other names, or the folder
+    // does not let its name be taken: then the complete export is copied into
+    // the target in place.
+    const bool renames = MayReplaceIn(dst, st);
+    if (so->otherNames == 0 && renames) {
+      so->inPlace = false;
+    } else if (::faccessat(so->dirFd, BaseOf(so->target).c_str(), W_OK, AT_EACCESS) == 0) {
+      so->inPlace = true;
+    } else if (!renames) {
+      return "the folder " + dir + " is sticky and the file belongs to another user: " + Errno(EPERM);
+    } else {
+      return "has " + std::to_string(so->otherNames) + " other name" + (so->otherNames == 1 ? "" : "s") +
+             " (hard links), which a new file would not replace, and cannot be written in place: " + Errno(EACCES);
+    }
+  }
+
+  so->fd = ::openat(so->dirFd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+  if (so->fd < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL && errno != ENOENT)
+    return "cannot create a file in " + dir + ": " + Errno(errno);
+  if (so->fd < 0) {
+    // No nameless files here: an exclusive name that follows no link.
+    for (int attempt = 0; attempt < 1000 && so->fd < 0; ++attempt) {
+      const std::string name = TempName(naming, attempt);
+      so->fd = ::openat(so->dirFd, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+      if (so->fd >= 0) so->temp = dir + "/" + name;
+      else if (errno != EEXIST) return "cannot create a file in " + dir + ": " + Errno(errno);
+    }
+    if (so->fd < 0) return "cannot create a file in " + dir + ": " + Errno(EEXIST);
+  }
+  // A copy in place leaves the target its own attributes; the copy beside it
+  // stays the user's.
+  if (so->existed && !so->inPlace) TakeOverAttributes(so->fd, st);
+  Prepared = so;
   return "";
+}
+
+int DupExport(const char* path) {
+  if (!Prepared || Prepared->fd < 0 || !path || Prepared->target != path) {
+    errno = EBADF;
+    return -1;
+  }
+  return ::fcntl(Prepared->fd, F_DUPFD_CLOEXEC, 0);
+}
+
+FILE* OpenExport(const char* path) {
+  const int fd = DupExport(path);
+  if (fd < 0) return nullptr;
+  FILE* file = ::fdopen(fd, "wb");
+  if (!file) ::close(fd);
+  return file;
+}
+
+Commit CommitOutput(SafeOutput* so, std::string* reason) {
+  reason->clear();
+  if (so->fd < 0) {
+    *reason = Errno(EBADF);
+    return Commit::Failed;
+  }
+  const std::string base = BaseOf(so->target);
+  struct stat now;
+  const bool occupied = ::fstatat(so->dirFd, base.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0;
+  if (occupied && !so->replace) return Commit::Exists;
+  // The data reaches the disk before any name points at it; a failed sync
+  // stops the commit.
+  const bool sync = so->durable || so->existed || occupied;
+  if (sync && ::fsync(so->fd) != 0) {
+    *reason = Errno(errno);
+    DiscardOutput(so);
+    return Commit::Failed;
+  }
+
+  if (so->inPlace && occupied && now.st_dev == so->dev && now.st_ino == so->ino) return CommitInPlace(so, base, reason);
+
+  const std::string dir = DirOf(so->target);
+  std::string from = BaseOf(so->temp);  // the name the rename takes away, if any
+  bool linked = false;
+  if (so->temp.empty() && (!so->replace || !occupied)) {
+    if (LinkTmpfile(so->fd, so->dirFd, base) == 0) {
+      linked = true;
+    } else if (errno == EEXIST && !so->replace) {
+      return Commit::Exists;
+    } else if (errno != EEXIST) {
+      *reason = Errno(errno);
+      DiscardOutput(so);
+      return Commit::Failed;
+    }
+  }
+  if (linked) {
+    // Named: nothing more to do.
+  } else if (so->temp.empty()) {
+    // A link can never replace: the nameless file gets a name of its own
+    // first, which the rename then takes over the target.
+    for (int attempt = 0; attempt < 1000 && from.empty(); ++attempt) {
+      const std::string name = TempName(so->naming, attempt);
+      if (LinkTmpfile(so->fd, so->dirFd, name) == 0) from = name;
+      else if (errno != EEXIST) break;
+    }
+    if (from.empty()) {
+      *reason = Errno(errno);
+      DiscardOutput(so);
+      return Commit::Failed;
+    }
+    so->temp = dir + "/" + from;
+  }
+  if (!from.empty()) {
+    // A named temporary is the folder's to see: whoever may write there could
+    // have put another file or a link in its place. Only our own file moves.
+    struct stat mine, there;
+    if (::fstat(so->fd, &mine) != 0 || ::fstatat(so->dirFd, from.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0 ||
+        mine.st_dev != there.st_dev || mine.st_ino != there.st_ino) {
+      *reason = "the temporary file " + so->temp + " was replaced by another file during the conversion";
+      so->temp.clear();  // not ours any more: left alone
+      DiscardOutput(so);
+      return Commit::Failed;
+    }
+    const unsigned flags = so->replace ? 0u : RENAME_NOREPLACE;
+    int rc = ::renameat2(so->dirFd, from.c_str(), so->dirFd, base.c_str(), flags);
+    if (rc != 0 && flags && (errno == EINVAL || errno == ENOSYS)) {
+      // A file system without the flag: a link never replaces either.
+      rc = ::linkat(so->dirFd, from.c_str(), so->dirFd, base.c_str(), 0);
+      if (rc == 0) ::unlinkat(so->dirFd, from.c_str(), 0);
+    }
+    if (rc != 0) {
+      if (errno == EEXIST) return Commit::Exists;
+      *reason = Errno(errno);
+      // The complete export is kept under its temporary name.
+      so->kept = so->temp;
+      so->temp.clear();
+      CloseFds(so);
+      return Commit::Failed;
+    }
+    so->temp.clear();
+  }
+  if (sync) ::fsync(so->dirFd);
+  so->committed = true;
+  CloseFds(so);
+  return Commit::Done;
 }
 
 void DiscardOutput(SafeOutput* so) {
-  if (!so->temp.empty()) {
-    ::unlink(so->temp.c_str());
-    so->temp.clear();
-  }
+  if (!so->temp.empty() && so->dirFd >= 0) ::unlinkat(so->dirFd, BaseOf(so->temp).c_str(), 0);
+  so->temp.clear();
+  CloseFds(so);
 }

@@ -1,33 +1,118 @@
-// Replacing a file by rename: the export goes to a temporary file beside its
-// destination, which takes the destination's place in one step only after the
-// pass succeeded and the data is on the disk. Both front ends commit an export
-// this way; nothing else creates, syncs or renames such a temporary.
+// The one route by which both front ends read an import and write an export.
+//
+// Imports: OpenImport is the engine's ImportOpener (GetInfo, Scan, Convert).
+// It opens only regular files: a pipe, FIFO or device cannot be read twice
+// (identification, then the pass) and may never end. A read error fails the
+// pass with code 3; FailureReason gives the system's words for it.
+//
+// Exports, one at a time per process:
+//   SafeOutput so;
+//   std::string why = PrepareOutput(in, out, replace, durable, &so);  // before any pass
+//   ... Scan(in, ..., OpenImport); Convert(in, ..., so.target.c_str(), ...,
+//       OpenExport (or a stream of one's own over DupExport(so.target.c_str())),
+//       OpenImport); CleanUp(spec, nullptr, rc): the export has no name for
+//       CleanUp to remove ...
+//   Commit c = CommitOutput(&so, &why);       // only after the pass succeeded
+//   or DiscardOutput(&so) (the destructor does it too): nothing is left.
+//
+// The export is written to a file created once beside its target, without a
+// name where the file system allows (O_TMPFILE; else an exclusive name that
+// follows no link), and only through its descriptor: nothing opens it by name
+// again, and a killed process leaves nothing behind. The commit gives it the
+// target's name:
+//   - a new target: by a link, which never replaces; an OUT that appeared
+//     meanwhile gives Commit::Exists unless replace was granted;
+//   - an existing target: by a rename over it, the new file taking over the
+//     owner, group and mode where the process may set them (never a set-id
+//     bit for another owner);
+//   - an existing target that has other names (hard links), or whose sticky
+//     folder does not let this user take its name: copied into the target's
+//     own file in place after the complete export was written and named
+//     beside it. That replacement is not atomic; the complete copy is kept
+//     (SafeOutput::kept) if it fails halfway.
+// What cannot work is refused by PrepareOutput, before the pass: a target
+// that is not a regular file, a folder that takes no new file, a target that
+// can neither be renamed over nor written in place.
+//
+// Durability: replacing an existing file (the import above all) is durable:
+// file synced, renamed or copied, folder synced, since the old data is gone
+// otherwise. A new file is not synced unless durable is asked for.
 #pragma once
 
+#include <sys/types.h>
+
+#include <cstdint>
+#include <cstdio>
 #include <string>
 
-// How the temporary beside the target is named.
+// How a named temporary beside the target is called, where one is needed (a
+// file system without O_TMPFILE, or the moment before a replacing rename).
 enum class TempNaming {
-  Hidden,    // ".<name>.XXXXXX", unique
+  Hidden,    // ".sample-XXXXXX", unique
   Numbered,  // the first free of "$SNR.001", "$SNR.002", ...
 };
 
+// Opens path for reading as the engine's import stream (an ImportOpener).
+// Refuses what is not a regular file without waiting for a writer; after
+// nullptr, FailureReason(RC_NO_IMPORT) says why.
+FILE* OpenImport(const char* path);
+
+// Why the last import could not be opened or read, or the export not written,
+// in the system's words ("Permission denied", "is a FIFO, not a regular
+// file"); "" when nothing is known. rc is the engine's result code.
+std::string FailureReason(int16_t rc);
+
 struct SafeOutput {
-  std::string target;  // the file that is finally replaced (a link resolved)
-  std::string temp;    // the temporary file beside it; empty once gone
-  bool existed = false;
-  bool sameAsInput = false;
+  SafeOutput() = default;
+  SafeOutput(const SafeOutput&) = delete;
+  SafeOutput& operator=(const SafeOutput&) = delete;
+  ~SafeOutput();  // discards what was not committed
+
+  std::string target;   // the name the export finally gets (a link resolved)
+  bool existed = false;      // target existed when the output was prepared
+  bool sameAsInput = false;  // target is the import, by any name
+  int otherNames = 0;        // further hard links of an existing target, which keep the old data
+  bool replace = false;      // leave to replace a target that exists at the commit
+  bool durable = false;      // sync even a new file
+  TempNaming naming = TempNaming::Hidden;
+  int fd = -1;      // the export's descriptor, from preparation to commit
+  int dirFd = -1;   // the target's folder
+  std::string temp; // a named temporary's path (no O_TMPFILE); else empty
+  std::string kept; // after a failed commit: the complete export's path
+  bool inPlace = false;        // the replacement is copied into the target's own file
+  bool targetDamaged = false;  // after a failed copy in place: the target holds part of it
+  dev_t dev = 0;               // the existing target's file, where it is replaced
+  ino_t ino = 0;
+  bool committed = false;
 };
 
-// Resolves the destination out and creates the temporary file beside it,
-// with the mode of the file it will replace (a new file: the usual mode under
-// the umask). Returns an empty string on success, else a message.
-std::string PrepareOutput(const std::string& in, const std::string& out, SafeOutput* so,
-                          TempNaming naming = TempNaming::Hidden);
-// Syncs the temporary file and renames it over the target, then syncs the
-// folder. Returns an empty string on success, else a message; after a failure
-// the target is as it was and the temporary file is still there, for the
-// caller to keep or discard.
-std::string CommitOutput(SafeOutput* so);
-// Removes the temporary file if it is still there.
+// Resolves out (a symlink: the file it names), checks that the export can
+// take its place and creates the export's file beside it; a new file gets the
+// usual mode under the umask. replace: leave to replace an existing target
+// (without it an existing target is still prepared; the caller asks or
+// refuses, and the commit will not replace). durable: sync a new file too.
+// Returns "" on success, else the reason. naming: the name a temporary gets
+// where it needs one.
+std::string PrepareOutput(const std::string& in, const std::string& out, bool replace, bool durable,
+                          SafeOutput* so, TempNaming naming = TempNaming::Hidden);
+
+// The engine's ExportOpener for the prepared output whose target is path: a
+// stdio stream over a duplicate of its descriptor. DupExport gives the
+// duplicate descriptor itself, for a stream of the caller's own.
+FILE* OpenExport(const char* path);
+int DupExport(const char* path);
+
+// What a commit came to.
+enum class Commit {
+  Done,
+  Exists,  // a target appeared and there was no leave to replace it
+  Failed,  // reason given; target as it was (see SafeOutput::kept)
+};
+// Gives the export its target's name. After Exists the output is still
+// prepared: the caller may grant replace and commit again, or discard it.
+// After Failed the output is discarded, except a complete export that could
+// not take its place, which stays as kept (and targetDamaged says whether a
+// copy in place had begun).
+Commit CommitOutput(SafeOutput* so, std::string* reason);
+// Drops the export if it was not committed; nothing is left behind.
 void DiscardOutput(SafeOutput* so);

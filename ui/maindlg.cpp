@@ -8,6 +8,7 @@
 
 #include "engine/engine.h"
 #include "front/fmtnames.h"
+#include "front/safeout.h"
 #include "front/workbuf.h"
 #include "ui/dragdrop.h"
 #include "ui/help.h"
@@ -320,7 +321,7 @@ MRESULT MainDlgProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       HandleError(static_cast<int16_t>(SHORT1FROMMP(mp1)), hwnd);
       return 0;
     case UM_IMPORT:
-      Import(hwnd, GetInfo(InPath.c_str(), &InFileSpec));
+      Import(hwnd, GetInfo(InPath.c_str(), &InFileSpec, OpenImport));
       return 0;
     case UM_PASSDONE:
       PassDone(hwnd, static_cast<int16_t>(SHORT1FROMMP(mp1)));

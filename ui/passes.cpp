@@ -1,6 +1,7 @@
 // Analysis and export passes: the options of an export, the decision on an
-// analysis before it, the overwrite question, the temporary file of an export
-// onto its own import and the end of every pass in the main dialog.
+// analysis before it, the overwrite question, the export's own file and its
+// commit, the export onto its own import and the end of every pass in the
+// main dialog.
 #include "ui/passes.h"
 
 #include <sys/stat.h>
@@ -16,9 +17,9 @@
 std::string TempPath;
 
 namespace {
-// While TempPath is set: the temporary file OutPath names and the import it
-// replaces.
-SafeOutput Replacement;
+// The export of the running or finished export pass, until it is committed
+// or discarded.
+SafeOutput Output;
 
 bool Checked(HWND hwnd, USHORT id) { return WinSendDlgItemMsg(hwnd, id, BM_QUERYCHECK, 0, 0) != 0; }
 
@@ -33,21 +34,39 @@ bool Exists(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0;
 }
 
-// The export went to the temporary file OutPath; it now takes the import's
-// place in one step. A failure leaves the import as it was, and the complete
-// export beside it.
-void ReplaceImport(HWND hwnd) {
-  const bool replaced = CommitOutput(&Replacement).empty();
-  Replacement = SafeOutput{};
+bool AskOverwrite(HWND hwnd) {
+  return WinMessageBox(HWND_DESKTOP, hwnd, PmString(IDS_OVERWRITE), PmString(IDS_OVERWRITE_TITLE), 0,
+                       MB_YESNO | MB_ICONQUESTION | MB_MOVEABLE) == MBID_YES;
+}
+
+// The finished export takes its target's name. A file that appeared there
+// during the pass is replaced only after the overwrite question. A failure
+// leaves the target as it was; a complete replacement that could not be
+// renamed stays beside it as "$SNR.nnn".
+void CommitExport(HWND hwnd) {
+  std::string reason;
+  Commit done = CommitOutput(&Output, &reason);
+  if (done == Commit::Exists) {
+    if (AskOverwrite(hwnd)) {
+      Output.replace = true;
+      done = CommitOutput(&Output, &reason);
+    } else {
+      DiscardOutput(&Output);
+    }
+  }
+  if (done == Commit::Failed) HandleError(RC_WRITE_FAILED, hwnd);
+  if (TempPath.empty()) return;
+  // The export replaced the import: identified anew under its own name.
   OutPath = TempPath;
   TempPath.clear();
   ValidInFile = 0;
   LastModPar = ModParams{};
-  if (!replaced) HandleError(RC_WRITE_FAILED, hwnd);
   WinPostMsg(hwnd, UM_IMPORT, 0, 0);
   WinPostMsg(hwnd, UM_DISABLE, 0, 0);
 }
 }  // namespace
+
+const char* ExportTarget() { return Output.fd >= 0 ? Output.target.c_str() : OutPath.c_str(); }
 
 bool SameFile(const std::string& outPath, const std::string& inPath) {
   if (outPath == inPath) return true;
@@ -83,10 +102,8 @@ void ExScan(HWND hwnd) {
 }
 
 void Export(HWND hwnd) {
-  if (Exists(OutPath) &&
-      WinMessageBox(HWND_DESKTOP, hwnd, PmString(IDS_OVERWRITE), PmString(IDS_OVERWRITE_TITLE), 0,
-                    MB_YESNO | MB_ICONQUESTION | MB_MOVEABLE) != MBID_YES)
-    return;
+  const bool agreed = Exists(OutPath);
+  if (agreed && !AskOverwrite(hwnd)) return;
 
   const HWND list = WinWindowFromID(hwnd, IDC_FORMAT_LIST);
   const LONG rows = LONGFROMMR(WinSendMsg(list, LM_QUERYITEMCOUNT, 0, 0));
@@ -100,16 +117,14 @@ void Export(HWND hwnd) {
 
   ModPar.Mode = MODE_EXPORT;
   TempPath.clear();
-  if (SameFile(OutPath, InPath)) {
-    // The export goes to "$SNR.nnn" beside the import it replaces.
-    if (!PrepareOutput(InPath, InPath, &Replacement, TempNaming::Numbered).empty()) {
-      Replacement = SafeOutput{};
-      HandleError(RC_NO_EXPORT, hwnd);
-      return;
-    }
-    TempPath = OutPath;
-    OutPath = Replacement.temp;
+  // Every export goes to a file of its own beside the one the user chose, by
+  // whatever name (a link: the file it names), and takes its place only
+  // after the pass; an export that would not have a place fails at once.
+  if (!PrepareOutput(InPath, OutPath, agreed, false, &Output, TempNaming::Numbered).empty()) {
+    WinPostMsg(hwnd, UM_PASSFAILED, MPFROMSHORT(MODE_EXPORT), MPFROMSHORT(RC_NO_EXPORT));
+    return;
   }
+  if (Output.sameAsInput) TempPath = OutPath;
   RunPass(hwnd, &ModPar);
 }
 
@@ -123,8 +138,8 @@ void PassDone(HWND hwnd, int16_t mode) {
   } else if (mode == MODE_EXPORT_SCAN) {
     LastModPar = ModPar;
     Export(hwnd);
-  } else if (mode == MODE_EXPORT && !TempPath.empty()) {
-    ReplaceImport(hwnd);
+  } else if (mode == MODE_EXPORT) {
+    CommitExport(hwnd);
   }
 }
 
@@ -138,10 +153,9 @@ void PassEnded(HWND hwnd, ULONG msg, int16_t mode, int16_t code) {
     InFileSpec.Min = 0;
     InFileSpec.Max = 0;
   }
+  // A pass that did not get as far as its commit leaves nothing behind.
+  DiscardOutput(&Output);
   if (!TempPath.empty()) {
-    // A pass that did not get as far as its export leaves the temporary file
-    // that was made for it.
-    DiscardOutput(&Replacement);
     OutPath = TempPath;
     TempPath.clear();
   }

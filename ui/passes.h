@@ -7,9 +7,12 @@
 #include "base/sample.h"
 #include "ui/pm/pm.h"
 
-// While an export replaces its own import: the export path the user chose
-// (OutPath then names the temporary file beside the import); otherwise empty.
+// While an export replaces its own import: the export path the user chose,
+// under which the import is identified anew after the commit; otherwise empty.
 extern std::string TempPath;
+// The name the running export pass writes (OutPath, or the file a link there
+// names); the engine's export stream is the prepared descriptor of it.
+const char* ExportTarget();
 
 // UM_EXSCAN: reads the export options into ModPar and starts the analysis
 // that must precede the export, or goes straight on to it.

@@ -5,8 +5,10 @@
 #include <cstdio>
 
 #include "engine/engine.h"
+#include "front/safeout.h"
 #include "ui/ids.h"
 #include "ui/maindlg.h"
+#include "ui/passes.h"
 
 ModParams StatModPar{};
 WorkerArgs ThreadArg{};
@@ -34,7 +36,8 @@ void CancelPass(HWND hwnd) {
   RunningDlg = NULLHANDLE;
   const int16_t mode = ModeOf(hwnd);
   DosKillThread(tidWorker);
-  CleanUp(&InFileSpec, OutPath.c_str(), mode == MODE_EXPORT ? RC_EXPORT_CANCELLED : RC_SCAN_CANCELLED);
+  // The export has no name before its commit: the main dialog drops it.
+  CleanUp(&InFileSpec, nullptr, mode == MODE_EXPORT ? RC_EXPORT_CANCELLED : RC_SCAN_CANCELLED);
   PostOwner(hwnd, UM_CANCELLED, mode, 0);
 }
 
@@ -57,7 +60,7 @@ void InitStatDlg(HWND hwnd, const ModParams* modpar) {
   AktBytes = 0;
   WinSendMsg(hwndBar, SLM_SETSLIDERINFO, MPFROM2SHORT(SMA_SLIDERARMPOSITION, SMA_INCREMENTVALUE), 0);
 
-  ThreadArg = WorkerArgs{InPath.c_str(), &InFileSpec, OutPath.c_str(), &ExportSmp, &StatModPar, DrawBar, hwnd};
+  ThreadArg = WorkerArgs{InPath.c_str(), &InFileSpec, ExportTarget(), &ExportSmp, &StatModPar, DrawBar, hwnd};
   RunningDlg = hwnd;
   tidWorker = modpar ? PmBeginThread(ScanBndng, 10240, &ThreadArg) : -1;
   if (tidWorker == -1) {
@@ -77,22 +80,19 @@ void PassResult(HWND hwnd, int16_t rc) {
   if (rc == 0) {
     PostOwner(hwnd, UM_PASSDONE, mode, 0);
     WinPostMsg(hwnd, WM_CLOSE, 0, 0);
-    CleanUp(&InFileSpec, OutPath.c_str(), 0);
+    CleanUp(&InFileSpec, nullptr, 0);
     return;
   }
   PostOwner(hwnd, UM_PASSFAILED, mode, MPFROMSHORT(rc));
   WinPostMsg(hwnd, WM_CLOSE, 0, 0);
-  // Only a pass that opened the export has a partial file to remove; after
-  // code 3 or 4 a file of that name is not ours. The engine never removes a
-  // device.
-  const bool partial = mode == MODE_EXPORT && (rc == RC_WRITE_FAILED || rc == RC_EXPORT_CANCELLED);
-  CleanUp(&InFileSpec, OutPath.c_str(), partial ? RC_WRITE_FAILED : int16_t{0});
+  // The export's file has no name yet; the main dialog drops it.
+  CleanUp(&InFileSpec, nullptr, rc);
 }
 }  // namespace
 
 int64_t FileSize(const char* inPath, const SampleSpec* spec) {
   if (spec->Frames != 0) return spec->Frames;
-  FILE* f = std::fopen(inPath, "rb");
+  FILE* f = OpenImport(inPath);
   if (!f) return 100000;
   int64_t len = 0;
   if (fseeko(f, 0, SEEK_END) == 0) len = ftello(f);
@@ -119,11 +119,11 @@ int16_t DrawBar(int32_t count) {
 
 void ScanBndng(void* arg) {
   WorkerArgs* a = static_cast<WorkerArgs*>(arg);
-  // The dialog program's export is a plain stdio stream (no opener).
+  // The dialog program's export is a plain stdio stream over the prepared file.
   const int16_t rc = a->StatModPar->Mode == MODE_EXPORT
                          ? Convert(a->InPath, a->InFileSpec, a->StatModPar, a->OutPath, a->ExportSmp, a->DrawBar,
-                                   nullptr)
-                         : Scan(a->InPath, a->InFileSpec, a->StatModPar, a->DrawBar);
+                                   OpenExport, OpenImport)
+                         : Scan(a->InPath, a->InFileSpec, a->StatModPar, a->DrawBar, OpenImport);
   if (rc == 0)
     WinPostMsg(a->hwndStat, UM_PASSDONE, 0, 0);
   else

@@ -476,12 +476,19 @@ TEST_F(Passes, AnExportOntoItsImportGoesThroughTheTemporaryFile) {
     Import(dir_.file("a.wav"));
     Set(o);
     std::string during;
+    size_t namesDuring = 0;
     PmTestOnDialog(IDD_STATUS, [](HWND) {});  // the analysis
-    PmTestOnDialog(IDD_STATUS, [&](HWND) { during = OutPath; });
+    PmTestOnDialog(IDD_STATUS, [&](HWND) {
+      during = OutPath;
+      namesDuring = static_cast<size_t>(std::distance(std::filesystem::directory_iterator(dir_.path()), {}));
+    });
     PmTestAnswerMessageBox(MBID_YES);
     ExportTo(dir_.file(c.outName));
     EXPECT_EQ(TakeMessageTexts(), std::vector<std::string>{"File already exists!\nOverwrite it?"});
-    EXPECT_EQ(during, dir_.file("$SNR.002"));
+    // The export has no name while it is written; "$SNR.002" is the name it
+    // has for the moment of its rename.
+    EXPECT_EQ(during, dir_.file(c.outName));
+    EXPECT_EQ(namesDuring, 3u);  // a.wav, $SNR.001, want.wav
     EXPECT_TRUE(testutil::ReadFile(dir_.file("a.wav")) == want);
     EXPECT_FALSE(testutil::FileExists(dir_.file("$SNR.002")));
     EXPECT_TRUE(testutil::ReadFile(dir_.file("$SNR.001")) == (Bytes{'t', 'a', 'k', 'e', 'n'}));
@@ -555,13 +562,10 @@ TEST_F(Passes, AReplacementThatCannotBeRenamedIsReportedAndKept) {
   Import(dir_.file("a.wav"));
   // While the pass reads it, the import's name goes to a folder, which no file
   // can be renamed over.
-  PmTestOnDialog(IDD_STATUS, [&](HWND) {
-    // The temporary file is made before the pass; it fills once the pass
-    // holds the import open.
-    PmTestWaitFor([&] {
-      std::error_code ec;
-      return std::filesystem::file_size(dir_.file("$SNR.001"), ec) > 0 && !ec;
-    }, 60000);
+  PmTestOnDialog(IDD_STATUS, [&](HWND dlg) {
+    // Once the bar moves, the pass holds the import open.
+    const HWND bar = WinWindowFromID(dlg, IDC_STAT_BAR);
+    PmTestWaitFor([&] { return PmTestSliderPos(bar) >= 1 || !PmTestVisible(dlg); }, 60000);
     std::filesystem::rename(dir_.file("a.wav"), dir_.file("moved.wav"));
     std::filesystem::create_directory(dir_.file("a.wav"));
     testutil::WriteFile(dir_.file("a.wav/inside"), Bytes{1});
@@ -665,7 +669,7 @@ TEST_F(Passes, AFailedPassShowsItsMessageAndLeavesNoPartialFile) {
   } cases[] = {
       {"folder missing", dir_.file("no/such/folder/out.wav"), false, "Unable to open export file!!"},
       {"folder is a file", dir_.file("in.wav") + "/out.wav", false, "Unable to open export file!!"},
-      {"disk full", dir_.file("full"), false, "Unable to finish export file!"},
+      {"a link to a device", dir_.file("full"), false, "Unable to open export file!!"},
       {"import gone", dir_.file("kept.wav"), true, "Unable to open import file!"},
   };
   for (const auto& c : cases) {
@@ -682,8 +686,12 @@ TEST_F(Passes, AFailedPassShowsItsMessageAndLeavesNoPartialFile) {
     EXPECT_EQ(texts, std::vector<std::string>{c.message});
     EXPECT_EQ(Outcomes().back().first, UM_PASSFAILED);
     EXPECT_EQ(OutPath, c.out);
-    // Without a count and without the file, the bar is scaled for 100000 frames.
-    EXPECT_EQ(BarSizeFac, c.removeImport ? 4000 : 1200);
+    // An export that has no place fails before any pass; without a count and
+    // without the file, the bar is scaled for 100000 frames.
+    EXPECT_EQ(StatusDialogs(), c.removeImport ? 1 : 0);
+    if (c.removeImport) {
+      EXPECT_EQ(BarSizeFac, 4000);
+    }
     CloseMainDialog();
   }
   // The device behind the link is never removed, nor is a file the pass never

@@ -141,13 +141,17 @@ TEST_F(CliTest, SameFileThroughASymlinkIsReplacedOnlyAfterSuccess) {
   EXPECT_TRUE(Leftovers({"in.wav", "link.wav"}).empty());
 }
 
-TEST_F(CliTest, SameFileThroughAHardLinkIsReadWholeBeforeTheRename) {
+TEST_F(CliTest, SameFileThroughAHardLinkIsReadWholeThenWrittenForBothNames) {
   ASSERT_EQ(::link(in_.c_str(), dir_.file("hard.wav").c_str()), 0);
-  Bytes before = ReadFile(in_);
   Result r = Conv("convert -q -y -f 5 " + Quote(in_) + " " + Q("hard.wav"));
   EXPECT_EQ(r.status, 0) << r.output;
-  EXPECT_EQ(ReadFile(dir_.file("hard.wav")).size(), 44u + 2000u);
-  EXPECT_EQ(ReadFile(in_), before) << "the import was read whole before anything replaced it";
+  const Bytes now = ReadFile(dir_.file("hard.wav"));
+  ASSERT_EQ(now.size(), 44u + 2000u);
+  // Read whole before anything was written: all 1000 frames, each (x, -x)
+  // made mono 0.
+  EXPECT_TRUE(std::all_of(now.begin() + 44, now.end(), [](uint8_t b) { return b == 0; }));
+  EXPECT_EQ(ReadFile(in_), now) << "the two names stay one file";
+  EXPECT_TRUE(Leftovers({"in.wav", "hard.wav"}).empty());
 }
 
 TEST_F(CliTest, ExitStatusesAndMessages) {
@@ -224,7 +228,7 @@ TEST_F(CliTest, AFileSizeLimitFailsTheExportAndLeavesNothingBehind) {
   WriteFile(dir_.file("o.wav"), Bytes{'o', 'l', 'd'});
   Result r = Conv("convert -q -y " + Q("long.wav") + " " + Q("o.wav"), "ulimit -f 200; ");
   EXPECT_EQ(r.status, 2) << r.output;
-  EXPECT_NE(r.output.find("Unable to finish export file!"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("Unable to finish export file! (File too large)"), std::string::npos) << r.output;
   EXPECT_EQ(ReadFile(dir_.file("o.wav")), (Bytes{'o', 'l', 'd'}));
   EXPECT_TRUE(Leftovers({"in.wav", "long.wav", "o.wav"}).empty());
 }
@@ -244,9 +248,19 @@ TEST_F(CliTest, InterruptRemovesTheTemporaryFileAndExits130) {
             static_cast<char*>(nullptr));
     ::_exit(127);
   }
-  // Wait until the conversion has begun writing, then interrupt it.
-  for (int i = 0; i < 500 && Leftovers({"in.wav", "big.wav"}).empty(); ++i)
+  // Wait until the conversion holds its export open (a file without a name
+  // shows as "<folder>/#<inode> (deleted)"), then interrupt it.
+  const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+  bool writing = false;
+  for (int i = 0; i < 2500 && !writing; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(fds, ec)) {
+      const std::string to = std::filesystem::read_symlink(e.path(), ec).string();
+      if (!ec && to.rfind(dir_.path() + "/", 0) == 0 && to != big) writing = true;
+    }
+  }
+  EXPECT_TRUE(writing);
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   ::kill(pid, SIGINT);
   int status = 0;

@@ -287,14 +287,17 @@ TEST_F(PassFaults, ConverterKilledMidExport) {
               "5000", in.c_str(), out.c_str(), static_cast<char*>(nullptr));
       ::_exit(127);
     }
-    // Wait until the export has begun: a temporary file in the folder.
+    // Wait until the export has begun: the converter holds a file open in
+    // the folder (a nameless one shows as "sub/#nnn (deleted)").
     bool started = false;
+    const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
     for (int i = 0; i < 400 && !started; ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      int entries = 0;
-      for (const auto& e : std::filesystem::directory_iterator(sub))
-        if (e.path().filename() != "out.aif") ++entries;
-      started = entries > 0;
+      std::error_code ec;
+      for (const auto& e : std::filesystem::directory_iterator(fds, ec)) {
+        const std::string to = std::filesystem::read_symlink(e.path(), ec).string();
+        if (!ec && to.rfind(sub + "/", 0) == 0 && to != out) started = true;
+      }
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     ::kill(pid, k.sig);
@@ -308,12 +311,11 @@ TEST_F(PassFaults, ConverterKilledMidExport) {
       EXPECT_EQ(ReadFile(out), earlier);
     else
       EXPECT_FALSE(FileExists(out));
-    if (k.sig != SIGKILL) {
-      int left = 0;
-      for (const auto& e : std::filesystem::directory_iterator(sub))
-        if (e.path().filename() != "out.aif") ++left;
-      EXPECT_EQ(left, 0) << "temporary file left behind";
-    }
+    // Not even SIGKILL leaves a temporary file: it never had a name.
+    int left = 0;
+    for (const auto& e : std::filesystem::directory_iterator(sub))
+      if (e.path().filename() != "out.aif") ++left;
+    EXPECT_EQ(left, 0) << "temporary file left behind";
   }
 }
 

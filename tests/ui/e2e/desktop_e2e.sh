@@ -298,7 +298,19 @@ wait_gone "$t_analysis"
 click_main "$at_fade"
 export_to "$work/long.aif"
 status=$(find_window "$t_exporting")
-writing() { [ "$(ls -A "$work" | sort)" != "$before" ]; }
+# The export has no name while it is written: the program holds a file open
+# in the folder other than its import and its log.
+writing() {
+  local f t
+  for f in /proc/"$pid"/fd/*; do
+    t=$(readlink "$f") || continue
+    case $t in
+      "$work/long.wav" | "$work/program.log") ;;
+      "$work"/*) return 0 ;;
+    esac
+  done
+  return 1
+}
 wait_for "the long export wrote nothing" writing
 import -window "$status" "$work/bar.png"
 bar_moved() { import -window "$status" "$work/bar-now.png" && ! same_picture "$work/bar.png" "$work/bar-now.png"; }

@@ -1,0 +1,152 @@
+// Faults on demand, by interposing the C library's calls: preloaded into a
+// child (LD_PRELOAD) or linked into a test program. Disarmed unless these
+// variables are set, read at every call:
+//   FAULT_READ_FILE, FAULT_READ_AT  an fread on that file at or beyond byte
+//                                   FAULT_READ_AT fails with EIO, as a failing
+//                                   disk does (and every one after it)
+//   FAULT_WRITE_AFTER               fwrite and pwrite to regular files fail
+//                                   with ENOSPC once that many bytes went
+//   FAULT_FSYNC                     fsync and fdatasync fail with EIO
+//   FAULT_NO_TMPFILE                open with O_TMPFILE fails with EOPNOTSUPP,
+//                                   as on a file system without it
+//   FAULT_PAUSE_FILE                the first write to a regular file (for each
+//                                   value) creates
+//                                   that file and waits until it is removed, so
+//                                   that a test acts in the middle of a pass
+// Built with 64-bit file offsets, as the project is: pwrite and openat here
+// are the pwrite64 and openat64 that its code calls.
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+
+// glibc's flag behind ferror().
+#define STREAM_ERR_SEEN 0x20
+
+namespace {
+template <typename Fn>
+Fn Next(const char* name) {
+  return reinterpret_cast<Fn>(dlsym(RTLD_NEXT, name));
+}
+
+std::atomic<long long> Written{0};
+
+int ReadFails(FILE* stream) {
+  const char* file = std::getenv("FAULT_READ_FILE");
+  const char* at = std::getenv("FAULT_READ_AT");
+  if (!file || !at) return 0;
+  struct stat want, got;
+  if (stat(file, &want) != 0 || fstat(fileno(stream), &got) != 0) return 0;
+  if (want.st_dev != got.st_dev || want.st_ino != got.st_ino) return 0;
+  return ftello(stream) >= std::atoll(at);
+}
+
+// Once for each value of FAULT_PAUSE_FILE.
+std::mutex PauseMutex;
+std::string PausedFor;
+
+void PauseOnce() {
+  const char* file = std::getenv("FAULT_PAUSE_FILE");
+  if (!file) return;
+  {
+    std::lock_guard<std::mutex> lock(PauseMutex);
+    if (PausedFor == file) return;
+    PausedFor = file;
+  }
+  const int fd = ::open(file, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd < 0) return;
+  ::close(fd);
+  struct stat st;
+  for (int i = 0; i < 60000 && ::stat(file, &st) == 0; ++i) ::usleep(1000);
+}
+
+int WriteFails(int fd, size_t bytes) {
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+  PauseOnce();
+  const char* after = std::getenv("FAULT_WRITE_AFTER");
+  if (!after) return 0;
+  const auto n = static_cast<long long>(bytes);
+  return Written.fetch_add(n) + n > std::atoll(after);
+}
+}  // namespace
+
+extern "C" {
+
+size_t fread(void* buf, size_t size, size_t count, FILE* stream) {
+  static size_t (*real)(void*, size_t, size_t, FILE*);
+  if (!real) real = Next<size_t (*)(void*, size_t, size_t, FILE*)>("fread");
+  if (ReadFails(stream)) {
+    stream->_flags |= STREAM_ERR_SEEN;
+    errno = EIO;
+    return 0;
+  }
+  return real(buf, size, count, stream);
+}
+
+size_t fwrite(const void* buf, size_t size, size_t count, FILE* stream) {
+  static size_t (*real)(const void*, size_t, size_t, FILE*);
+  if (!real) real = Next<size_t (*)(const void*, size_t, size_t, FILE*)>("fwrite");
+  if (WriteFails(fileno(stream), size * count)) {
+    stream->_flags |= STREAM_ERR_SEEN;
+    errno = ENOSPC;
+    return 0;
+  }
+  return real(buf, size, count, stream);
+}
+
+ssize_t pwrite(int fd, const void* buf, size_t count, off_t offset) {
+  static ssize_t (*real)(int, const void*, size_t, off_t);
+  if (!real) real = Next<ssize_t (*)(int, const void*, size_t, off_t)>("pwrite64");
+  if (WriteFails(fd, count)) {
+    errno = ENOSPC;
+    return -1;
+  }
+  return real(fd, buf, count, offset);
+}
+
+int fsync(int fd) {
+  static int (*real)(int);
+  if (!real) real = Next<int (*)(int)>("fsync");
+  if (std::getenv("FAULT_FSYNC")) {
+    errno = EIO;
+    return -1;
+  }
+  return real(fd);
+}
+
+int fdatasync(int fd) {
+  static int (*real)(int);
+  if (!real) real = Next<int (*)(int)>("fdatasync");
+  if (std::getenv("FAULT_FSYNC")) {
+    errno = EIO;
+    return -1;
+  }
+  return real(fd);
+}
+
+int openat(int dirfd, const char* path, int flags, ...) {
+  static int (*real)(int, const char*, int, ...);
+  if (!real) real = Next<int (*)(int, const char*, int, ...)>("openat64");
+  mode_t mode = 0;
+  if (flags & (O_CREAT | __O_TMPFILE)) {
+    va_list ap;
+    va_start(ap, flags);
+    mode = va_arg(ap, mode_t);
+    va_end(ap);
+  }
+  if ((flags & __O_TMPFILE) == __O_TMPFILE && std::getenv("FAULT_NO_TMPFILE")) {
+    errno = EOPNOTSUPP;
+    return -1;
+  }
+  return real(dirfd, path, flags, mode);
+}
+}  // extern "C"

@@ -1,0 +1,372 @@
+// The dialog program's imports and exports through the one safe route, driven
+// as a user would: the table sampleconv runs (tests/unit/safeout_test.cpp),
+// where it applies to a dialog, with the state of every file afterwards; and,
+// with the fault shim preloaded (the SafeRouteFaults entries), read errors, a
+// full disk and a failing sync.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/sample.h"
+#include "tests/support/testutil.h"
+#include "ui/ids.h"
+#include "ui/lists.h"
+#include "ui/maindlg.h"
+#include "ui/messages.h"
+#include "ui/passes.h"
+#include "ui/pm/pm.h"
+#include "ui/pm/pm_test.h"
+
+using testutil::Bytes;
+using testutil::TempDir;
+
+namespace {
+
+constexpr uid_t kStranger = 1234;
+constexpr uid_t kNobody = 65534;
+const Bytes kOld = {'o', 'l', 'd'};
+const Bytes kOther = {'o', 't', 'h', 'e', 'r'};
+constexpr const char* kExists = "File already exists!\nOverwrite it?";
+
+HWND Ctl(USHORT id) { return WinWindowFromID(hwndDlg, id); }
+
+// The process acts as another user while it lives (file access follows the
+// effective ids, for every thread).
+class AsUser {
+ public:
+  explicit AsUser(bool on) : on_(on) {
+    if (on_ && (::setegid(kNobody) != 0 || ::seteuid(kNobody) != 0)) ADD_FAILURE() << "cannot become nobody";
+  }
+  ~AsUser() {
+    if (on_) {
+      (void)::seteuid(0);
+      (void)::setegid(0);
+    }
+  }
+
+ private:
+  bool on_;
+};
+
+struct Want {
+  std::string name;
+  std::string what;  // "export", "in", "old", "other", "fifo", "dir", "->target"
+  int mode = -1;
+  int uid = -1;
+  nlink_t links = 0;
+};
+
+struct Case {
+  const char* name;
+  std::function<void(const std::string& dir)> setup;
+  std::string in, out;            // out "": the import fails, there is no export
+  std::vector<ULONG> answers;     // to the message boxes that ask, in order
+  std::vector<std::string> says;  // every message box
+  std::vector<Want> after;
+  bool asNobody = false;
+  std::function<void(const std::string& dir)> during = nullptr;  // while the export pass runs
+};
+
+void Old(const std::string& path, mode_t mode = 0644, uid_t uid = 0) {
+  testutil::WriteFile(path, kOld);
+  ::chown(path.c_str(), uid, uid);
+  ::chmod(path.c_str(), mode);
+}
+
+class SafeRouteUi : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ::umask(022);
+    std::vector<int16_t> s(400000);
+    for (size_t i = 0; i < s.size(); ++i) s[i] = static_cast<int16_t>(i * 13);
+    in_ = testutil::MakeWav(2, 16, 22050, testutil::Pcm16LE(s));
+    testutil::WriteFile(ref_.file("in.wav"), in_);
+    const std::string cmd = std::string(SAMPLECONV_PATH) + " convert -q -t wave -f 8 " +
+                            testutil::Quote(ref_.file("in.wav")) + " " + testutil::Quote(ref_.file("want.wav"));
+    ASSERT_EQ(testutil::Run(cmd), 0);
+    export_ = testutil::ReadFile(ref_.file("want.wav"));
+    ::chmod(root_.path().c_str(), 0755);
+  }
+
+  void TearDown() override {
+    if (hwndDlg != NULLHANDLE) CloseMainDialog();
+    PmTestPump();
+    PmTestTakeMessageBoxes();
+    PmTestTakeFileDlgs();
+  }
+
+  std::string Fresh() {
+    const std::string dir = root_.file(std::to_string(serial_++));
+    std::filesystem::create_directory(dir);
+    ::chmod(dir.c_str(), 0777);
+    testutil::WriteFile(dir + "/in.wav", in_);
+    ::chmod((dir + "/in.wav").c_str(), 0644);
+    return dir;
+  }
+
+  static std::string Path(const std::string& dir, const std::string& name) {
+    return name[0] == '/' ? name : dir + "/" + name;
+  }
+
+  // Import, 8-bit mono unsigned WAVE, Export, as sampleconv -t wave -f 8.
+  void Run(const Case& c, const std::string& dir) {
+    PmTestInit(ResEnglish);
+    FillTypList();
+    char arg0[] = "sample";
+    char* argv[] = {arg0, nullptr};
+    StartMainDialog(1, argv);
+    ASSERT_NE(hwndDlg, NULLHANDLE);
+    PmTestPump();
+    AsUser as(c.asNobody);
+    PmTestAnswerFileDlg(Path(dir, c.in));
+    ASSERT_TRUE(PmTestClick(Ctl(IDC_IMPORT_BTN)));
+    PmTestPump();
+    if (c.out.empty()) {
+      EXPECT_EQ(ValidInFile, 0);
+      return;
+    }
+    ASSERT_EQ(ValidInFile, 1);
+    ASSERT_TRUE(PmTestSelect(Ctl(IDC_TYPE_LIST), TYP_WAVE));
+    PmTestPump();
+    const int rows = static_cast<int>(PmTestItems(Ctl(IDC_FORMAT_LIST)).size());
+    int row = 0;
+    for (int i = 0; i + 1 < rows; ++i)
+      if (SpecToList(static_cast<uint16_t>(ExportList[i].Code)) == 8) row = i + 1;
+    ASSERT_NE(row, 0);
+    ASSERT_TRUE(PmTestSelect(Ctl(IDC_FORMAT_LIST), row));
+    PmTestPump();
+    for (ULONG a : c.answers) PmTestAnswerMessageBox(a);
+    if (beforeExport_) beforeExport_();
+    if (c.during) PmTestOnDialog(IDD_STATUS, [&](HWND) { c.during(dir); });
+    PmTestAnswerFileDlg(Path(dir, c.out));
+    ASSERT_TRUE(PmTestClick(Ctl(IDC_EXPORT_BTN)));
+    PmTestPump();
+  }
+
+  void Check(const Case& c, const std::string& dir) {
+    std::vector<std::string> texts;
+    for (const auto& box : PmTestTakeMessageBoxes()) texts.push_back(box.text);
+    EXPECT_EQ(texts, c.says);
+    std::vector<std::string> names, wanted;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename());
+    for (const Want& w : c.after) wanted.push_back(w.name);
+    std::sort(names.begin(), names.end());
+    std::sort(wanted.begin(), wanted.end());
+    EXPECT_EQ(names, wanted) << "the folder afterwards";
+    for (const Want& w : c.after) {
+      SCOPED_TRACE(w.name);
+      const std::string p = dir + "/" + w.name;
+      struct stat st;
+      ASSERT_EQ(::lstat(p.c_str(), &st), 0);
+      if (w.what[0] == '-') {
+        ASSERT_TRUE(S_ISLNK(st.st_mode));
+        EXPECT_EQ(std::filesystem::read_symlink(p).string(), w.what.substr(2));
+        continue;
+      }
+      if (w.what == "fifo" || w.what == "dir") {
+        EXPECT_TRUE(w.what == "fifo" ? S_ISFIFO(st.st_mode) : S_ISDIR(st.st_mode));
+        continue;
+      }
+      ASSERT_TRUE(S_ISREG(st.st_mode));
+      const Bytes got = testutil::ReadFile(p);
+      const Bytes& want = w.what == "export" ? export_ : w.what == "in" ? in_ : w.what == "old" ? kOld : kOther;
+      EXPECT_TRUE(got == want) << got.size() << " bytes, not " << w.what;
+      if (w.mode >= 0) {
+        EXPECT_EQ(st.st_mode & 07777, static_cast<mode_t>(w.mode));
+      }
+      if (w.uid >= 0) {
+        EXPECT_EQ(st.st_uid, static_cast<uid_t>(w.uid));
+      }
+      if (w.links) {
+        EXPECT_EQ(st.st_nlink, w.links);
+      }
+    }
+  }
+
+  void RunTable(const std::vector<Case>& cases) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      const std::string dir = Fresh();
+      if (c.setup) c.setup(dir);
+      Run(c, dir);
+      Check(c, dir);
+      CloseMainDialog();
+      PmTestPump();
+    }
+  }
+
+  TempDir ref_, root_;
+  Bytes in_, export_;
+  int serial_ = 0;
+  std::function<void()> beforeExport_;  // after the import, before the Export button
+};
+
+TEST_F(SafeRouteUi, EveryKindOfImportAndTarget) {
+  if (::geteuid() != 0) GTEST_SKIP() << "the owners and users of the table need root";
+  const std::string name250(246, 'n');
+  const std::string noImport = "Unable to open import file!";
+  RunTable({
+      {"a regular import to a new file", nullptr, "in.wav", "out.wav", {}, {},
+       {{"in.wav", "in"}, {"out.wav", "export", 0644}}},
+      {"a FIFO without a writer is refused at once",
+       [](const std::string& d) { ::mkfifo((d + "/pipe.wav").c_str(), 0644); }, "pipe.wav", "", {}, {noImport},
+       {{"in.wav", "in"}, {"pipe.wav", "fifo"}}},
+      {"a device is refused", nullptr, "/dev/zero", "", {}, {noImport}, {{"in.wav", "in"}}},
+      {"an import the user may not read", [](const std::string& d) { ::chmod((d + "/in.wav").c_str(), 0600); },
+       "in.wav", "", {}, {noImport}, {{"in.wav", "in"}}, true},
+      {"an existing file, answered No", [](const std::string& d) { Old(d + "/out.wav"); }, "in.wav", "out.wav",
+       {MBID_NO}, {kExists}, {{"in.wav", "in"}, {"out.wav", "old"}}},
+      {"an existing file, answered Yes, keeps its mode", [](const std::string& d) { Old(d + "/out.wav", 0640); },
+       "in.wav", "out.wav", {MBID_YES}, {kExists}, {{"in.wav", "in"}, {"out.wav", "export", 0640}}},
+      {"the import by its own name", nullptr, "in.wav", "in.wav", {MBID_YES}, {kExists},
+       {{"in.wav", "export", 0644}}},
+      {"the import through a symlink, which stays",
+       [](const std::string& d) { ::symlink("in.wav", (d + "/link.wav").c_str()); }, "in.wav", "link.wav",
+       {MBID_YES}, {kExists}, {{"in.wav", "export"}, {"link.wav", "->in.wav"}}},
+      {"the export through a symlink ends where the link points",
+       [](const std::string& d) {
+         Old(d + "/target.wav");
+         ::symlink("target.wav", (d + "/link.wav").c_str());
+       },
+       "in.wav", "link.wav", {MBID_YES}, {kExists},
+       {{"in.wav", "in"}, {"target.wav", "export"}, {"link.wav", "->target.wav"}}},
+      {"the import by another hard link: both names get it",
+       [](const std::string& d) { ::link((d + "/in.wav").c_str(), (d + "/hard.wav").c_str()); }, "in.wav",
+       "hard.wav", {MBID_YES}, {kExists}, {{"in.wav", "export", -1, -1, 2}, {"hard.wav", "export", -1, -1, 2}}},
+      {"a hard-linked target is written in place and keeps its other name",
+       [](const std::string& d) {
+         Old(d + "/out.wav");
+         ::link((d + "/out.wav").c_str(), (d + "/other.wav").c_str());
+       },
+       "in.wav", "out.wav", {MBID_YES}, {kExists},
+       {{"in.wav", "in"}, {"out.wav", "export", -1, -1, 2}, {"other.wav", "export", -1, -1, 2}}},
+      {"a symlink to a root-only file planted where the temporary would be",
+       [](const std::string& d) {
+         Old(d + "/victim", 0600);
+         ::symlink("victim", (d + "/$SNR.001").c_str());
+       },
+       "in.wav", "in.wav", {MBID_YES}, {kExists},
+       {{"in.wav", "export"}, {"victim", "old", 0600}, {"$SNR.001", "->victim"}}},
+      {"a file that appears during the pass, answered No", nullptr, "in.wav", "out.wav", {MBID_NO}, {kExists},
+       {{"in.wav", "in"}, {"out.wav", "other"}}, false,
+       [](const std::string& d) { testutil::WriteFile(d + "/out.wav", kOther); }},
+      {"a file that appears during the pass, answered Yes", nullptr, "in.wav", "out.wav", {MBID_YES}, {kExists},
+       {{"in.wav", "in"}, {"out.wav", "export"}}, false,
+       [](const std::string& d) { testutil::WriteFile(d + "/out.wav", kOther); }},
+      {"root replacing another user's setuid file keeps its owner and the bit",
+       [](const std::string& d) { Old(d + "/out.wav", 04750, kStranger); }, "in.wav", "out.wav", {MBID_YES},
+       {kExists}, {{"in.wav", "in"}, {"out.wav", "export", 04750, static_cast<int>(kStranger)}}},
+      {"a user replacing another user's setuid file gets it without the bit",
+       [](const std::string& d) { Old(d + "/out.wav", 04666, kStranger); }, "in.wav", "out.wav", {MBID_YES},
+       {kExists}, {{"in.wav", "in"}, {"out.wav", "export", 0666, static_cast<int>(kNobody)}}, true},
+      {"a 250-byte name", nullptr, "in.wav", name250 + ".wav", {}, {}, {{"in.wav", "in"}, {name250 + ".wav", "export"}}},
+      {"a writable file in a folder the user may not write is refused before the pass",
+       [](const std::string& d) {
+         Old(d + "/out.wav", 0666, kNobody);
+         ::chmod(d.c_str(), 0755);
+       },
+       "in.wav", "out.wav", {MBID_YES}, {kExists, "Unable to open export file!!"},
+       {{"in.wav", "in"}, {"out.wav", "old", 0666}}, true},
+      {"a writable file of another user in a sticky folder is written in place",
+       [](const std::string& d) {
+         Old(d + "/out.wav", 0666, kStranger);
+         ::chmod(d.c_str(), 01777);
+       },
+       "in.wav", "out.wav", {MBID_YES}, {kExists},
+       {{"in.wav", "in"}, {"out.wav", "export", 0666, static_cast<int>(kStranger)}}, true},
+      {"a read-only file of another user in a sticky folder is refused before the pass",
+       [](const std::string& d) {
+         Old(d + "/out.wav", 0644, kStranger);
+         ::chmod(d.c_str(), 01777);
+       },
+       "in.wav", "out.wav", {MBID_YES}, {kExists, "Unable to open export file!!"},
+       {{"in.wav", "in"}, {"out.wav", "old", 0644, static_cast<int>(kStranger)}}, true},
+  });
+}
+
+// ---- Injected faults (the shim is preloaded only into the SafeRouteFaults
+// entries) ----
+
+class SafeRouteFaults : public SafeRouteUi {
+ protected:
+  void SetUp() override {
+    const char* preload = std::getenv("LD_PRELOAD");
+    if (!preload || !std::strstr(preload, "faultshim")) GTEST_SKIP() << "runs with the fault shim preloaded";
+    SafeRouteUi::SetUp();
+  }
+};
+
+// The shim's variables while it lives.
+class Faults {
+ public:
+  explicit Faults(std::vector<std::pair<std::string, std::string>> vars) : vars_(std::move(vars)) {
+    for (const auto& [k, v] : vars_) ::setenv(k.c_str(), v.c_str(), 1);
+  }
+  ~Faults() {
+    for (const auto& kv : vars_) ::unsetenv(kv.first.c_str());
+  }
+
+ private:
+  std::vector<std::pair<std::string, std::string>> vars_;
+};
+
+TEST_F(SafeRouteFaults, FaultsFailThePassAndKeepEveryFile) {
+  const std::string later = std::to_string(44 + 3 * 131072);
+  struct Fault {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> vars;  // "@IN" stands for the import
+    std::string out;
+    bool outExists;
+    const char* says;
+  } faults[] = {
+      {"EIO reading the first block", {{"FAULT_READ_FILE", "@IN"}, {"FAULT_READ_AT", "44"}}, "out.wav", false,
+       "Unable to open import file!"},
+      {"EIO reading a later block of the import it replaces", {{"FAULT_READ_FILE", "@IN"}, {"FAULT_READ_AT", later}},
+       "in.wav", false, "Unable to open import file!"},
+      {"a full disk", {{"FAULT_WRITE_AFTER", "100000"}}, "out.wav", false, "Unable to finish export file!"},
+      {"a full disk while replacing", {{"FAULT_WRITE_AFTER", "100000"}}, "out.wav", true,
+       "Unable to finish export file!"},
+      {"EIO on the sync of a replacement", {{"FAULT_FSYNC", "1"}}, "out.wav", true, "Unable to finish export file!"},
+      {"a sync that would fail is never reached for a new file", {{"FAULT_FSYNC", "1"}}, "new.wav", false, ""},
+      {"EIO on the sync of the import's replacement", {{"FAULT_FSYNC", "1"}}, "in.wav", false,
+       "Unable to finish export file!"},
+  };
+  for (const Fault& f : faults) {
+    SCOPED_TRACE(f.name);
+    const std::string dir = Fresh();
+    if (f.outExists) Old(dir + "/out.wav");
+    auto vars = f.vars;
+    for (auto& kv : vars)
+      if (kv.second == "@IN") kv.second = dir + "/in.wav";
+    Case c{f.name, nullptr, "in.wav", f.out, {}, {}, {}};
+    const bool asks = f.outExists || f.out == "in.wav";
+    if (asks) c.answers = {MBID_YES};
+    if (*f.says) c.says = {f.says};
+    if (asks) c.says.insert(c.says.begin(), kExists);
+    // The import keeps its place and name: it is identified anew after a
+    // failed replacement of itself.
+    c.after = {{"in.wav", "in"}};
+    if (f.outExists) c.after.push_back({"out.wav", "old"});
+    if (!*f.says) c.after.push_back({f.out, "export"});
+    // The faults begin once the import is identified.
+    std::unique_ptr<Faults> on;
+    beforeExport_ = [&] { on = std::make_unique<Faults>(vars); };
+    Run(c, dir);
+    on.reset();
+    beforeExport_ = nullptr;
+    Check(c, dir);
+    CloseMainDialog();
+    PmTestPump();
+  }
+}
+
+}  // namespace
