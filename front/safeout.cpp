@@ -97,6 +97,25 @@ bool MayReplaceIn(const struct stat& dir, const struct stat& file) {
   return me == 0 || me == file.st_uid || me == dir.st_uid;
 }
 
+// ExportTargetRefusal, and what it found: *target the name the export will
+// take (a link resolved), *exists whether a file is there, *st its status.
+std::string CheckTarget(const std::string& out, std::string* target, struct stat* st, bool* exists) {
+  *target = out;
+  *exists = false;
+  struct stat lst;
+  if (::lstat(out.c_str(), &lst) != 0) return errno == ENOENT ? "" : Errno(errno);
+  if (S_ISLNK(lst.st_mode)) {
+    // The export replaces what the link names; the link stays.
+    char resolved[PATH_MAX];
+    if (!::realpath(out.c_str(), resolved)) return "cannot follow the link: " + Errno(errno);
+    *target = resolved;
+  }
+  if (::stat(target->c_str(), st) != 0) return Errno(errno);
+  if (!S_ISREG(st->st_mode)) return KindOf(st->st_mode);
+  *exists = true;
+  return "";
+}
+
 void CloseFds(SafeOutput* so) {
   if (so->fd >= 0) ::close(so->fd);
   if (so->dirFd >= 0) ::close(so->dirFd);
@@ -216,6 +235,13 @@ std::string FailureReason(int16_t rc) {
 
 SafeOutput::~SafeOutput() { DiscardOutput(this); }
 
+std::string ExportTargetRefusal(const std::string& out) {
+  std::string target;
+  struct stat st{};
+  bool exists = false;
+  return CheckTarget(out, &target, &st, &exists);
+}
+
 std::string PrepareOutput(const std::string& in, const std::string& out, bool replace, bool durable,
                           SafeOutput* so, TempNaming naming) {
   DiscardOutput(so);
@@ -231,22 +257,13 @@ std::string PrepareOutput(const std::string& in, const std::string& out, bool re
   so->dev = 0;
   so->ino = 0;
 
-  struct stat lst, st{};
-  if (::lstat(out.c_str(), &lst) == 0) {
-    if (S_ISLNK(lst.st_mode)) {
-      // The export replaces what the link names; the link stays.
-      char resolved[PATH_MAX];
-      if (!::realpath(out.c_str(), resolved)) return "cannot follow the link: " + Errno(errno);
-      so->target = resolved;
-    }
-    if (::stat(so->target.c_str(), &st) != 0) return Errno(errno);
-    if (!S_ISREG(st.st_mode)) return KindOf(st.st_mode);
-    so->existed = true;
+  struct stat st{};
+  const std::string refusal = CheckTarget(out, &so->target, &st, &so->existed);
+  if (!refusal.empty()) return refusal;
+  if (so->existed) {
     so->otherNames = static_cast<int>(st.st_nlink) - 1;
     struct stat ist;
     if (::stat(in.c_str(), &ist) == 0 && ist.st_dev == st.st_dev && ist.st_ino == st.st_ino) so->sameAsInput = true;
-  } else if (errno != ENOENT) {
-    return Errno(errno);
   }
 
   const std::string dir = DirOf(so->target);

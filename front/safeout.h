@@ -86,6 +86,13 @@ struct SafeOutput {
   bool committed = false;
 };
 
+// The rule for an export's name, the first thing PrepareOutput checks (so
+// sampleconv refuses before any pass), which the dialog program applies
+// before its analysis and overwrite question too: it must name nothing yet or
+// a regular file (a link: the file the link names). "" if so, else why not
+// ("is a FIFO, not a regular file", "is a directory", the system's reason).
+std::string ExportTargetRefusal(const std::string& out);
+
 // Resolves out (a symlink: the file it names), checks that the export can
 // take its place and creates the export's file beside it; a new file gets the
 // usual mode under the umask. replace: leave to replace an existing target

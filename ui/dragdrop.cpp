@@ -8,6 +8,7 @@
 #include "ui/ids.h"
 #include "ui/maindlg.h"
 #include "ui/messages.h"
+#include "ui/statdlg.h"
 
 namespace {
 constexpr const char* FILE_MECHANISM = "DRM_OS2FILE";
@@ -37,6 +38,9 @@ bool IsFileItem(PDRAGITEM item) {
 }  // namespace
 
 MRESULT DragOver(PDRAGINFO info) {
+  // Not now (an import waits while an abandoned pass's worker is out), but
+  // maybe later: the same drag may be dropped once it is back.
+  if (WorkerOut()) return MRFROM2SHORT(DOR_NODROP, 0);
   if (!DrgAccessDraginfo(info)) return MRFROM2SHORT(DOR_NODROPOP, 0);
   const PDRAGITEM item = DrgQueryDragitemPtr(info, 0);
   USHORT answer = DOR_DROP;

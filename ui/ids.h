@@ -98,6 +98,8 @@ constexpr ULONG UM_SHOWINFO = WM_USER + 7;     // 4103
 constexpr ULONG UM_EXSCAN = WM_USER + 9;       // 4105
 constexpr ULONG UM_ENABLE = WM_USER + 10;      // 4106
 constexpr ULONG UM_DISABLE = WM_USER + 16;     // 4112
+// The worker of a pass abandoned on Cancel has come back (from the layer).
+constexpr ULONG UM_WORKERGONE = WM_USER + 17;  // 4113
 
 // Edition strings (the string table of each edition, PmString / WinLoadString).
 constexpr ULONG IDS_TITLE = 1;            // "Sonarel": main dialog, window list entry

@@ -1,8 +1,10 @@
 // The dialog program: start-up, message loop and shutdown.
 #include <csignal>
+#include <cstdlib>
 
 #include "ui/lists.h"
 #include "ui/maindlg.h"
+#include "ui/statdlg.h"
 #include "ui/pm/pm.h"
 
 int main(int argc, char** argv) {
@@ -16,6 +18,12 @@ int main(int argc, char** argv) {
   QMSG qmsg;
   while (WinGetMsg(hab, &qmsg, NULLHANDLE, 0, 0)) WinDispatchMsg(hab, &qmsg);
   CloseMainDialog();
+  // The worker of a pass abandoned on Cancel may still be blocked in I/O that
+  // never returns. It is not waited for: its export has no name left (a
+  // nameless file, or a temporary removed at the Cancel), so nothing of it
+  // stays; nothing it uses is torn down under it, and no stream is flushed
+  // (its export's would block as it does). The program ends here.
+  if (WorkerOut()) std::_Exit(0);
   WinDestroyMsgQueue(hmq);
   WinTerminate(hab);
   return 0;

@@ -19,6 +19,7 @@
 #include "ui/passes.h"
 #include "ui/paths.h"
 #include "ui/rawdlg.h"
+#include "ui/statdlg.h"
 
 std::string InPath;
 std::string OutPath;
@@ -37,6 +38,10 @@ HSWITCH hSwitch = 0;
 const char* const dlg_title = "Sonarel";
 
 namespace {
+// An import that came while the worker of an abandoned pass was still out;
+// it is identified once the worker is back.
+bool ImportWaits = false;
+
 BOOL Checked(HWND hwnd, USHORT id) {
   return WinSendDlgItemMsg(hwnd, id, BM_QUERYCHECK, 0, 0) != 0 ? TRUE : FALSE;
 }
@@ -128,6 +133,16 @@ void InitMainDlg(HWND hwnd) {
   SetupFmt(static_cast<int16_t>(ExportTyp), ExportList, WinWindowFromID(hwnd, IDC_FORMAT_LIST),
            static_cast<int16_t>(ExportFmt), 1);
   SetupTyp(static_cast<int16_t>(ExportTyp), TypList, WinWindowFromID(hwnd, IDC_TYPE_LIST));
+}
+
+// Import, Info and Export. Info and Export need a valid import; all three
+// wait, greyed, while the worker of an abandoned pass is still out: they
+// would share the engine and the work buffer with it.
+void ShowActions(HWND hwnd, BOOL validImport) {
+  const BOOL free = WorkerOut() ? FALSE : TRUE;
+  WinEnableControl(hwnd, IDC_IMPORT_BTN, free);
+  WinEnableControl(hwnd, IDC_INFO_BTN, validImport && free);
+  WinEnableControl(hwnd, IDC_EXPORT_BTN, validImport && free);
 }
 
 void OnControl(HWND hwnd, USHORT id, USHORT code) {
@@ -321,6 +336,10 @@ MRESULT MainDlgProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       HandleError(static_cast<int16_t>(SHORT1FROMMP(mp1)), hwnd);
       return 0;
     case UM_IMPORT:
+      if (WorkerOut()) {
+        ImportWaits = true;
+        return 0;
+      }
       Import(hwnd, GetInfo(InPath.c_str(), &InFileSpec, OpenImport));
       return 0;
     case UM_PASSDONE:
@@ -330,6 +349,15 @@ MRESULT MainDlgProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     case UM_CANCELLED:
     case UM_PASSFAILED:
       PassEnded(hwnd, msg, static_cast<int16_t>(SHORT1FROMMP(mp1)), static_cast<int16_t>(LONGFROMMP(mp2)));
+      if (WorkerOut()) ShowActions(hwnd, ValidInFile);
+      return 0;
+    case UM_WORKERGONE:
+      // The abandoned pass's worker has closed its files and left.
+      ShowActions(hwnd, ValidInFile);
+      if (ImportWaits) {
+        ImportWaits = false;
+        WinPostMsg(hwnd, UM_IMPORT, 0, 0);
+      }
       return 0;
     case UM_SHOWINFO:
       WinDlgBox(HWND_DESKTOP, hwnd, InfoDlgProc, 0, IDD_INFO, nullptr);
@@ -339,8 +367,7 @@ MRESULT MainDlgProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       return 0;
     case UM_ENABLE:
     case UM_DISABLE:
-      WinEnableControl(hwnd, IDC_INFO_BTN, msg == UM_ENABLE);
-      WinEnableControl(hwnd, IDC_EXPORT_BTN, msg == UM_ENABLE);
+      ShowActions(hwnd, msg == UM_ENABLE);
       return 0;
     default:
       return WinDefDlgProc(hwnd, msg, mp1, mp2);
@@ -357,6 +384,7 @@ void StartMainDialog(int argc, char** argv) {
   ModPar = ModParams{};
   LastModPar = ModParams{};
   ExportSmp = SampleSpec{};
+  ImportWaits = false;
 
   hwndDlg = WinLoadDlg(HWND_DESKTOP, HWND_DESKTOP, MainDlgProc, 0, IDD_MAIN, nullptr);
   InitHelp();

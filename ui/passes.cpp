@@ -93,6 +93,13 @@ void ExScan(HWND hwnd) {
     return;
   }
   ExportSmp.Freq = exportFreq;
+  // What is not a regular file (a FIFO, a device, a folder) cannot take an
+  // export: refused at once by sampleconv's rule, before an analysis and the
+  // overwrite question (a FIFO nobody reads would hold the export forever).
+  if (!ExportTargetRefusal(OutPath).empty()) {
+    WinPostMsg(hwnd, UM_PASSFAILED, MPFROMSHORT(MODE_EXPORT), MPFROMSHORT(RC_NO_EXPORT));
+    return;
+  }
   if (NeedsAnalysis(ModPar, InFileSpec, LastModPar)) {
     ModPar.Mode = MODE_EXPORT_SCAN;
     RunPass(hwnd, &ModPar);

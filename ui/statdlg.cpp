@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include "engine/engine.h"
 #include "front/safeout.h"
@@ -22,6 +23,15 @@ namespace {
 // that comes after the pass was settled (or for another status dialog, while
 // the one of an analysis is still closing) changes nothing.
 HWND RunningDlg = NULLHANDLE;
+// The worker of a pass abandoned on Cancel while it was blocked in a call
+// that did not return: it still holds the engine's files, the handlers'
+// module state, the work buffer and the import's description, and closes the
+// files itself once the call returns (ScanBndng). -1: none.
+TID AbandonedTid = -1;
+// The paths the running worker opens, its own copies like StatModPar: the
+// main dialog may name other files while an abandoned worker is still out.
+std::string StatInPath;
+std::string StatOutPath;
 
 int16_t ModeOf(HWND hwnd) { return static_cast<int16_t>(WinQueryWindowULong(hwnd, QWL_USER)); }
 
@@ -29,22 +39,35 @@ void PostOwner(HWND hwnd, ULONG msg, int16_t mode, MPARAM mp2) {
   WinPostMsg(WinQueryWindow(hwnd, QW_OWNER), msg, MPFROMSHORT(mode), mp2);
 }
 
-// Cancel: the worker is stopped and has left the engine before its files are
-// closed; only then is the owner told.
+// Cancel: the worker is stopped; it closes the engine's files itself before
+// it leaves. It normally leaves at its next block, and the owner is told
+// after that. A worker blocked in I/O (a FIFO nobody reads, a stalled network
+// share) is not waited for: the pass is abandoned at once, and until the
+// worker is back (UM_WORKERGONE to the owner) no pass, import or analysis
+// starts (WorkerOut).
 void CancelPass(HWND hwnd) {
   if (RunningDlg != hwnd || hwnd == NULLHANDLE) return;
   RunningDlg = NULLHANDLE;
   const int16_t mode = ModeOf(hwnd);
-  DosKillThread(tidWorker);
+  if (DosKillThread(tidWorker) == ERROR_BUSY) {
+    AbandonedTid = tidWorker;
+    PmPostAtThreadEnd(tidWorker, WinQueryWindow(hwnd, QW_OWNER), UM_WORKERGONE, 0, 0);
+  }
   // The export has no name before its commit: the main dialog drops it.
-  CleanUp(&InFileSpec, nullptr, mode == MODE_EXPORT ? RC_EXPORT_CANCELLED : RC_SCAN_CANCELLED);
   PostOwner(hwnd, UM_CANCELLED, mode, 0);
 }
 
 void InitStatDlg(HWND hwnd, const ModParams* modpar) {
-  StatModPar = modpar ? *modpar : ModParams{};
-  const int16_t mode = StatModPar.Mode;
+  const int16_t mode = modpar ? modpar->Mode : 0;
   WinSetWindowULong(hwnd, QWL_USER, static_cast<ULONG>(static_cast<USHORT>(mode)));
+  if (WorkerOut()) {
+    // The worker of an abandoned pass still uses what a new one would (the
+    // records below among them): no second worker starts beside it.
+    PostOwner(hwnd, UM_NOTHREAD, mode, 0);
+    WinPostMsg(hwnd, WM_CLOSE, 0, 0);
+    return;
+  }
+  StatModPar = modpar ? *modpar : ModParams{};
   WinSetWindowText(hwnd, PmString(mode == MODE_INFO_SCAN     ? IDS_STAT_INFO
                                   : mode == MODE_EXPORT_SCAN ? IDS_STAT_SCAN
                                                              : IDS_STAT_EXPORT));
@@ -60,7 +83,10 @@ void InitStatDlg(HWND hwnd, const ModParams* modpar) {
   AktBytes = 0;
   WinSendMsg(hwndBar, SLM_SETSLIDERINFO, MPFROM2SHORT(SMA_SLIDERARMPOSITION, SMA_INCREMENTVALUE), 0);
 
-  ThreadArg = WorkerArgs{InPath.c_str(), &InFileSpec, ExportTarget(), &ExportSmp, &StatModPar, DrawBar, hwnd};
+  StatInPath = InPath;
+  StatOutPath = ExportTarget();
+  ThreadArg =
+      WorkerArgs{StatInPath.c_str(), &InFileSpec, StatOutPath.c_str(), &ExportSmp, &StatModPar, DrawBar, hwnd};
   RunningDlg = hwnd;
   tidWorker = modpar ? PmBeginThread(ScanBndng, 10240, &ThreadArg) : -1;
   if (tidWorker == -1) {
@@ -70,25 +96,28 @@ void InitStatDlg(HWND hwnd, const ModParams* modpar) {
   }
 }
 
-// The worker's result. The owner's message goes first and the engine's
-// streams are closed before it is handled (the main dialog may rename the
-// export next).
+// The worker's result; the worker closed the engine's streams before it
+// posted it, so they are closed before the owner acts on it (the main dialog
+// may rename the export next, or drop it after a failure).
 void PassResult(HWND hwnd, int16_t rc) {
   if (RunningDlg != hwnd) return;
   RunningDlg = NULLHANDLE;
   const int16_t mode = ModeOf(hwnd);
-  if (rc == 0) {
+  if (rc == 0)
     PostOwner(hwnd, UM_PASSDONE, mode, 0);
-    WinPostMsg(hwnd, WM_CLOSE, 0, 0);
-    CleanUp(&InFileSpec, nullptr, 0);
-    return;
-  }
-  PostOwner(hwnd, UM_PASSFAILED, mode, MPFROMSHORT(rc));
+  else
+    PostOwner(hwnd, UM_PASSFAILED, mode, MPFROMSHORT(rc));
   WinPostMsg(hwnd, WM_CLOSE, 0, 0);
-  // The export's file has no name yet; the main dialog drops it.
-  CleanUp(&InFileSpec, nullptr, rc);
 }
 }  // namespace
+
+bool WorkerOut() {
+  if (AbandonedTid == -1) return false;
+  TID tid = AbandonedTid;
+  if (DosWaitThread(&tid, DCWW_NOWAIT) == ERROR_THREAD_NOT_TERMINATED) return true;
+  AbandonedTid = -1;
+  return false;
+}
 
 int64_t FileSize(const char* inPath, const SampleSpec* spec) {
   if (spec->Frames != 0) return spec->Frames;
@@ -124,6 +153,13 @@ void ScanBndng(void* arg) {
                          ? Convert(a->InPath, a->InFileSpec, a->StatModPar, a->OutPath, a->ExportSmp, a->DrawBar,
                                    OpenExport, OpenImport)
                          : Scan(a->InPath, a->InFileSpec, a->StatModPar, a->DrawBar, OpenImport);
+  // The engine's files are closed here, on the worker, however the pass
+  // ended: closing flushes the export, which can block as its writes can,
+  // and the main thread never waits for that. Closed only: the export has no
+  // name before its commit, and what a cancelled or failed analysis measured
+  // is forgotten by the main dialog (PassEnded), on its own thread.
+  CleanUp(a->InFileSpec, nullptr, 0);
+  // Dropped by the layer when the pass was cancelled.
   if (rc == 0)
     WinPostMsg(a->hwndStat, UM_PASSDONE, 0, 0);
   else

@@ -27,10 +27,18 @@ extern int32_t BarSizeFac;    // bytes per step of the bar
 
 // Procedure of the status dialog; run modally with a ModParams* as creation
 // parameter. Its outcome reaches the owner as UM_PASSDONE, UM_PASSFAILED,
-// UM_CANCELLED or UM_NOTHREAD (mp1: the pass's mode).
+// UM_CANCELLED or UM_NOTHREAD (mp1: the pass's mode); a Cancel never waits
+// for a worker blocked in I/O.
 MRESULT StatDlgProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
-// The worker thread's function (arg: WorkerArgs*).
+// The worker thread's function (arg: WorkerArgs*). It closes the engine's
+// files (CleanUp) before it reports.
 void ScanBndng(void* arg);
+// Whether the worker of a pass abandoned on Cancel (blocked in I/O when it
+// was stopped) is still out. While it is, nothing that uses the engine, the
+// work buffer or the import's description may start: no pass (the status
+// dialog answers UM_NOTHREAD), no import, no analysis. Its return reaches the
+// main dialog as UM_WORKERGONE. Main thread only.
+bool WorkerOut();
 // The engine's progress callback: moves the bar; non-zero only when the
 // layer is stopping the worker.
 int16_t DrawBar(int32_t count);

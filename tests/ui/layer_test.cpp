@@ -4,6 +4,10 @@
 
 #include <atomic>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
 
 #include <cstdio>
 #include <filesystem>
@@ -247,6 +251,60 @@ TEST_F(LayerTest, StoppedWorkerSeesStopIsWaitedForAndItsPostsAreDropped) {
   EXPECT_TRUE(g_seen.empty());
   EXPECT_EQ(DosKillThread(tid + 1000), ERROR_INVALID_THREADID);
   EXPECT_EQ(PmBeginThread(nullptr, 10240, nullptr), -1);
+}
+
+// A worker blocked in a read of a pipe that nothing writes, as one blocked in
+// I/O on a stalled share: the stop does not wait for it beyond the layer's
+// moment, it leaves once the read returns, and its end is reported while
+// what it posts is dropped.
+int g_pipe[2] = {-1, -1};
+std::atomic<bool> g_blockedLeft{false};
+void BlockedWorker(void*) {
+  char c;
+  while (::read(g_pipe[0], &c, 1) < 0 && errno == EINTR) {
+  }
+  WinPostMsg(g_target, WM_USER + 302, PmThreadStopped(), 0);  // dropped: stopped
+  g_blockedLeft = true;
+}
+
+TEST_F(LayerTest, AStopNeverWaitsForAWorkerBlockedInIoAndItsEndIsReported) {
+  g_target = Load(IDD_STATUS);
+  g_blockedLeft = false;
+  ASSERT_EQ(::pipe(g_pipe), 0);
+  const TID tid = PmBeginThread(BlockedWorker, 10240, nullptr);
+  ASSERT_GT(tid, 0);
+  TID wait = tid;
+  EXPECT_EQ(DosWaitThread(&wait, DCWW_NOWAIT), ERROR_THREAD_NOT_TERMINATED);
+  const auto t0 = std::chrono::steady_clock::now();
+  EXPECT_EQ(DosKillThread(tid), ERROR_BUSY);
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5));
+  EXPECT_FALSE(g_blockedLeft.load());
+  EXPECT_TRUE(PmPostAtThreadEnd(tid, g_target, WM_USER + 303, 7, 0));
+  EXPECT_FALSE(PmPostAtThreadEnd(tid + 1000, g_target, WM_USER + 303, 7, 0));
+  PmTestPump(20);
+  EXPECT_TRUE(g_seen.empty()) << "reported before the worker left";
+  EXPECT_EQ(DosWaitThread(&wait, DCWW_NOWAIT), ERROR_THREAD_NOT_TERMINATED);
+
+  // The read returns: the worker leaves, and only its end arrives.
+  ASSERT_EQ(::write(g_pipe[1], "x", 1), 1);
+  EXPECT_TRUE(PmTestWaitFor([] { return !g_seen.empty(); }));
+  PmTestPump(20);
+  ASSERT_EQ(g_seen.size(), 1u);
+  EXPECT_EQ(g_seen[0].msg, WM_USER + 303);
+  EXPECT_EQ(g_seen[0].mp1, 7);
+  EXPECT_TRUE(g_seen[0].mainThread);
+  EXPECT_TRUE(g_blockedLeft.load());
+  EXPECT_EQ(DosWaitThread(&wait, DCWW_NOWAIT), NO_ERROR);
+  EXPECT_EQ(DosWaitThread(&wait, DCWW_WAIT), NO_ERROR);
+  EXPECT_EQ(DosKillThread(tid), NO_ERROR);  // gone: at once
+  // Asked for after the end: posted at once.
+  g_seen.clear();
+  EXPECT_TRUE(PmPostAtThreadEnd(tid, g_target, WM_USER + 304, 0, 0));
+  PmTestPump();
+  ASSERT_EQ(g_seen.size(), 1u);
+  EXPECT_EQ(g_seen[0].msg, WM_USER + 304);
+  ::close(g_pipe[0]);
+  ::close(g_pipe[1]);
 }
 
 // ---- Drag information ----

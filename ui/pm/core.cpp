@@ -11,6 +11,7 @@
 #include <QFontMetrics>
 #include <QThread>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -18,6 +19,7 @@
 #include <mutex>
 #include <thread>
 #include <unordered_map>
+#include <vector>
 
 #include "ui/pm/internal.h"
 
@@ -46,6 +48,7 @@ struct ThreadRec {
   std::mutex mutex;
   std::condition_variable cv;
   bool done = false;
+  std::vector<Posted> atEnd;  // posted as from the main thread once done
 };
 std::mutex g_threadMutex;
 std::map<TID, std::shared_ptr<ThreadRec>> g_threads;
@@ -93,6 +96,22 @@ void DispatchOne() {
   }
   QMSG q{p.hwnd, p.msg, p.mp1, p.mp2};
   WinDispatchMsg(0, &q);
+}
+
+// Queues a message and wakes the loop; from: the posting worker, 0 for the
+// main thread (never dropped as a stopped worker's).
+void Enqueue(const Posted& p) {
+  {
+    std::lock_guard<std::mutex> lock(g_queueMutex);
+    g_queue.push_back(p);
+  }
+  QCoreApplication::postEvent(g_waker, new QEvent(kWake));
+}
+
+std::shared_ptr<ThreadRec> FindThread(TID tid) {
+  std::lock_guard<std::mutex> lock(g_threadMutex);
+  auto it = g_threads.find(tid);
+  return it == g_threads.end() ? nullptr : it->second;
 }
 
 int g_argc = 1;
@@ -338,11 +357,7 @@ BOOL WinPostMsg(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   if (t_rec && t_rec->stopped.load()) return FALSE;
   if (IsMainThread() && msg != WM_QUIT && !Find(hwnd)) return FALSE;
   if (!g_waker) return FALSE;
-  {
-    std::lock_guard<std::mutex> lock(g_queueMutex);
-    g_queue.push_back(Posted{hwnd, msg, mp1, mp2, t_tid});
-  }
-  QCoreApplication::postEvent(g_waker, new QEvent(kWake));
+  Enqueue(Posted{hwnd, msg, mp1, mp2, t_tid});
   return TRUE;
 }
 
@@ -382,9 +397,14 @@ TID PmBeginThread(void (*fn)(void*), ULONG, void* arg) {
       t_tid = tid;
       t_rec = rec.get();
       fn(arg);
-      std::lock_guard<std::mutex> lock(rec->mutex);
-      rec->done = true;
-      rec->cv.notify_all();
+      std::vector<Posted> atEnd;
+      {
+        std::lock_guard<std::mutex> lock(rec->mutex);
+        rec->done = true;
+        atEnd.swap(rec->atEnd);
+        rec->cv.notify_all();
+      }
+      for (const Posted& p : atEnd) Enqueue(p);
     }).detach();
   } catch (...) {
     std::lock_guard<std::mutex> lock(g_threadMutex);
@@ -395,17 +415,39 @@ TID PmBeginThread(void (*fn)(void*), ULONG, void* arg) {
 }
 
 APIRET DosKillThread(TID tid) {
-  std::shared_ptr<ThreadRec> rec;
-  {
-    std::lock_guard<std::mutex> lock(g_threadMutex);
-    auto it = g_threads.find(tid);
-    if (it == g_threads.end()) return ERROR_INVALID_THREADID;
-    rec = it->second;
-  }
+  const std::shared_ptr<ThreadRec> rec = FindThread(tid);
+  if (!rec) return ERROR_INVALID_THREADID;
   rec->stopped = true;
+  // A worker that asks PmThreadStopped once per block leaves well within the
+  // moment; one that is blocked in a system call may never come back, and
+  // the main thread must not wait for it.
   std::unique_lock<std::mutex> lock(rec->mutex);
+  return rec->cv.wait_for(lock, std::chrono::milliseconds(PM_STOP_WAIT_MS), [&] { return rec->done; })
+             ? NO_ERROR
+             : ERROR_BUSY;
+}
+
+APIRET DosWaitThread(TID* tid, ULONG option) {
+  const std::shared_ptr<ThreadRec> rec = tid ? FindThread(*tid) : nullptr;
+  if (!rec) return ERROR_INVALID_THREADID;
+  std::unique_lock<std::mutex> lock(rec->mutex);
+  if (option == DCWW_NOWAIT) return rec->done ? NO_ERROR : ERROR_THREAD_NOT_TERMINATED;
   rec->cv.wait(lock, [&] { return rec->done; });
   return NO_ERROR;
+}
+
+BOOL PmPostAtThreadEnd(TID tid, HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+  const std::shared_ptr<ThreadRec> rec = FindThread(tid);
+  if (!rec || !g_waker) return FALSE;
+  {
+    std::lock_guard<std::mutex> lock(rec->mutex);
+    if (!rec->done) {
+      rec->atEnd.push_back(Posted{hwnd, msg, mp1, mp2, 0});
+      return TRUE;
+    }
+  }
+  Enqueue(Posted{hwnd, msg, mp1, mp2, 0});
+  return TRUE;
 }
 
 BOOL PmThreadStopped() { return t_rec && t_rec->stopped.load() ? TRUE : FALSE; }

@@ -435,12 +435,30 @@ APIRET DosQueryCurrentDisk(ULONG* disk, ULONG* logical);
 APIRET DosQueryCurrentDir(ULONG disk, char* buf, ULONG* size);
 std::string PmCurrentDir();
 
+constexpr APIRET ERROR_BUSY = 170;
+constexpr APIRET ERROR_THREAD_NOT_TERMINATED = 294;
+constexpr ULONG DCWW_WAIT = 0;
+constexpr ULONG DCWW_NOWAIT = 1;
 // Starts fn(arg) on a worker thread; answers its id, or -1. The stack size is a
 // lower bound.
 TID PmBeginThread(void (*fn)(void*), ULONG stackSize, void* arg);
-// Cooperative: marks the worker as stopped, waits until it has left fn and
-// drops whatever it posted and did not get handled yet. Main thread only.
+// Cooperative, and never a wait without limit: marks the worker as stopped and
+// gives it a moment (PM_STOP_WAIT_MS) to leave fn. NO_ERROR: it has left.
+// ERROR_BUSY: it is still inside, in a call that has not returned (I/O on a
+// FIFO nobody reads, a stalled network share); it stays stopped and leaves
+// when that call returns and it next asks PmThreadStopped. Either way,
+// whatever it posted and did not get handled yet, and whatever it posts from
+// now on, is dropped. Main thread only.
+constexpr int PM_STOP_WAIT_MS = 200;
 APIRET DosKillThread(TID tid);
+// Whether the worker has left fn: NO_ERROR if it has; with DCWW_NOWAIT,
+// ERROR_THREAD_NOT_TERMINATED while it is inside; DCWW_WAIT waits without
+// limit (not for the main thread while the worker may block).
+APIRET DosWaitThread(TID* tid, ULONG option);
+// Once the worker has left fn (at once if it has), msg is posted to hwnd as
+// the main thread would post it: a stopped worker's end is reported, never
+// dropped. FALSE for an unknown thread. Main thread only.
+BOOL PmPostAtThreadEnd(TID tid, HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
 // Asked by a worker (the engine's progress callback): is my thread being stopped?
 BOOL PmThreadStopped();
 

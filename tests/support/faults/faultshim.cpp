@@ -10,13 +10,22 @@
 //   FAULT_NO_TMPFILE                open with O_TMPFILE fails with EOPNOTSUPP,
 //                                   as on a file system without it
 //   FAULT_PAUSE_FILE                the first write to a regular file (for each
-//                                   value) creates
-//                                   that file and waits until it is removed, so
+//                                   value) creates that
+//                                   file and waits until it is removed, so
 //                                   that a test acts in the middle of a pass
+//   FAULT_IO_GATE                   a FIFO: every fread and fwrite on a regular
+//                                   file in the FIFO's folder first blocks in a
+//                                   read of the FIFO, as a call on a stalled
+//                                   network share does, for as long as a writer
+//                                   holds it open without writing (none: no
+//                                   wait); "GATE.blocked" is made just before
+//                                   the first wait. Closing the writer releases
+//                                   every call.
 // Built with 64-bit file offsets, as the project is: pwrite and openat here
 // are the pwrite64 and openat64 that its code calls.
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,6 +34,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <string>
 
@@ -68,6 +78,37 @@ void PauseOnce() {
   for (int i = 0; i < 60000 && ::stat(file, &st) == 0; ++i) ::usleep(1000);
 }
 
+void WaitAtGate(FILE* stream) {
+  const char* gate = std::getenv("FAULT_IO_GATE");
+  if (!gate || !stream) return;
+  const int saved = errno;
+  const int fd = fileno(stream);
+  struct stat st;
+  char dir[PATH_MAX], link[64], path[PATH_MAX];
+  std::string folder = gate;
+  folder.erase(folder.rfind('/') == std::string::npos ? 0 : folder.rfind('/'));
+  std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  const ssize_t n = fd >= 0 ? readlink(link, path, sizeof path - 1) : -1;
+  if (n > 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && realpath(folder.empty() ? "." : folder.c_str(), dir)) {
+    path[n] = '\0';
+    const size_t len = std::strlen(dir);
+    // A file of the folder itself, by name or nameless ("/dir/#123 (deleted)").
+    if (std::strncmp(path, dir, len) == 0 && path[len] == '/' && !std::strchr(path + len + 1, '/')) {
+      const int g = open(gate, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+      if (g >= 0) {
+        fcntl(g, F_SETFL, fcntl(g, F_GETFL) & ~O_NONBLOCK);
+        const int mark = open((std::string(gate) + ".blocked").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        if (mark >= 0) close(mark);
+        char c;
+        while (read(g, &c, 1) < 0 && errno == EINTR) {
+        }
+        close(g);
+      }
+    }
+  }
+  errno = saved;
+}
+
 int WriteFails(int fd, size_t bytes) {
   struct stat st;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return 0;
@@ -84,6 +125,7 @@ extern "C" {
 size_t fread(void* buf, size_t size, size_t count, FILE* stream) {
   static size_t (*real)(void*, size_t, size_t, FILE*);
   if (!real) real = Next<size_t (*)(void*, size_t, size_t, FILE*)>("fread");
+  WaitAtGate(stream);
   if (ReadFails(stream)) {
     stream->_flags |= STREAM_ERR_SEEN;
     errno = EIO;
@@ -95,6 +137,7 @@ size_t fread(void* buf, size_t size, size_t count, FILE* stream) {
 size_t fwrite(const void* buf, size_t size, size_t count, FILE* stream) {
   static size_t (*real)(const void*, size_t, size_t, FILE*);
   if (!real) real = Next<size_t (*)(const void*, size_t, size_t, FILE*)>("fwrite");
+  WaitAtGate(stream);
   if (WriteFails(fileno(stream), size * count)) {
     stream->_flags |= STREAM_ERR_SEEN;
     errno = ENOSPC;
