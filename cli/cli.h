@@ -22,11 +22,15 @@ struct UsageError {
 // The English message of a result code.
 const char* Message(int16_t code);
 // The message of a failed identification or pass with the system's reason
-// behind it: "Unable to open import file! (Permission denied)". A pass that
+// behind it: "Unable to open import file! (Permission denied)", "Unsupported
+// file format! (WAVE: 24 bits per sample)". A pass that
 // ran out of memory gives "Not enough memory!".
 std::string Explained(int16_t code);
 // Prints "sampleconv: <file>: <message>" on stderr.
 void Fail(const std::string& file, const std::string& message);
+// Warns on stderr when the file holds less sample data than its header
+// states (a file cut short); what is there is still read.
+void WarnIfCut(const std::string& path, const SampleSpec& spec);
 
 // The list codes a type offers for export, in list order.
 std::vector<int16_t> OfferedCodes(int16_t typ);

@@ -228,6 +228,13 @@ int CmdConvert(const std::vector<std::string>& args) {
   if (MakeModParams(req, spec, &mod, &outspec.Freq) != 0) throw UsageError{Message(RC_WRONG_FREQ)};
   const ModParams none{};
   const bool analyse = NeedsAnalysis(mod, spec, none);
+  // What the export header cannot describe is refused before anything runs.
+  if (const int16_t fits = CheckExport(r.in.c_str(), &spec, &mod, &outspec); fits != 0) {
+    if (fits == RC_WRONG_FREQ) throw UsageError{Explained(fits)};
+    Fail(r.out, Explained(fits));
+    return EXIT_FAILED;
+  }
+  WarnIfCut(r.in, spec);
 
   SafeOutput so;
   std::string err = PrepareOutput(r.in, r.out, r.yes, r.sync, &so);

@@ -1,4 +1,5 @@
 // sampleconv info: what identification finds in each file.
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -37,15 +38,18 @@ std::string JsonString(const std::string& s) {
 }
 
 void PrintJson(const std::string& file, int16_t rc, const SampleSpec& spec, const SampleInfo& info) {
+  const std::string reason = RefusalReason();
   std::printf("{\"file\": %s, \"result\": %d", JsonString(file).c_str(), rc);
   if (rc == RC_OK_IDENT) {
     int16_t list = SpecToList(spec.Fmt);
     std::printf(
         ", \"type\": %s, \"typ\": %d, \"fmt\": %u, \"format\": %s, \"format_short\": %s, "
-        "\"rate\": %d, \"data_pos\": %lld, \"data_len\": %lld, \"exp_fac\": %d, \"delta_block\": %d",
+        "\"rate\": %d, \"data_pos\": %lld, \"data_len\": %lld, \"data_available\": %lld, \"exp_fac\": %d, "
+        "\"delta_block\": %d",
         JsonString(CnvFuncs[spec.Typ].Name).c_str(), spec.Typ, spec.Fmt,
         JsonString(LongName(list)).c_str(), JsonString(ShortName(list)).c_str(), spec.Freq,
-        static_cast<long long>(spec.DataPos), static_cast<long long>(spec.DataLen), spec.ExpFac,
+        static_cast<long long>(spec.DataPos), static_cast<long long>(spec.DataLen),
+        static_cast<long long>(std::max<int64_t>(DataAvailable(file.c_str(), spec), 0)), spec.ExpFac,
         spec.DeltaBlock);
     std::printf(", \"frames\": %lld, \"min\": %d, \"max\": %d, \"size_kb\": %lld, \"duration\": %s",
                 static_cast<long long>(info.Frames), spec.Min, spec.Max, static_cast<long long>(info.SizeKB),
@@ -56,6 +60,7 @@ void PrintJson(const std::string& file, int16_t rc, const SampleSpec& spec, cons
       std::printf(", \"peak_db\": %.1f, \"peak_percent\": %.1f", info.PeakDb, info.PeakPercent);
   } else {
     std::printf(", \"error\": %s", JsonString(Message(rc)).c_str());
+    if (rc == RC_UNSUPPORTED && !reason.empty()) std::printf(", \"reason\": %s", JsonString(reason).c_str());
   }
   std::printf("}\n");
 }
@@ -107,6 +112,7 @@ int CmdInfo(const std::vector<std::string>& args) {
     int16_t rc = Identify(files[i], raw, &spec);
     SampleInfo info{};
     if (rc == RC_OK_IDENT) {
+      WarnIfCut(files[i], spec);
       // The analysis the sample information shows: length and peaks.
       ModParams mod{};
       mod.Mode = MODE_INFO_SCAN;

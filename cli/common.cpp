@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/refusal.h"
 #include "cli/cli.h"
 #include "engine/engine.h"
 #include "front/fmtnames.h"
@@ -30,6 +31,14 @@ void Fail(const std::string& file, const std::string& message) {
     std::fprintf(stderr, "sampleconv: %s\n", message.c_str());
   else
     std::fprintf(stderr, "sampleconv: %s: %s\n", file.c_str(), message.c_str());
+}
+
+void WarnIfCut(const std::string& path, const SampleSpec& spec) {
+  if (spec.DataLen <= 0) return;
+  const int64_t there = DataAvailable(path.c_str(), spec);
+  if (there < 0 || there >= spec.DataLen) return;
+  std::fprintf(stderr, "sampleconv: warning: %s: the header states %lld bytes of sample data, the file holds %lld\n",
+               path.c_str(), static_cast<long long>(spec.DataLen), static_cast<long long>(there));
 }
 
 std::vector<int16_t> OfferedCodes(int16_t typ) {

@@ -24,6 +24,26 @@ int16_t Convert(const char* inpath, SampleSpec* spec, const ModParams* modpar, c
 // A read error on the import fails GetInfo, Scan and Convert with code 3; it
 // is never taken for the end of the data.
 //
+// What the header of the export out can describe: the largest rate
+// (INT32_MAX where every rate fits), and the largest count of sample bytes
+// of the export out from the import in (-1 where there is no limit).
+int32_t LargestRate(const SampleSpec& out);
+int64_t LargestData(const SampleSpec& in, const SampleSpec& out);
+// Whether the export that Convert is asked for can be described by its
+// header, as far as that is known before the pass: 0; RC_WRONG_FREQ for a
+// rate the header cannot hold; RC_WRITE_FAILED for sample data that surely
+// exceed its size fields (PCM data of a known length or frames the analysis
+// counted, through a rate conversion by its full blocks). The reason goes to
+// RefusalReason(). Convert calls it first; a front end may call it before an
+// analysis, so that nothing runs in vain. What it cannot foresee the
+// handler's Finish refuses, which fails the export with RC_WRITE_FAILED too.
+int16_t CheckExport(const char* inpath, const SampleSpec* spec, const ModParams* modpar,
+                    const SampleSpec* outspec);
+// The bytes of sample data the identified import at path holds: behind
+// DataPos to the end of the file, and for the types that stop there no
+// further than the length their header states (DataLen). Below DataLen for a
+// file cut short; -1 when the file cannot be examined.
+int64_t DataAvailable(const char* path, const SampleSpec& spec);
 // Closes what a pass left open. After code 5 or 11, and after a read error
 // that left the export open (code 3), it removes the partial export outpath,
 // and only a regular file (through a link, the file the link names): an

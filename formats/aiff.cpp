@@ -19,7 +19,7 @@ constexpr uint32_t kCubaseOffset = kAlign - kHeadSize;
 uint8_t Header[kHeadSize];
 const uint8_t Zeros[kAlign] = {};
 // Bytes in the SSND chunk behind its offset and blockSize fields.
-uint32_t ByteCount = 0;
+int64_t ByteCount = 0;
 }  // namespace
 
 long double IEEE10Byte(const uint8_t* ten) {
@@ -69,11 +69,13 @@ int16_t AiffTstHead(FILE* file, SampleSpec* spec) {
   if (std::fread(head, 1, sizeof head, file) < sizeof head) return 0;
   const bool aifc = FieldIs(head, FormType, "AIFC");
   if (!aifc && !FieldIs(head, FormType, "AIFF")) return 0;
+  const char* const form = aifc ? "AIFC" : "AIFF";
 
-  if (SearchAifChunk("COMM", file) == 0) return Refuse("no COMM chunk");
+  if (FindAifChunk("COMM", file) == 0) return Refuse("%s: no COMM chunk", form);
   uint8_t comm[AifcCommRead];
   ReadZeroFilled(comm, aifc ? AifcCommRead : CommSize, file);
-  if (aifc && !FieldIs(comm, CompressionType, "NONE")) return Refuse("compressed AIFC");
+  if (aifc && !FieldIs(comm, CompressionType, "NONE"))
+    return Refuse("AIFC: compression '%s'", ShowId(comm + CompressionType.at).text);
 
   spec->Typ = TYP_AIFF;
   spec->ExpFac = 1;
@@ -84,23 +86,25 @@ int16_t AiffTstHead(FILE* file, SampleSpec* spec) {
   } else if (channels == 2) {
     spec->Fmt = FMT_STEREO;
   } else {
-    return Refuse("%u channels", unsigned{channels});
+    return Refuse("%s: %u channels", form, unsigned{channels});
   }
   const long double rate = IEEE10Byte(comm + SampleRate.at);
-  if (!std::isfinite(rate)) return Refuse("infinite or undefined sample rate");
-  if (rate < 0) return Refuse("negative sample rate");
-  if (!(rate < 2147483648.0L)) return Refuse("sample rate above 2147483647 Hz");
+  if (!std::isfinite(rate)) return Refuse("%s: infinite or undefined sample rate", form);
+  if (rate < 0) return Refuse("%s: negative sample rate", form);
+  if (!(rate < 2147483648.0L)) return Refuse("%s: sample rate above 2147483647 Hz", form);
   spec->Freq = static_cast<int32_t>(rate);
-  if (GetBE16(comm, SampleSize) == 16) {
+  const uint16_t bits = GetBE16(comm, SampleSize);
+  // 24- or 32-bit samples read as 8-bit ones would be noise.
+  if (bits > MaxBits) return Refuse("%s: %u bits per sample", form, unsigned{bits});
+  if (bits > 8) {
     spec->Fmt |= FMT_16BIT | FMT_SIGNED | FMT_MOTOROLA;
   } else {
-    // 12, 24 or 32 bits as well: read as 8-bit signed samples.
     spec->Fmt |= FMT_SIGNED;
     spec->ExpFac = static_cast<int16_t>(spec->ExpFac * 2);
   }
 
-  const uint32_t ssnd = SearchAifChunk("SSND", file);
-  if (ssnd == 0) return Refuse("no SSND chunk, or an empty one");
+  const uint32_t ssnd = FindAifChunk("SSND", file);
+  if (ssnd == 0) return Refuse("%s: no SSND chunk, or an empty one", form);
   const int64_t fields = ftello(file);
   uint8_t ob[SsndFields];
   ReadZeroFilled(ob, sizeof ob, file);
@@ -151,11 +155,16 @@ int32_t AiffWrtHead(FILE* file, SampleSpec*, SampleSpec* outspec) {
 }
 
 int16_t AiffFinish(FILE* file, SampleSpec* outspec) {
+  if (ByteCount > MaxData) {
+    ByteCount = 0;
+    return TooMuchData(0, outspec->Typ == TYP_CUBASE ? "an AIFF-Cubase" : "an AIFF");
+  }
   // The chunk sizes count the bytes behind their own heads.
-  PutBE32(Header, FormSize, ByteCount + (Size - ChunkHead));
-  PutBE32(Header + SsndChunk, ChunkSize, ByteCount + SsndFields);
+  const auto bytes = static_cast<uint32_t>(ByteCount);
+  PutBE32(Header, FormSize, bytes + (Size - ChunkHead));
+  PutBE32(Header + SsndChunk, ChunkSize, bytes + SsndFields);
   const uint32_t offset = GetBE32(Header + SsndData, Offset);
-  uint32_t frames = ByteCount >= offset ? ByteCount - offset : 0;
+  uint32_t frames = bytes >= offset ? bytes - offset : 0;
   if (outspec->Fmt & FMT_16BIT) frames /= 2;
   if (outspec->Fmt & FMT_STEREO) frames /= 2;
   PutBE32(Header + CommData, NumSampleFrames, frames);

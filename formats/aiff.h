@@ -22,6 +22,7 @@ constexpr HeadField NumSampleFrames{2, 4};
 constexpr HeadField SampleSize{6, 2};   // bits per sample
 constexpr HeadField SampleRate{8, 10};  // 80-bit extended, in Hz
 constexpr HeadField CompressionType{18, 4};  // AIFC only; "NONE" is read
+constexpr uint16_t MaxBits = 16;  // 9 to 16 bits sit in 16-bit containers; wider are not read
 
 // The head of the "SSND" chunk's data: the sound data begin offset bytes
 // behind it.
@@ -37,6 +38,12 @@ constexpr uint32_t CommData = CommChunk + ChunkHead;
 constexpr uint32_t SsndChunk = CommData + CommSize;
 constexpr uint32_t SsndData = SsndChunk + ChunkHead;
 static_assert(SsndData + SsndFields == Size);
+
+// What an export's header can describe: the FORM size (the SSND data and 46
+// bytes) must fit its 32 bits; AIFF-Cubase's alignment bytes count as SSND
+// data. Any rate fits the extended number.
+constexpr int64_t MaxData = int64_t{0xFFFFFFFF} - (Size - ChunkHead);
+constexpr uint32_t CubaseAlign = 512 - Size;
 }  // namespace AiffHeader
 
 int16_t AiffTstHead(FILE* file, SampleSpec* spec);
@@ -50,6 +57,12 @@ int16_t AiffFinish(FILE* file, SampleSpec* outspec);
 // of the file (chunk-aligned or not), the file left just behind that header;
 // 0 when there is none. In formats/chunkscan.cpp.
 uint32_t SearchAifChunk(const char* id, FILE* file);
+// The chunk with this id found by walking the chunk list from offset 12
+// (each chunk's size and a pad byte behind an odd one), the file left just
+// behind its header. Where the walk breaks (a size that runs past the end of
+// the file) or ends without the chunk, SearchAifChunk decides, so damaged
+// files read as they always did. In formats/chunkscan.cpp.
+uint32_t FindAifChunk(const char* id, FILE* file);
 
 // The 80-bit extended number at ten as a floating value.
 long double IEEE10Byte(const uint8_t* ten);

@@ -11,7 +11,7 @@ using namespace AvrHeader;
 
 namespace {
 uint8_t Header[Size];
-uint32_t ByteCount = 0;
+int64_t ByteCount = 0;
 }  // namespace
 
 int16_t AvrTstHead(FILE* file, SampleSpec* spec) {
@@ -34,7 +34,7 @@ int16_t AvrTstHead(FILE* file, SampleSpec* spec) {
   else if (bits == 8)
     spec->ExpFac = static_cast<int16_t>(spec->ExpFac * 2);
   else
-    return Refuse("%u-bit samples", unsigned{bits});
+    return Refuse("AVR: %u bits per sample", unsigned{bits});
   if (GetBE16(head, SignFlag) == Yes) spec->Fmt |= FMT_SIGNED;
   return RC_OK_IDENT;
 }
@@ -58,11 +58,12 @@ int32_t AvrWrtHead(FILE* file, SampleSpec*, SampleSpec* outspec) {
 }
 
 int16_t AvrFinish(FILE* file, SampleSpec* outspec) {
-  uint32_t samples = ByteCount;
-  if (outspec->Fmt & FMT_16BIT) samples /= 2;
-  PutBE32(Header, SizeInSamples, samples);
-  PutBE32(Header, LoopEnd, samples);
+  int64_t samples = ByteCount;
   ByteCount = 0;
+  if (outspec->Fmt & FMT_16BIT) samples /= 2;
+  if (samples > MaxSamples) return TooMuchData(0, "an AVR");
+  PutBE32(Header, SizeInSamples, static_cast<uint32_t>(samples));
+  PutBE32(Header, LoopEnd, static_cast<uint32_t>(samples));
   if (fseeko(file, 0, SEEK_SET) != 0) return 0;
   return static_cast<int16_t>(std::fwrite(Header, sizeof Header, 1, file));
 }

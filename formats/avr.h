@@ -19,6 +19,11 @@ constexpr HeadField LoopBegin{30, 4};
 constexpr HeadField LoopEnd{34, 4};
 constexpr HeadField Reserved{38, 90};      // also the extended name and user data
 constexpr uint16_t Yes = 0xFFFF;           // a set flag
+
+// What an export's header can describe: a sample count of 32 bits and a
+// rate of 24.
+constexpr int64_t MaxSamples = 0xFFFFFFFF;
+constexpr int32_t MaxRate = 0xFFFFFF;
 }  // namespace AvrHeader
 
 int16_t AvrTstHead(FILE* file, SampleSpec* spec);

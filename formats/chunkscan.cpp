@@ -1,5 +1,5 @@
-// The AIFF chunk search: the first place of a four-byte id anywhere in the
-// file, chunk-aligned or not.
+// The AIFF chunk search: a walk along the chunk list, and behind it the
+// first place of a four-byte id anywhere in the file, chunk-aligned or not.
 #include <cstdio>
 #include <cstring>
 
@@ -49,4 +49,24 @@ uint32_t SearchAifChunk(const char* id, FILE* file) {
     base += static_cast<int64_t>(have - 7);
     have = 7;
   }
+}
+
+uint32_t FindAifChunk(const char* id, FILE* file) {
+  using namespace AiffHeader;
+  if (fseeko(file, 0, SEEK_END) != 0) return SearchAifChunk(id, file);
+  const int64_t end = ftello(file);
+  int64_t pos = FormHead;
+  while (end >= 0 && pos + ChunkHead <= end) {
+    uint8_t head[ChunkHead];
+    if (fseeko(file, static_cast<off_t>(pos), SEEK_SET) != 0 ||
+        std::fread(head, 1, sizeof head, file) < sizeof head)
+      break;
+    const uint32_t size = GetBE32(head + ChunkSize.at);
+    if (std::memcmp(head + ChunkId.at, id, ChunkId.size) == 0) return size;
+    // An odd size is followed by a pad byte.
+    const int64_t next = pos + ChunkHead + size + (size & 1);
+    if (next > end) break;
+    pos = next;
+  }
+  return SearchAifChunk(id, file);
 }

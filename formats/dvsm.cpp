@@ -54,7 +54,7 @@ int16_t DvsTstHead(FILE* file, SampleSpec* spec) {
   else if (rate < 8)
     spec->Freq = DvsRates[rate];
   else
-    return Refuse("rate code %u, which names no rate", unsigned{rate});
+    return Refuse("DVSM: rate code %u", unsigned{rate});
 
   const uint8_t mode = Get8(head, SampleMode);
   switch (mode) {
@@ -62,18 +62,18 @@ int16_t DvsTstHead(FILE* file, SampleSpec* spec) {
     case Stereo16: spec->Fmt = FMT_16BIT | FMT_STEREO | FMT_SIGNED | FMT_MOTOROLA; spec->ExpFac = 1; break;
     case Mono8: spec->Fmt = FMT_SIGNED; spec->ExpFac = 4; break;
     case Mono16: spec->Fmt = FMT_16BIT | FMT_SIGNED | FMT_MOTOROLA; spec->ExpFac = 2; break;
-    default: return Refuse("sample mode %u", unsigned{mode});
+    default: return Refuse("DVSM: sample mode %u", unsigned{mode});
   }
   const uint8_t packing = Get8(head, Packing);
   if (packing == Deltapack) {
     const bool stereo = (spec->Fmt & FMT_STEREO) != 0;
     const uint32_t blockLen = GetBE32(head, BlockLength);
     spec->DeltaBlock = DeltaSamplesPerBlock(blockLen, stereo);
-    if (spec->DeltaBlock == 0) return Refuse("Deltapack block length %u", blockLen);
+    if (spec->DeltaBlock == 0) return Refuse("DVSM: Deltapack block length %u", blockLen);
     spec->Fmt = stereo ? FMT_DELTA | FMT_STEREO | FMT_SIGNED : FMT_DELTA | FMT_SIGNED;
     spec->ExpFac = stereo ? 2 : 4;
   } else if (packing != Plain) {
-    return Refuse("packing %u", unsigned{packing});
+    return Refuse("DVSM: packing %u", unsigned{packing});
   }
 
   // Chunks between the fixed header and the data; a chunk head that cannot

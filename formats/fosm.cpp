@@ -7,6 +7,7 @@
 #include "codecs/stdstream.h"
 #include "formats/deltablock.h"
 #include "formats/dvsm.h"
+#include "formats/fromstd.h"
 
 using namespace FosmHeader;
 
@@ -32,24 +33,35 @@ int16_t FosmTstHead(FILE* file, SampleSpec* spec) {
   InCurPos = 0;
   uint8_t head[Size];
   if (std::fread(head, 1, sizeof head, file) < sizeof head || !FieldIs(head, Signature, "Fortune")) return 0;
-  if (!FieldIs(head, Signature, "Fortune V01")) return Refuse("version other than V01");
+  if (!FieldIs(head, Signature, "Fortune V01")) {
+    // The version behind "Fortune ", as far as it is printable: "V02".
+    char version[4] = "";
+    for (int i = 0; i < 3; ++i) {
+      const uint8_t c = head[Signature.at + 8 + i];
+      if (c < 0x20 || c > 0x7E) break;
+      version[i] = static_cast<char>(c);
+    }
+    if (version[0] == '\0') return Refuse("FORTUNE: no version");
+    return Refuse("FORTUNE: version %s", version);
+  }
   spec->Typ = TYP_FORTUNE;
   spec->DataPos = Size + static_cast<int64_t>(GetBE32(head, ExtraHeadLength));
   const uint32_t rate = GetBE32(head, Rate);
   // A rate beyond the signed 32-bit range cannot be described.
-  if (rate > 0x7FFFFFFF) return Refuse("sample rate above 2147483647 Hz");
+  if (rate > 0x7FFFFFFF) return Refuse("FORTUNE: sample rate above 2147483647 Hz");
   spec->Freq = static_cast<int32_t>(rate);
   const uint8_t format = Get8(head, Format);
   const bool extended = (Get8(head, Flags) & FlagExtended) != 0;
   if (format >= (extended ? 6 : 2))
-    return Refuse(extended ? "format %u" : "format %u without the extended-format flag", unsigned{format});
+    return Refuse(extended ? "FORTUNE: format %u" : "FORTUNE: format %u without the extended-format flag",
+                  unsigned{format});
   const Encoding& enc = extended ? kExtended[format] : kBasic[format];
   spec->Fmt = enc.fmt;
   spec->ExpFac = enc.expFac;
   if (spec->Fmt & FMT_DELTA) {
     const uint32_t blockLen = GetBE32(head, BlockLength);
     spec->DeltaBlock = DeltaSamplesPerBlock(blockLen, (spec->Fmt & FMT_STEREO) != 0);
-    if (spec->DeltaBlock == 0) return Refuse("Deltapack block length %u", blockLen);
+    if (spec->DeltaBlock == 0) return Refuse("FORTUNE: Deltapack block length %u", blockLen);
   }
   fseeko(file, spec->DataPos, SEEK_SET);
   return RC_OK_IDENT;
@@ -97,9 +109,11 @@ int32_t FosmWrtHead(FILE* file, SampleSpec* inspec, SampleSpec* outspec) {
 }
 
 int16_t FosmFinish(FILE* file, SampleSpec*) {
-  PutBE32(Header, DataLength, static_cast<uint32_t>(ByteCount));
-  PutBE32(Header, StdLength, static_cast<uint32_t>(ByteCount * FosmSizeFac));
+  const int64_t data = ByteCount;
   ByteCount = 0;
+  if (data > MaxData || data * FosmSizeFac > MaxData) return TooMuchData(0, "a FORTUNE");
+  PutBE32(Header, DataLength, static_cast<uint32_t>(data));
+  PutBE32(Header, StdLength, static_cast<uint32_t>(data * FosmSizeFac));
   if (fseeko(file, 0, SEEK_SET) != 0) return 0;
   return std::fwrite(Header, sizeof Header, 1, file) == 1 ? int16_t{1} : int16_t{0};
 }

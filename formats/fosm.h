@@ -21,6 +21,11 @@ constexpr uint8_t FormatMono = 1;
 constexpr uint8_t FormatDelta = 2;
 constexpr uint8_t FormatMulaw = 4;
 constexpr uint8_t FlagExtended = 1;
+
+// What an export's header can describe: the data length and the standard
+// length (the data length times the import's ExpFac) of 32 bits each. Any
+// rate fits.
+constexpr int64_t MaxData = 0xFFFFFFFF;
 }  // namespace FosmHeader
 
 int16_t FosmTstHead(FILE* file, SampleSpec* spec);

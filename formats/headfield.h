@@ -75,3 +75,11 @@ void PutText(uint8_t* head, HeadField f, const char (&text)[N]) {
   assert(N - 1 <= f.size);
   std::memcpy(head + f.at, text, N - 1);
 }
+
+// True when the four bytes at p can be a chunk id: printable ASCII, blanks
+// included.
+inline bool IsChunkId(const uint8_t* p) {
+  for (int i = 0; i < 4; ++i)
+    if (p[i] < 0x20 || p[i] > 0x7E) return false;
+  return true;
+}

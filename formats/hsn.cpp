@@ -10,7 +10,7 @@ using namespace HsnHeader;
 
 namespace {
 uint8_t Header[LongSize];
-uint32_t ByteCount = 0;
+int64_t ByteCount = 0;
 }  // namespace
 
 int16_t HsnTstHead(FILE* file, SampleSpec* spec) {
@@ -53,8 +53,10 @@ int32_t HsnWrtHead(FILE* file, SampleSpec*, SampleSpec* outspec) {
 }
 
 int16_t HsnFinish(FILE* file, SampleSpec*) {
-  PutBE32(Header, DataLength, ByteCount);
+  const int64_t data = ByteCount;
   ByteCount = 0;
+  if (data > MaxData) return TooMuchData(0, "an HSN");
+  PutBE32(Header, DataLength, static_cast<uint32_t>(data));
   if (fseeko(file, 0, SEEK_SET) != 0) return 0;
   // The long part stays as the header wrote it.
   return static_cast<int16_t>(std::fwrite(Header, ShortSize, 1, file));

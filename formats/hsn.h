@@ -19,6 +19,11 @@ constexpr HeadField FixedValues{34, 10};
 constexpr uint16_t Fixed[5] = {40, 20, 20, 10, 10};
 static_assert(sizeof Fixed == FixedValues.size);
 constexpr HeadField LongPart{48, 42};   // zero; only in the long header
+
+// What an export's header can describe: a data length of 32 bits and a rate
+// of 16 bits in units of 10 Hz (the units digit is dropped).
+constexpr int64_t MaxData = 0xFFFFFFFF;
+constexpr int32_t MaxRate = 0xFFFF * 10 + 9;
 }  // namespace HsnHeader
 
 int16_t HsnTstHead(FILE* file, SampleSpec* spec);

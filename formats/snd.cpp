@@ -11,7 +11,23 @@ using namespace SndHeader;
 
 namespace {
 uint8_t Header[Size];
-uint32_t ByteCount = 0;
+int64_t ByteCount = 0;
+
+// The name of an encoding the reader does not take, for the reason of a refusal.
+const char* EncodingName(uint32_t encoding) {
+  switch (encoding) {
+    case 4: return " (24-bit linear)";
+    case 5: return " (32-bit linear)";
+    case 6: return " (32-bit float)";
+    case 7: return " (64-bit float)";
+    case 23: return " (G.721 ADPCM)";
+    case 24: return " (G.722 ADPCM)";
+    case 25: return " (G.723 3-bit ADPCM)";
+    case 26: return " (G.723 5-bit ADPCM)";
+    case 27: return " (A-law)";
+    default: return "";
+  }
+}
 }  // namespace
 
 int16_t SndTstHead(FILE* file, SampleSpec* spec) {
@@ -23,7 +39,7 @@ int16_t SndTstHead(FILE* file, SampleSpec* spec) {
   spec->Typ = TYP_SND;
   const uint32_t rate = GetBE32(head, SampleRate);
   // A rate beyond the signed 32-bit range cannot be described.
-  if (rate > 0x7FFFFFFF) return Refuse("sample rate above 2147483647 Hz");
+  if (rate > 0x7FFFFFFF) return Refuse("SND: sample rate above 2147483647 Hz");
   spec->Freq = static_cast<int32_t>(rate);
   spec->DataPos = GetBE32(head, DataOffset);
   const uint32_t channels = GetBE32(head, Channels);
@@ -33,7 +49,7 @@ int16_t SndTstHead(FILE* file, SampleSpec* spec) {
     spec->Fmt |= FMT_STEREO;
     spec->ExpFac = 1;
   } else {
-    return Refuse("%u channels", channels);
+    return Refuse("SND: %u channels", channels);
   }
   const uint32_t encoding = GetBE32(head, Encoding);
   switch (encoding) {
@@ -49,7 +65,7 @@ int16_t SndTstHead(FILE* file, SampleSpec* spec) {
       spec->Fmt |= FMT_16BIT | FMT_SIGNED | FMT_MOTOROLA;
       break;
     default:
-      return Refuse("sample encoding %u", encoding);
+      return Refuse("SND: encoding %u%s", encoding, EncodingName(encoding));
   }
   return RC_OK_IDENT;
 }
@@ -72,8 +88,10 @@ int32_t SndWrtHead(FILE* file, SampleSpec*, SampleSpec* outspec) {
 }
 
 int16_t SndFinish(FILE* file, SampleSpec*) {
-  PutBE32(Header, DataSize, ByteCount);
+  const int64_t data = ByteCount;
   ByteCount = 0;
+  if (data > MaxData) return TooMuchData(0, "an SND");
+  PutBE32(Header, DataSize, static_cast<uint32_t>(data));
   if (fseeko(file, 0, SEEK_SET) != 0) return 0;
   return static_cast<int16_t>(std::fwrite(Header, sizeof Header, 1, file));
 }

@@ -16,6 +16,10 @@ constexpr HeadField Information{24, 4};  // text
 constexpr uint32_t Mulaw = 1;
 constexpr uint32_t Linear8 = 2;
 constexpr uint32_t Linear16 = 3;
+
+// What an export's header can describe: a data size of 32 bits (all ones is
+// also read as "to the end of the file"). Any rate fits.
+constexpr int64_t MaxData = 0xFFFFFFFF;
 }  // namespace SndHeader
 
 int16_t SndTstHead(FILE* file, SampleSpec* spec);

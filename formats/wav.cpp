@@ -13,16 +13,42 @@ using namespace WavHeader;
 namespace {
 uint8_t FmtBodyImage[FmtBodySize];
 uint8_t Header[Size];
-uint32_t DataBytes = 0;
+int64_t DataBytes = 0;
 }  // namespace
 
-uint32_t SearchChunk(const char* id, FILE* file) {
+namespace {
+// The name of a format tag that is not PCM, for the reason of a refusal.
+const char* TagName(uint16_t tag) {
+  switch (tag) {
+    case 0x0002: return " (ADPCM)";
+    case 0x0003: return " (IEEE float)";
+    case 0x0006: return " (A-law)";
+    case 0x0007: return " (mu-law)";
+    case 0x0011: return " (IMA ADPCM)";
+    case 0x0031: return " (GSM 6.10)";
+    case 0x0055: return " (MPEG layer 3)";
+    case 0xFFFE: return " (extensible)";
+    default: return "";
+  }
+}
+}  // namespace
+
+uint32_t SearchChunk(const char* id, FILE* file, bool afterOdd) {
+  bool odd = afterOdd;  // the chunk just passed had an odd size
   for (;;) {
-    uint8_t head[ChunkHead];
-    if (std::fread(head, 1, sizeof head, file) < sizeof head) return 0;
-    uint32_t size = GetLE32(head, ChunkSize);
-    if (std::memcmp(head + ChunkId.at, id, ChunkId.size) == 0) return size;
+    // One byte more behind an odd chunk, for its pad byte.
+    uint8_t head[ChunkHead + 1];
+    const size_t want = odd ? sizeof head : ChunkHead;
+    const size_t got = std::fread(head, 1, want, file);
+    if (got < ChunkHead) return 0;
+    size_t at = 0;
+    if (got == sizeof head && !IsChunkId(head) && IsChunkId(head + 1)) at = 1;
+    // The file stands just behind the chunk head taken.
+    if (got != at + ChunkHead && fseeko(file, -1, SEEK_CUR) != 0) return 0;
+    const uint32_t size = GetLE32(head + at, ChunkSize);
+    if (std::memcmp(head + at + ChunkId.at, id, ChunkId.size) == 0) return size;
     if (fseeko(file, static_cast<off_t>(size), SEEK_CUR) != 0) return 0;
+    odd = (size & 1) != 0;
   }
 }
 
@@ -31,12 +57,13 @@ int16_t WavTstHead(FILE* file, SampleSpec* spec) {
   uint8_t riff[FormType.end()];
   if (std::fread(riff, 1, FormType.at, file) < FormType.at || !FieldIs(riff, RiffId, "RIFF")) return 0;
   ReadZeroFilled(riff + FormType.at, FormType.size, file);
-  if (!FieldIs(riff, FormType, "WAVE")) return Refuse("RIFF form other than WAVE");
+  if (!FieldIs(riff, FormType, "WAVE"))
+    return Refuse("RIFF: form type '%s', not WAVE", ShowId(riff + FormType.at).text);
   uint32_t fmtSize = SearchChunk("fmt ", file);
-  if (fmtSize == 0) return Refuse("no fmt chunk, or an empty one");
+  if (fmtSize == 0) return Refuse("WAVE: no fmt chunk, or an empty one");
   ReadZeroFilled(FmtBodyImage, sizeof FmtBodyImage, file);
   const uint16_t tag = GetLE16(FmtBodyImage, FormatTag);
-  if (tag != Pcm) return Refuse("non-PCM samples (format tag %u)", unsigned{tag});
+  if (tag != Pcm) return Refuse("WAVE: format tag %u%s is not PCM", unsigned{tag}, TagName(tag));
   spec->Typ = TYP_WAVE;
   spec->ExpFac = 1;
   uint16_t channels = GetLE16(FmtBodyImage, Channels);
@@ -46,23 +73,33 @@ int16_t WavTstHead(FILE* file, SampleSpec* spec) {
   } else if (channels == 2) {
     spec->Fmt = FMT_STEREO;
   } else {
-    return Refuse("%u channels", unsigned{channels});
+    return Refuse("WAVE: %u channels", unsigned{channels});
   }
   const uint32_t rate = GetLE32(FmtBodyImage, SamplesPerSec);
   // A rate beyond the signed 32-bit range cannot be described.
-  if (rate > 0x7FFFFFFF) return Refuse("sample rate above 2147483647 Hz");
+  if (rate > 0x7FFFFFFF) return Refuse("WAVE: sample rate above 2147483647 Hz");
   spec->Freq = static_cast<int32_t>(rate);
-  if (GetLE16(FmtBodyImage, BitsPerSample) > 8) {
+  const uint16_t bits = GetLE16(FmtBodyImage, BitsPerSample);
+  // 24- or 32-bit samples read as 16-bit ones would be noise.
+  if (bits > MaxBits) return Refuse("WAVE: %u bits per sample", unsigned{bits});
+  if (bits > 8) {
     spec->Fmt |= FMT_16BIT | FMT_SIGNED;
   } else {
     spec->ExpFac = static_cast<int16_t>(spec->ExpFac * 2);
   }
-  if (fmtSize > FmtBodySize && fseeko(file, static_cast<off_t>(fmtSize - FmtBodySize), SEEK_CUR) != 0)
-    return Refuse("fmt chunk that cannot be skipped");
-  uint32_t dataSize = SearchChunk("data", file);
-  if (dataSize == 0) return Refuse("no data chunk, or an empty one");
-  spec->DataLen = dataSize;
+  if (fmtSize > FmtBodySize &&
+      fseeko(file, static_cast<off_t>(fmtSize - FmtBodySize), SEEK_CUR) != 0)
+    return Refuse("WAVE: fmt chunk that cannot be skipped");
+  // A longer fmt body of odd size may be followed by its pad byte too.
+  uint32_t dataSize = SearchChunk("data", file, fmtSize > FmtBodySize && (fmtSize & 1) != 0);
+  if (dataSize == 0) return Refuse("WAVE: no data chunk, or an empty one");
   spec->DataPos = ftello(file);
+  spec->DataLen = dataSize;
+  if (dataSize == SizeToTheEnd) {
+    // Whatever the file's length, also past 4 GiB.
+    const int64_t end = fseeko(file, 0, SEEK_END) == 0 ? ftello(file) : -1;
+    spec->DataLen = end > spec->DataPos ? end - spec->DataPos : 0;
+  }
   spec->DeltaBlock = 0;
   return RC_OK_IDENT;
 }
@@ -102,9 +139,11 @@ int32_t WavWrtHead(FILE* file, SampleSpec*, SampleSpec* outspec) {
 }
 
 int16_t WavFinish(FILE* file, SampleSpec*) {
-  PutLE32(Header + DataChunk, ChunkSize, DataBytes);
-  PutLE32(Header, RiffSize, DataBytes + (Size - ChunkHead));
+  const int64_t data = DataBytes;
   DataBytes = 0;
+  if (data > MaxData) return TooMuchData(0, "a WAVE");
+  PutLE32(Header + DataChunk, ChunkSize, static_cast<uint32_t>(data));
+  PutLE32(Header, RiffSize, static_cast<uint32_t>(data + (Size - ChunkHead)));
   if (fseeko(file, 0, SEEK_SET) != 0) return 0;
   return static_cast<int16_t>(std::fwrite(Header, sizeof Header, 1, file));
 }

@@ -22,6 +22,11 @@ constexpr HeadField AvgBytesPerSec{8, 4};
 constexpr HeadField BlockAlign{12, 2};
 constexpr HeadField BitsPerSample{14, 2};
 constexpr uint16_t Pcm = 1;
+constexpr uint16_t MaxBits = 16;  // wider samples are not read
+
+// A data size of all ones, as a recorder writes it before it knows the
+// length: the data run to the end of the file.
+constexpr uint32_t SizeToTheEnd = 0xFFFFFFFF;
 
 // The header of an export: the RIFF head, the "fmt " chunk and the head of
 // the "data" chunk, 44 bytes.
@@ -30,6 +35,12 @@ constexpr uint32_t FmtChunk = 12;
 constexpr uint32_t FmtBody = FmtChunk + ChunkHead;
 constexpr uint32_t DataChunk = FmtBody + FmtBodySize;
 static_assert(DataChunk + ChunkHead == Size);
+
+// What an export's header can describe: the RIFF size (the data and 36
+// bytes) must fit its 32 bits, and the byte rate (the rate times the block
+// align) must stay a positive 32-bit number.
+constexpr int64_t MaxData = int64_t{0xFFFFFFFF} - (Size - ChunkHead);
+constexpr int32_t MaxByteRate = 0x7FFFFFFF;
 }  // namespace WavHeader
 
 int16_t WavTstHead(FILE* file, SampleSpec* spec);
@@ -38,5 +49,8 @@ int32_t WavFromStd(FILE* file, SampleSpec* spec, int32_t count, int16_t* buf);
 int32_t WavWrtHead(FILE* file, SampleSpec* inspec, SampleSpec* outspec);
 int16_t WavFinish(FILE* file, SampleSpec* outspec);
 // Body size of the first chunk with this id at or behind the current
-// position, the file left at its body; 0 when there is none.
-uint32_t SearchChunk(const char* id, FILE* file);
+// position, the file left at its body; 0 when there is none. Behind a chunk
+// of odd size whose end holds no chunk id where the next byte does, the byte
+// between is taken for the pad byte the RIFF rules ask for; afterOdd says
+// that the file stands behind such a chunk already.
+uint32_t SearchChunk(const char* id, FILE* file, bool afterOdd = false);

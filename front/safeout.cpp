@@ -224,7 +224,9 @@ FILE* OpenImport(const char* path) {
 }
 
 std::string FailureReason(int16_t rc) {
-  if (rc == RC_UNSUPPORTED) return RefusalReason();
+  // What a header cannot describe (a rate, a size) is said by the export check.
+  if (rc == RC_UNSUPPORTED || rc == RC_WRONG_FREQ || (rc == RC_WRITE_FAILED && *RefusalReason()))
+    return RefusalReason();
   if (rc == RC_NO_IMPORT && !ImportRefusal.empty()) return ImportRefusal;
   if (rc == RC_NO_IMPORT || rc == RC_NO_EXPORT || rc == RC_WRITE_FAILED) {
     const int e = PassErrno();

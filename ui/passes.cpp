@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 
+#include "engine/engine.h"
 #include "front/modopts.h"
 #include "front/safeout.h"
 #include "ui/ids.h"
@@ -75,6 +76,32 @@ bool SameFile(const std::string& outPath, const std::string& inPath) {
          a.st_ino == b.st_ino;
 }
 
+namespace {
+// The export the main dialog asks for: its type, the format of the list row
+// chosen (the import's for the first row, or none), and freq. *row gets the
+// row's index in ExportList, -1 for the import's format.
+SampleSpec ChosenExport(HWND hwnd, int32_t freq, SHORT* row) {
+  const HWND list = WinWindowFromID(hwnd, IDC_FORMAT_LIST);
+  const LONG rows = LONGFROMMR(WinSendMsg(list, LM_QUERYITEMCOUNT, 0, 0));
+  SHORT fmt = static_cast<SHORT>(static_cast<SHORT>(WinSendMsg(list, LM_QUERYSELECTION, MPFROMSHORT(LIT_FIRST), 0)) - 1);
+  if (fmt < -1 || fmt >= rows - 1 || fmt >= FMT_LIST_SIZE) fmt = -1;
+  SampleSpec out{};
+  out.Typ = static_cast<int16_t>(ExportTyp);
+  out.Fmt = fmt == -1 ? InFileSpec.Fmt : static_cast<uint16_t>(ExportList[fmt].Code);
+  out.Freq = freq;
+  if (row) *row = fmt;
+  return out;
+}
+
+// Shows why an export that its header cannot describe is refused; true when
+// it is.
+bool Refused(HWND hwnd, const SampleSpec& out) {
+  const int16_t fits = CheckExport(InPath.c_str(), &InFileSpec, &ModPar, &out);
+  if (fits != 0) HandleError(fits, hwnd);
+  return fits != 0;
+}
+}  // namespace
+
 void ExScan(HWND hwnd) {
   char rate[32] = "";
   WinQueryDlgItemText(hwnd, IDC_FREQ_COMBO, sizeof rate, rate);
@@ -100,6 +127,9 @@ void ExScan(HWND hwnd) {
     WinPostMsg(hwnd, UM_PASSFAILED, MPFROMSHORT(MODE_EXPORT), MPFROMSHORT(RC_NO_EXPORT));
     return;
   }
+  // A rate the export header cannot hold is refused like the conversion's
+  // own limits, before any pass.
+  if (Refused(hwnd, ChosenExport(hwnd, exportFreq, nullptr))) return;
   if (NeedsAnalysis(ModPar, InFileSpec, LastModPar)) {
     ModPar.Mode = MODE_EXPORT_SCAN;
     RunPass(hwnd, &ModPar);
@@ -109,18 +139,14 @@ void ExScan(HWND hwnd) {
 }
 
 void Export(HWND hwnd) {
+  SHORT row = -1;
+  ExportSmp = ChosenExport(hwnd, ExportSmp.Freq, &row);
+  ExportFmt = row;
+  // Checked again with the frames the analysis counted, before the question
+  // and the pass, so that an existing file stays as it is.
+  if (Refused(hwnd, ExportSmp)) return;
   const bool agreed = Exists(OutPath);
   if (agreed && !AskOverwrite(hwnd)) return;
-
-  const HWND list = WinWindowFromID(hwnd, IDC_FORMAT_LIST);
-  const LONG rows = LONGFROMMR(WinSendMsg(list, LM_QUERYITEMCOUNT, 0, 0));
-  ExportFmt = static_cast<SHORT>(WinSendMsg(list, LM_QUERYSELECTION, MPFROMSHORT(LIT_FIRST), 0)) - 1;
-  if (ExportFmt < -1 || ExportFmt >= rows - 1 || ExportFmt >= FMT_LIST_SIZE) ExportFmt = -1;
-  const int32_t freq = ExportSmp.Freq;
-  ExportSmp = SampleSpec{};
-  ExportSmp.Typ = static_cast<int16_t>(ExportTyp);
-  ExportSmp.Fmt = ExportFmt == -1 ? InFileSpec.Fmt : static_cast<uint16_t>(ExportList[ExportFmt].Code);
-  ExportSmp.Freq = freq;
 
   ModPar.Mode = MODE_EXPORT;
   TempPath.clear();

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "base/refusal.h"
 #include "tests/support/testutil.h"
 
 using namespace testutil;
@@ -137,6 +138,80 @@ TEST(ClassicInterop, SndfileFilesDecodeToItsSamples) {
       EXPECT_EQ(ours, ref);
   }
   std::printf("largest difference to libsndfile's G.711 reading of its µ-law: %d\n", worstMu);
+}
+
+// AIFF files of wider samples than 16 bits are refused with their reason
+// instead of being read as 8-bit noise.
+TEST(ClassicInterop, PeerAiffsOfWiderSamplesAreRefusedWithTheirReason) {
+  struct Case {
+    const char* tool;
+    const char* command;  // %s is the input, 16-bit noise; %s the output
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"sox", "sox %s -b 24 -t aiff %s", "AIFF: 24 bits per sample"},
+      {"sox", "sox %s -b 32 -t aiff %s", "AIFF: 32 bits per sample"},
+      {"sndfile-convert", "sndfile-convert -pcm24 %s %s", "AIFF: 24 bits per sample"},
+      {"ffmpeg", "ffmpeg -v error -y -i %s -c:a pcm_s24be -f aiff %s", "AIFF: 24 bits per sample"},
+  };
+  TempDir dir;
+  if (!HaveTool("sox")) GTEST_SKIP() << "sox is missing";
+  const std::string src = dir.file("src.wav");
+  ASSERT_EQ(testutil::Run("sox -n -r 22050 -b 16 -e signed -c 2 " + Quote(src) + " synth 0.1 whitenoise"), 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    if (!HaveTool(c.tool)) GTEST_SKIP() << c.tool << " is missing";
+    const std::string path = dir.file("wide.aiff");
+    char cmd[512];
+    std::snprintf(cmd, sizeof cmd, c.command, Quote(src).c_str(), Quote(path).c_str());
+    ASSERT_EQ(testutil::Run(std::string(cmd) + " >/dev/null 2>&1"), 0);
+    SampleSpec spec{};
+    EXPECT_EQ(GetInfo(path.c_str(), &spec), RC_UNSUPPORTED);
+    EXPECT_STREQ(RefusalReason(), c.reason);
+  }
+}
+
+// Chunk ids inside a peer's text chunks are text, not chunks: a SoX comment
+// and an FFmpeg NAME that say "SSND" and "COMM" decode to exactly the samples
+// SoX decodes. A chunk list broken by a size past the end of the file still
+// reads through the search for the first occurrence of each id.
+TEST(ClassicInterop, PeerAiffsWithChunkIdsInTheirTextDecodeToThePeersSamples) {
+  struct Case {
+    const char* tool;
+    const char* command;  // %s is the input, 16-bit noise; %s the output
+    size_t breakAt;       // 0, or the offset of a chunk size to set past the end
+  };
+  const Case cases[] = {
+      {"sox", "sox %s --comment 'mix of SSND takes' -t aiff %s", 0},
+      {"sox", "sox %s --comment 'COMM, SSND and more' -t aiff %s", 0},
+      {"ffmpeg", "ffmpeg -v error -y -i %s -metadata title='COMM SSND test' -c:a pcm_s16be -f aiff %s", 0},
+      {"ffmpeg", "ffmpeg -v error -y -i %s -metadata title='take 2' -c:a pcm_s16be -f aiff %s", 16},
+      {"sox", "sox %s --comment 'take 3' -t aiff %s", 16},
+  };
+  TempDir dir;
+  if (!HaveTool("sox")) GTEST_SKIP() << "sox is missing";
+  const std::string src = dir.file("src.wav");
+  ASSERT_EQ(testutil::Run("sox -n -r 22050 -b 16 -e signed -c 2 " + Quote(src) + " synth 0.2 whitenoise"), 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    if (!HaveTool(c.tool)) GTEST_SKIP() << c.tool << " is missing";
+    const std::string path = dir.file("text.aiff");
+    char cmd[512];
+    std::snprintf(cmd, sizeof cmd, c.command, Quote(src).c_str(), Quote(path).c_str());
+    ASSERT_EQ(testutil::Run(std::string(cmd) + " >/dev/null 2>&1"), 0);
+    const std::vector<int16_t> ref = SoxDecode(path);
+    ASSERT_FALSE(ref.empty());
+    if (c.breakAt) {
+      // The text chunk right behind the FORM head now claims far more than the file.
+      Bytes file = ReadFile(path);
+      ASSERT_TRUE(file[12] == 'N' || file[12] == 'C') << "a text chunk first";
+      file[c.breakAt] = 0x7F;
+      WriteFile(path, file);
+    }
+    SampleSpec spec{};
+    EXPECT_EQ(DecodeStd(path, &spec), ref);
+    EXPECT_EQ(spec.Typ, TYP_AIFF);
+  }
 }
 
 struct OurExport {

@@ -1,6 +1,7 @@
 // WAVE files of real peers read correctly, and our WAVE exports read correctly in them.
 #include <gtest/gtest.h>
 
+#include "base/refusal.h"
 #include "tests/support/testutil.h"
 
 using namespace testutil;
@@ -85,6 +86,77 @@ TEST(WaveInterop, OurExportsReadBackInPeers) {
       EXPECT_EQ(sf, want);
     }
   }
+}
+
+// Files of wider samples than 16 bits, as the peers write them every day,
+// are refused with their reason instead of being read as noise.
+TEST(WaveInterop, PeerFilesOfWiderSamplesAreRefusedWithTheirReason) {
+  struct Case {
+    const char* tool;
+    const char* command;  // %s is the input, 16-bit noise; %s the output
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"sndfile-convert", "sndfile-convert -pcm24 %s %s", "WAVE: 24 bits per sample"},
+      {"sndfile-convert", "sndfile-convert -pcm32 %s %s", "WAVE: 32 bits per sample"},
+      {"sndfile-convert", "sndfile-convert -float32 %s %s", "WAVE: format tag 3 (IEEE float) is not PCM"},
+      {"sox", "sox %s -b 24 %s", "WAVE: format tag 65534 (extensible) is not PCM"},
+      {"ffmpeg", "ffmpeg -v error -y -i %s -c:a pcm_s24le %s", "WAVE: format tag 65534 (extensible) is not PCM"},
+  };
+  TempDir dir;
+  const std::string src = dir.file("src.wav");
+  if (!HaveTool("sox")) GTEST_SKIP() << "sox is missing";
+  ASSERT_EQ(testutil::Run("sox -n -r 22050 -b 16 -e signed -c 2 " + Quote(src) + " synth 0.1 whitenoise"), 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    if (!HaveTool(c.tool)) GTEST_SKIP() << c.tool << " is missing";
+    const std::string path = dir.file("wide.wav");
+    char cmd[512];
+    std::snprintf(cmd, sizeof cmd, c.command, Quote(src).c_str(), Quote(path).c_str());
+    ASSERT_EQ(testutil::Run(std::string(cmd) + " >/dev/null 2>&1"), 0);
+    SampleSpec spec{};
+    EXPECT_EQ(GetInfo(path.c_str(), &spec), RC_UNSUPPORTED);
+    EXPECT_STREQ(RefusalReason(), c.reason);
+  }
+}
+
+// libsndfile and SoX pad a chunk of odd size to an even length, as RIFF
+// asks; a file with such a chunk before "data", made here byte by byte the
+// way they write it, reads exactly as the peers read it.
+TEST(WaveInterop, AnOddChunkWithItsPadByteReadsAsThePeersReadIt) {
+  if (!HaveTool("sox") || !HaveTool("sndfile-convert")) GTEST_SKIP() << "sox or sndfile-convert is missing";
+  std::vector<int16_t> samples;
+  for (int i = 0; i < 500; ++i) samples.push_back(static_cast<int16_t>(i * 131 - 32000));
+  Bytes file;
+  AppendStr(file, "RIFF");
+  AppendLE32(file, 0);
+  AppendStr(file, "WAVEfmt ");
+  AppendLE32(file, 16);
+  AppendLE16(file, 1);  // PCM
+  AppendLE16(file, 2);
+  AppendLE32(file, 22050);
+  AppendLE32(file, 22050 * 4);
+  AppendLE16(file, 4);
+  AppendLE16(file, 16);
+  // A LIST chunk of the info a peer writes, "ISFT" with an odd text.
+  AppendStr(file, "LIST");
+  AppendLE32(file, 4 + 8 + 5);
+  AppendStr(file, "INFOISFT");
+  AppendLE32(file, 5);
+  AppendStr(file, "peer");
+  file.push_back(0);
+  file.push_back(0);  // the pad byte
+  AppendStr(file, "data");
+  const Bytes data = Pcm16LE(samples);
+  AppendLE32(file, static_cast<uint32_t>(data.size()));
+  file.insert(file.end(), data.begin(), data.end());
+  const uint32_t riff = static_cast<uint32_t>(file.size() - 8);
+  for (int i = 0; i < 4; ++i) file[4 + static_cast<size_t>(i)] = static_cast<uint8_t>(riff >> (8 * i));
+  TempDir dir;
+  WriteFile(dir.file("pad.wav"), file);
+  EXPECT_EQ(SoxDecode(dir.file("pad.wav")), samples);
+  EXPECT_EQ(SndfileDecode(dir.file("pad.wav")), samples);
+  EXPECT_EQ(DecodeStd(dir.file("pad.wav")), samples);
 }
 
 }  // namespace

@@ -1,12 +1,17 @@
 // Sample data of 2 GiB and more (up to the 4 GiB that the 32-bit size fields
 // allow): identified, analysed and converted completely, with every count and
-// position past 2^31 and 2^32 intact. The imports are sparse files with a few
-// marked stretches, so they cost no disk; the exports are real.
+// position past 2^31 and 2^32 intact; exports beyond what their header can
+// describe fail and leave nothing behind. The imports are sparse files with a
+// few marked stretches, so they cost no disk; the exports are real.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
+
+#include "base/refusal.h"
+#include "formats/dvsm.h"
 #include "tests/support/testutil.h"
 
 using namespace testutil;
@@ -191,6 +196,127 @@ TEST_F(Large, AiffOver2GiBToWave) {
   EXPECT_EQ(ByteAt(path, 44 + dataLen - 1), static_cast<uint8_t>(kEnd >> 8));
   EXPECT_EQ(ByteAt(path, 44 + dataLen - 2), static_cast<uint8_t>(kEnd & 0xFF));
   EXPECT_EQ(ByteAt(path, 44 + 12345), 0);
+}
+
+// A WAVE header of 16-bit stereo at 44100 Hz whose data size says dataSize.
+Bytes WavHead(uint32_t dataSize) {
+  Bytes head = MakeWav(2, 16, 44100, {});
+  for (int i = 0; i < 4; ++i) {
+    head[40 + i] = static_cast<uint8_t>(dataSize >> (8 * i));
+    head[4 + i] = static_cast<uint8_t>((dataSize + 36ull > 0xFFFFFFFFull ? 0xFFFFFFFFull : dataSize + 36ull) >> (8 * i));
+  }
+  return head;
+}
+
+// What a recorder leaves when it never came back to the size: all ones, with
+// 5 GiB behind it. All of it is read; an export to WAVE cannot describe it
+// and is refused before a byte is written, by the engine and by sampleconv.
+TEST_F(Large, WaveOfUnknownLengthIsReadToTheEndOf5GiB) {
+  const int64_t dataLen = int64_t{5} << 30;
+  const std::string in = dir_.file("rec.wav");
+  MakeSparse(in, WavHead(0xFFFFFFFF), dataLen, false);
+  IdentifyAndScan(in, dataLen, TYP_WAVE);
+
+  SampleSpec out{};
+  out.Typ = TYP_WAVE;
+  out.Fmt = 0x07;
+  out.Freq = 44100;
+  const std::string path = dir_.file("out.wav");
+  ModParams none{};
+  Blocks = 0;
+  const int16_t rc = Convert(in.c_str(), &spec_, &none, path.c_str(), &out, Count);
+  CleanUp(&spec_, path.c_str(), rc);
+  EXPECT_EQ(rc, RC_WRITE_FAILED);
+  EXPECT_EQ(Blocks, 0) << "refused only after reading";
+  EXPECT_STREQ(RefusalReason(), "the sample data exceed the 4 GiB that a WAVE header can describe");
+  EXPECT_FALSE(std::filesystem::exists(path));
+
+  const std::string said = Capture(std::string(SAMPLECONV_PATH) + " convert -q " + Quote(in) + " " + Quote(path) +
+                                   " 2>&1; echo \"#rc=$?\"");
+  EXPECT_NE(said.find("Unable to finish export file! (the sample data exceed the 4 GiB that a WAVE header can "
+                      "describe)"),
+            std::string::npos)
+      << said;
+  EXPECT_NE(said.find("#rc=2"), std::string::npos) << said;
+  // Nothing beside the import: no export, no temporary.
+  int files = 0;
+  for (const auto& e : std::filesystem::directory_iterator(dir_.path())) files += e.path() != in;
+  EXPECT_EQ(files, 0);
+}
+
+// The largest whole number of 16-bit stereo frames a WAVE header describes is
+// exported with the right size fields; one frame more is refused before
+// anything is written.
+TEST_F(Large, WaveExportAtItsSizeLimit) {
+  const int64_t most = (int64_t{0xFFFFFFFF} - 36) / 4 * 4;
+  const std::string in = dir_.file("most.wav");
+  const std::string path = dir_.file("out.wav");
+  SampleSpec out{};
+  out.Typ = TYP_WAVE;
+  out.Fmt = 0x07;
+  out.Freq = 44100;
+  ModParams none{};
+
+  MakeSparse(in, WavHead(static_cast<uint32_t>(most + 4)), most + 4, false);
+  ASSERT_EQ(GetInfo(in.c_str(), &spec_), RC_OK_IDENT);
+  wb_.Attach(&spec_);
+  int16_t rc = Convert(in.c_str(), &spec_, &none, path.c_str(), &out, nullptr);
+  CleanUp(&spec_, path.c_str(), rc);
+  EXPECT_EQ(rc, RC_WRITE_FAILED);
+  EXPECT_FALSE(std::filesystem::exists(path));
+
+  MakeSparse(in, WavHead(static_cast<uint32_t>(most)), most, false);
+  ASSERT_EQ(GetInfo(in.c_str(), &spec_), RC_OK_IDENT);
+  wb_.Attach(&spec_);
+  rc = Convert(in.c_str(), &spec_, &none, path.c_str(), &out, nullptr);
+  CleanUp(&spec_, path.c_str(), rc);
+  ASSERT_EQ(rc, 0);
+  ASSERT_EQ(SizeOf(path), 44 + most);
+  EXPECT_EQ(LE32At(path, 4), static_cast<uint32_t>(most + 36));
+  EXPECT_EQ(LE32At(path, 40), static_cast<uint32_t>(most));
+  EXPECT_EQ(ByteAt(path, 44 + most - 1), static_cast<uint8_t>(kEnd >> 8));
+}
+
+// Deltapack data have no length to check before the pass: the export runs,
+// and the header's Finish refuses what it cannot describe (5, with the
+// reason). Written to /dev/null, so that it costs no disk; the clean-up
+// after 5 removing the partial file is shown by the engine's own tests.
+TEST_F(Large, DeltapackExportBeyondTheHeaderFailsAtTheEnd) {
+  using namespace DvsHeader;
+  // 1.1 G stereo frames of two code bytes each: 4.4 GB of 16-bit stereo.
+  const int64_t dataLen = int64_t{0x44000000} * 2;
+  Bytes head(Size, 0);
+  SetText(head, Magic, "DVSM");
+  SetBE16(head, HeadLength, Size);
+  SetBE16(head, Rate, 44100);
+  Set8(head, Packing, Deltapack);
+  Set8(head, SampleMode, Stereo16);
+  SetBE32(head, BlockLength, 0x10000);
+  const std::string in = dir_.file("big.dvs");
+  const int fd = ::open(in.c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0600);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::pwrite(fd, head.data(), head.size(), 0), static_cast<ssize_t>(head.size()));
+  ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(Size + dataLen)), 0);
+  ::close(fd);
+  ASSERT_EQ(GetInfo(in.c_str(), &spec_), RC_OK_IDENT);
+  ASSERT_TRUE(spec_.Fmt & FMT_DELTA);
+  wb_.Attach(&spec_);
+
+  for (int16_t typ : {TYP_WAVE, TYP_SND}) {
+    SCOPED_TRACE(typ);
+    SampleSpec out{};
+    out.Typ = typ;
+    out.Fmt = 0x0F;
+    out.Freq = 44100;
+    ModParams none{};
+    Blocks = 0;
+    const int16_t rc = Convert(in.c_str(), &spec_, &none, "/dev/null", &out, Count);
+    CleanUp(&spec_, "/dev/null", rc);
+    EXPECT_EQ(rc, RC_WRITE_FAILED);
+    EXPECT_GT(Blocks, 0);
+    EXPECT_STREQ(RefusalReason(), typ == TYP_WAVE ? "the sample data exceed the 4 GiB that a WAVE header can describe"
+                                                  : "the sample data exceed the 4 GiB that an SND header can describe");
+  }
 }
 
 }  // namespace

@@ -63,6 +63,10 @@ def tdiv(a, b):
     return q if (a >= 0) == (b > 0) else -q
 
 
+def is_chunk_id(b):
+    return len(b) == 4 and all(0x20 <= c <= 0x7E for c in b)
+
+
 def be16(b, o):
     return b[o] << 8 | b[o + 1]
 
@@ -415,15 +419,21 @@ class Wav:
         self.img = None
 
     @staticmethod
-    def search_chunk(cid, f):
+    def search_chunk(cid, f, odd=False):
         while True:
-            h = f.read(8)
+            p = f.pos
+            h = f.data[p:p + 9]
             if len(h) < 8:
                 return 0
-            size = le32(h, 4)
-            if h[:4] == cid:
+            # Behind an odd chunk, a byte that keeps an id from its place is a pad byte.
+            if odd and len(h) == 9 and not is_chunk_id(h[:4]) and is_chunk_id(h[1:5]):
+                p += 1
+            f.seek(p + 8)
+            size = le32(f.data, p + 4)
+            if f.data[p:p + 4] == cid:
                 return size
             f.seek(f.pos + size)
+            odd = size & 1 == 1
 
     def tst(self, f, spec):
         spec.clear()
@@ -450,17 +460,21 @@ class Wav:
         if le32(body, 4) > 0x7FFFFFFF:
             return 2
         spec.Freq = le32(body, 4)
+        if le16(body, 14) > 16:
+            return 2
         if le16(body, 14) > 8:
             spec.Fmt |= FMT_16BIT | FMT_SIGNED
         else:
             spec.ExpFac *= 2
         if size > 16:
             f.seek(f.pos + size - 16)
-        dl = self.search_chunk(b"data", f)
+        dl = self.search_chunk(b"data", f, size > 16 and size & 1 == 1)
         spec.DataLen = dl
         if dl == 0:
             return 2
         spec.DataPos = f.pos
+        if dl == 0xFFFFFFFF:  # to the end of the file
+            spec.DataLen = max(len(f.data) - f.pos, 0)
         spec.DeltaBlock = 0
         return 1
 
@@ -570,6 +584,18 @@ class Aiff:
     @staticmethod
     def search(cid, f):
         d = f.data
+        # The chunk list from offset 12, pad bytes behind odd sizes; where it
+        # breaks or ends without the chunk, the first occurrence anywhere.
+        p = 12
+        while p + 8 <= len(d):
+            size = be32(d, p + 4)
+            if d[p:p + 4] == cid:
+                f.seek(p + 8)
+                return size
+            nxt = p + 8 + size + (size & 1)
+            if nxt > len(d):
+                break
+            p = nxt
         p = d.find(cid)
         if p < 0 or p + 8 > len(d):
             return 0
@@ -602,7 +628,9 @@ class Aiff:
         if not math.isfinite(rate) or rate < 0 or rate >= 2147483648.0:
             return 2
         spec.Freq = int(rate)
-        if be16(comm, 6) == 16:
+        if be16(comm, 6) > 16:
+            return 2
+        if be16(comm, 6) > 8:
             spec.Fmt |= FMT_16BIT | FMT_SIGNED | FMT_MOTOROLA
         else:
             spec.Fmt |= FMT_SIGNED

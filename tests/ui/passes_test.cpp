@@ -722,4 +722,28 @@ TEST_F(Passes, ATargetRateThatReadsAsZeroStartsNothing) {
   }
 }
 
+// A rate the export header cannot hold is refused like the rate conversion's
+// limits: the message of the edition, no question, no pass, and an existing
+// file of that name left as it was.
+TEST_F(Passes, ARateTheExportHeaderCannotHoldStartsNothing) {
+  testutil::WriteFile(dir_.file("in.wav"), Signal(1000));
+  const Bytes old = {'o', 'l', 'd'};
+  testutil::WriteFile(dir_.file("out.hsn"), old);
+  for (bool norm : {false, true}) {
+    SCOPED_TRACE(norm);
+    Start();
+    Import(dir_.file("in.wav"));
+    Options o;
+    o.typ = TYP_HSN;
+    o.norm = norm;
+    o.rate = "1000000";
+    Set(o);
+    ExportTo(dir_.file("out.hsn"));
+    EXPECT_EQ(TakeMessageTexts(), std::vector<std::string>{"Wrong frequency!"});
+    EXPECT_EQ(StatusDialogs(), 0);
+    EXPECT_TRUE(testutil::ReadFile(dir_.file("out.hsn")) == old);
+    CloseMainDialog();
+  }
+}
+
 }  // namespace

@@ -52,8 +52,8 @@ TEST(Avr, Identification) {
       {.what = "8-bit mono unsigned", .file = AvrHead(0, 8, 0, 0xFF001F40), .result = 1, .want = Avr(0x00, 4, 8000)},
       {.what = "stereo flag 1 is mono", .file = AvrHead(1, 8, Yes, 8000), .result = 1, .want = Avr(0x04, 4, 8000)},
       {.what = "sign flag 1 is unsigned", .file = AvrHead(Yes, 16, 1, 8000), .result = 1, .want = Avr(0x0B, 1, 8000)},
-      {.what = "12-bit", .file = AvrHead(Yes, 12, Yes, 8000), .result = 2, .reason = "12-bit samples"},
-      {.what = "0-bit", .file = AvrHead(0, 0, 0, 8000), .result = 2, .reason = "0-bit samples"},
+      {.what = "12-bit", .file = AvrHead(Yes, 12, Yes, 8000), .result = 2, .reason = "AVR: 12 bits per sample"},
+      {.what = "0-bit", .file = AvrHead(0, 0, 0, 8000), .result = 2, .reason = "AVR: 0 bits per sample"},
       {.what = "lower-case magic", .file = AvrHead(0, 8, 0, 8000, "2bit"), .result = 0},
       {.what = "127 bytes", .file = Cut(AvrHead(0, 8, 0, 8000), 127), .result = 0},
   };

@@ -210,7 +210,7 @@ TEST_F(CliTest, InfoDescribesEachFile) {
   EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.output.find("\"result\": 1, \"type\": \"WAVE\", \"typ\": 7, \"fmt\": 7, \"format\": "
                           "\"Stereo-Signed-16 Bit-Intel\", \"format_short\": \"SterSign16Int\", \"rate\": 22050, "
-                          "\"data_pos\": 44, \"data_len\": 4000, \"exp_fac\": 1, \"delta_block\": 0"),
+                          "\"data_pos\": 44, \"data_len\": 4000, \"data_available\": 4000, \"exp_fac\": 1, \"delta_block\": 0"),
             std::string::npos)
       << r.output;
   EXPECT_NE(r.output.find("\"result\": 3"), std::string::npos);
@@ -218,6 +218,41 @@ TEST_F(CliTest, InfoDescribesEachFile) {
   EXPECT_EQ(r.status, 0);
   EXPECT_NE(r.output.find("WAVE"), std::string::npos);
   EXPECT_NE(r.output.find("22050 Hz"), std::string::npos);
+}
+
+// A file cut short: the converter says how much of the stated data it
+// holds, converts that, and counts it in "data_available".
+TEST_F(CliTest, ATruncatedImportIsConvertedWithAWarning) {
+  Bytes file = ReadFile(in_);
+  file.resize(44 + 3000);
+  WriteFile(dir_.file("cut.wav"), file);
+  const std::string warning = "sampleconv: warning: " + dir_.file("cut.wav") +
+                              ": the header states 4000 bytes of sample data, the file holds 3000\n";
+  Result r = Conv("convert -q " + Q("cut.wav") + " " + Q("o.wav"));
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(r.output, warning);
+  EXPECT_EQ(ReadFile(dir_.file("o.wav")).size(), 44u + 3000u);
+  r = Conv("info --json " + Q("cut.wav"));
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_NE(r.output.find(warning), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("\"data_len\": 4000, \"data_available\": 3000,"), std::string::npos) << r.output;
+  // A whole file gives no warning.
+  r = Conv("convert -q " + Quote(in_) + " " + Q("p.wav"));
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.output, "");
+}
+
+// A rate the export header cannot hold is refused like the rate
+// conversion's own limits, before anything is written, with the reason.
+TEST_F(CliTest, ExportRatesTheHeaderCannotHoldAreRefused) {
+  Result r = Conv("convert -q -r 1000000 " + Quote(in_) + " " + Q("o.hsn"));
+  EXPECT_EQ(r.status, 1) << r.output;
+  EXPECT_NE(r.output.find("Wrong frequency! (an HSN header holds rates up to 655359 Hz, not 1000000 Hz)"),
+            std::string::npos)
+      << r.output;
+  EXPECT_EQ(Leftovers({"in.wav"}), std::vector<std::string>{});
+  r = Conv("convert -q -r 655359 " + Quote(in_) + " " + Q("o.hsn"));
+  EXPECT_EQ(r.status, 0) << r.output;
 }
 
 TEST_F(CliTest, AFileSizeLimitFailsTheExportAndLeavesNothingBehind) {

@@ -5,8 +5,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <climits>
 #include <csignal>
+#include <string>
 
+#include "base/refusal.h"
 #include "tests/support/testutil.h"
 
 using namespace testutil;
@@ -202,6 +205,106 @@ TEST_F(EngineTest, CleanUpAfterACancelledAnalysisForcesARecount) {
   s.Frames = 1234;
   CleanUp(&s, nullptr, 0);
   EXPECT_EQ(s.Frames, 1234);
+}
+
+// The rates each export type's header can hold: the largest one is written
+// and reads back (HSN keeps tens of hertz), one hertz more is refused before
+// anything is written, with the reason.
+TEST_F(EngineTest, ExportRatesBeyondWhatTheHeaderHoldsAreRefused) {
+  struct Case {
+    int16_t typ;
+    uint16_t fmt;
+    int32_t largest;  // INT_MAX: every rate fits
+    int32_t readBack;
+    const char* reason;  // of largest + 1
+  };
+  const Case cases[] = {
+      {TYP_AIFF, 0x0F, INT_MAX, INT_MAX, ""},
+      {TYP_CUBASE, 0x0C, INT_MAX, INT_MAX, ""},
+      {TYP_AVR, 0x0F, 16777215, 16777215, "an AVR header holds rates up to 16777215 Hz, not 16777216 Hz"},
+      {TYP_AVR, 0x00, 16777215, 16777215, "an AVR header holds rates up to 16777215 Hz, not 16777216 Hz"},
+      {TYP_FORTUNE, 0x0F, INT_MAX, INT_MAX, ""},
+      {TYP_HSN, 0x0F, 655359, 655350, "an HSN header holds rates up to 655359 Hz, not 655360 Hz"},
+      {TYP_SND, 0x0F, INT_MAX, INT_MAX, ""},
+      // The byte rate, rate times block align, must stay a positive 32-bit number.
+      {TYP_WAVE, 0x07, 536870911, 536870911, "a WAVE header holds rates up to 536870911 Hz, not 536870912 Hz"},
+      {TYP_WAVE, 0x05, 1073741823, 1073741823, "a WAVE header holds rates up to 1073741823 Hz, not 1073741824 Hz"},
+      {TYP_WAVE, 0x0A, 1073741823, 1073741823, "a WAVE header holds rates up to 1073741823 Hz, not 1073741824 Hz"},
+      {TYP_WAVE, 0x08, INT_MAX, INT_MAX, ""},
+      {TYP_RAW, 0x0F, INT_MAX, 0, ""},
+  };
+  WriteFile(dir_.file("a.wav"), MakeWav(2, 16, 44100, Pcm16LE({1, 2, 3, 4})));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(CnvFuncs[c.typ].Name) + " format " + std::to_string(c.fmt));
+    Identify(dir_.file("a.wav"));
+    out_.Typ = c.typ;
+    out_.Fmt = c.fmt;
+    out_.Freq = c.largest;
+    const std::string out = dir_.file("o");
+    ASSERT_EQ(Run(dir_.file("a.wav"), out), 0);
+    if (c.typ != TYP_RAW) {
+      SampleSpec back{};
+      ASSERT_EQ(GetInfo(out.c_str(), &back), RC_OK_IDENT);
+      EXPECT_EQ(back.Freq, c.readBack);
+    }
+    std::remove(out.c_str());
+    if (c.largest == INT_MAX) continue;
+    Identify(dir_.file("a.wav"));
+    out_.Typ = c.typ;
+    out_.Fmt = c.fmt;
+    out_.Freq = c.largest + 1;
+    EXPECT_EQ(Run(dir_.file("a.wav"), out), RC_WRONG_FREQ);
+    EXPECT_STREQ(RefusalReason(), c.reason);
+    EXPECT_FALSE(FileExists(out));
+  }
+}
+
+// The sample data each header's 32-bit fields can describe, as far as the
+// length is known before the pass (here from the frames an analysis
+// counted): the most that fits is exported, one frame more fails with 5
+// before anything is written, with the reason.
+TEST_F(EngineTest, ExportsBeyondWhatTheHeaderDescribesAreRefusedBeforeThePass) {
+  struct Case {
+    int16_t typ;
+    uint16_t fmt;
+    int64_t mostFrames;  // -1: no limit
+    const char* header;
+  };
+  const Case cases[] = {
+      {TYP_WAVE, 0x07, (0xFFFFFFFFll - 36) / 4, "a WAVE"},
+      {TYP_WAVE, 0x08, 0xFFFFFFFFll - 36, "a WAVE"},
+      {TYP_AIFF, 0x0F, (0xFFFFFFFFll - 46) / 4, "an AIFF"},
+      {TYP_AIFF, 0x0C, 0xFFFFFFFFll - 46, "an AIFF"},
+      {TYP_CUBASE, 0x0C, 0xFFFFFFFFll - 46 - 458, "an AIFF-Cubase"},
+      {TYP_AVR, 0x0F, 0xFFFFFFFFll / 2, "an AVR"},  // counts samples, not bytes
+      {TYP_AVR, 0x00, 0xFFFFFFFFll, "an AVR"},
+      {TYP_SND, 0x0F, 0xFFFFFFFFll / 4, "an SND"},
+      {TYP_SND, 0x24, 0xFFFFFFFFll, "an SND"},  // µ-law mono, one byte a frame
+      {TYP_HSN, 0x0F, 0xFFFFFFFFll / 4, "an HSN"},
+      {TYP_FORTUNE, 0x0F, 0xFFFFFFFFll / 4, "a FORTUNE"},
+      {TYP_DVSM, 0x0F, -1, ""},
+      {TYP_RAW, 0x0F, -1, ""},
+  };
+  WriteFile(dir_.file("a.wav"), MakeWav(2, 16, 44100, Pcm16LE({1, 2, 3, 4})));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(CnvFuncs[c.typ].Name) + " format " + std::to_string(c.fmt));
+    const std::string out = dir_.file("o");
+    for (int64_t frames : {c.mostFrames < 0 ? int64_t{1} << 40 : c.mostFrames, c.mostFrames + 1}) {
+      if (frames == 0) continue;
+      Identify(dir_.file("a.wav"));
+      spec_.Frames = frames;
+      out_.Typ = c.typ;
+      out_.Fmt = c.fmt;
+      const bool fits = c.mostFrames < 0 || frames <= c.mostFrames;
+      EXPECT_EQ(Run(dir_.file("a.wav"), out), fits ? 0 : RC_WRITE_FAILED) << frames;
+      if (!fits) {
+        EXPECT_EQ(RefusalReason(), std::string("the sample data exceed the 4 GiB that ") + c.header +
+                                       " header can describe");
+        EXPECT_FALSE(FileExists(out));
+      }
+      std::remove(out.c_str());
+    }
+  }
 }
 
 TEST(Table, RowsNamesExtensionsAndMasks) {

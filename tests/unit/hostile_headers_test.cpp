@@ -95,6 +95,7 @@ struct Aiff {
   bool comm = true, ssnd = true;
   int64_t ssndSize = -1;  // -1: fields and body
   uint32_t offset = 0;
+  Bytes before{};  // chunks before "COMM"
   size_t body = 200;
   Bytes Build() const {
     using namespace AiffHeader;
@@ -102,6 +103,7 @@ struct Aiff {
     Bytes b;
     SetText(b, FormId, "FORM");
     SetText(b, FormType, form);
+    Append(b, before);
     if (comm) {
       Bytes c;
       SetBE16(c, NumChannels, channels);
@@ -283,8 +285,15 @@ class Hostile : public ::testing::Test {
           out.Fmt = FMT_16BIT | FMT_SIGNED | FMT_STEREO;
           out.Freq = m->FreqCnv ? m->NewFreq : spec.Freq;
           const std::string path = dir_.file("out");
+          std::filesystem::remove(path);
           const int16_t rc = Convert(in.c_str(), &spec, m, path.c_str(), &out, nullptr);
           CleanUp(&spec, path.c_str(), rc);
+          if (out.Freq > LargestRate(out)) {
+            // A rate the export header cannot hold is refused before anything is written.
+            EXPECT_EQ(rc, RC_WRONG_FREQ) << "export to type " << typ;
+            EXPECT_FALSE(std::filesystem::exists(path));
+            break;
+          }
           ASSERT_EQ(rc, 0) << "export to type " << typ;
           EXPECT_EQ(spec.ReadSize, spec.BufSize);
           Bytes got = ReadFile(path);
@@ -332,34 +341,45 @@ std::vector<Case> Cases() {
     c.push_back({n, w.Build(), WavTstHead, e, why});
   };
   wav("wav valid", {}, 1);
-  wav("wav 0 channels", {.channels = 0}, 2, "0 channels");
-  wav("wav 3 channels", {.channels = 3}, 2, "3 channels");
-  wav("wav 65535 channels", {.channels = 0xFFFF}, 2, "65535 channels");
+  wav("wav 0 channels", {.channels = 0}, 2, "WAVE: 0 channels");
+  wav("wav 3 channels", {.channels = 3}, 2, "WAVE: 3 channels");
+  wav("wav 65535 channels", {.channels = 0xFFFF}, 2, "WAVE: 65535 channels");
   wav("wav rate 0", {.rate = 0}, 1);
-  wav("wav rate 0xFFFFFFFF", {.rate = 0xFFFFFFFF}, 2, "sample rate above 2147483647 Hz");
+  wav("wav rate 0xFFFFFFFF", {.rate = 0xFFFFFFFF}, 2, "WAVE: sample rate above 2147483647 Hz");
   wav("wav rate 1", {.rate = 1}, 1);
-  wav("wav format tag 3", {.tag = 3}, 2, "non-PCM samples (format tag 3)");
+  wav("wav format tag 3", {.tag = 3}, 2, "WAVE: format tag 3 (IEEE float) is not PCM");
   wav("wav bits 0", {.bits = 0}, 1);
-  wav("wav bits 65535", {.bits = 0xFFFF}, 1);
-  wav("wav form RIFX", {.form = "RIFX"}, 2, "RIFF form other than WAVE");
+  wav("wav bits 12", {.bits = 12}, 1);
+  wav("wav bits 17", {.bits = 17}, 2, "WAVE: 17 bits per sample");
+  wav("wav bits 24", {.bits = 24}, 2, "WAVE: 24 bits per sample");
+  wav("wav bits 32", {.bits = 32}, 2, "WAVE: 32 bits per sample");
+  wav("wav format tag 0xFFFE", {.tag = 0xFFFE}, 2, "WAVE: format tag 65534 (extensible) is not PCM");
+  wav("wav odd chunk and its pad byte before fmt", {.before = Chunk("LIST", 7, 8)}, 1);
+  wav("wav odd chunk without a pad byte before fmt", {.before = Chunk("LIST", 7, 7)}, 1);
+  wav("wav odd chunk and its pad byte between fmt and data", {.between = Chunk("PEAK", 1, 2)}, 1);
+  wav("wav odd chunk of size 0xFFFFFFFF before fmt", {.before = Chunk("JUNK", 0xFFFFFFFF, 8)}, 2,
+      "WAVE: no fmt chunk, or an empty one");
+  wav("wav odd fmt chunk without a pad byte, data size 0xFFFFFFFF", {.fmtSize = 17, .dataSize = 0xFFFFFFFF}, 1);
+  wav("wav bits 65535", {.bits = 0xFFFF}, 2, "WAVE: 65535 bits per sample");
+  wav("wav form RIFX", {.form = "RIFX"}, 2, "RIFF: form type 'RIFX', not WAVE");
   wav("wav data size past the end", {.dataSize = 0x7FFFFFFF}, 1);
   wav("wav data size 0xFFFFFFFF", {.dataSize = 0xFFFFFFFF}, 1);
   wav("wav data size 0xFFFFFFF8", {.dataSize = 0xFFFFFFF8}, 1);
-  wav("wav data size 0", {.dataSize = 0}, 2, "no data chunk, or an empty one");
+  wav("wav data size 0", {.dataSize = 0}, 2, "WAVE: no data chunk, or an empty one");
   wav("wav data size 1 (odd, inside a frame)", {.dataSize = 1}, 1);
-  wav("wav fmt size 0", {.fmtSize = 0}, 2, "no fmt chunk, or an empty one");
-  wav("wav fmt size 0xFFFFFFF8", {.fmtSize = 0xFFFFFFF8}, 2, "no data chunk, or an empty one");
-  wav("wav fmt size 0xFFFFFFFF", {.fmtSize = 0xFFFFFFFF}, 2, "no data chunk, or an empty one");
+  wav("wav fmt size 0", {.fmtSize = 0}, 2, "WAVE: no fmt chunk, or an empty one");
+  wav("wav fmt size 0xFFFFFFF8", {.fmtSize = 0xFFFFFFF8}, 2, "WAVE: no data chunk, or an empty one");
+  wav("wav fmt size 0xFFFFFFFF", {.fmtSize = 0xFFFFFFFF}, 2, "WAVE: no data chunk, or an empty one");
   wav("wav fmt size 8 (short body)", {.fmtSize = 8}, 1);
   wav("wav chunk of size 0 before fmt", {.before = Chunk("JUNK", 0, 0)}, 1);
   wav("wav chunk of size 0xFFFFFFF8 before fmt", {.before = Chunk("JUNK", 0xFFFFFFF8, 8)}, 2,
-      "no fmt chunk, or an empty one");
+      "WAVE: no fmt chunk, or an empty one");
   wav("wav chunk past the end between fmt and data", {.between = Chunk("LIST", 0x7FFFFFF0, 4)}, 2,
-      "no data chunk, or an empty one");
+      "WAVE: no data chunk, or an empty one");
   wav("wav chunk of size 0 between fmt and data", {.between = Chunk("fact", 0, 0)}, 1);
   wav("wav two fmt chunks", {.twoFmt = true}, 1);
-  wav("wav no fmt", {.fmt = false}, 2, "no fmt chunk, or an empty one");
-  wav("wav no data", {.data = false}, 2, "no data chunk, or an empty one");
+  wav("wav no fmt", {.fmt = false}, 2, "WAVE: no fmt chunk, or an empty one");
+  wav("wav no data", {.data = false}, 2, "WAVE: no data chunk, or an empty one");
   wav("wav no sample bytes", {.dataSize = 400, .body = 0}, 1);
 
   auto aif = [&](const char* n, Aiff a, int16_t e, const char* why = "") {
@@ -367,19 +387,33 @@ std::vector<Case> Cases() {
   };
   aif("aiff valid", {}, 1);
   aif("aifc NONE", {.form = "AIFC"}, 1);
-  aif("aifc compressed", {.form = "AIFC", .compression = "sowt"}, 2, "compressed AIFC");
-  aif("aiff 0 channels", {.channels = 0}, 2, "0 channels");
-  aif("aiff 65535 channels", {.channels = 0xFFFF}, 2, "65535 channels");
+  aif("aifc compressed", {.form = "AIFC", .compression = "sowt"}, 2, "AIFC: compression 'sowt'");
+  aif("aiff 0 channels", {.channels = 0}, 2, "AIFF: 0 channels");
+  aif("aiff 65535 channels", {.channels = 0xFFFF}, 2, "AIFF: 65535 channels");
   aif("aiff rate 0", {.rate = 0}, 1);
-  aif("aiff rate infinite", {.rawRate = kInfRate}, 2, "infinite or undefined sample rate");
-  aif("aiff rate NaN", {.rawRate = kNanRate}, 2, "infinite or undefined sample rate");
-  aif("aiff rate negative", {.rawRate = kNegRate}, 2, "negative sample rate");
-  aif("aiff rate 2^64", {.rawRate = kHugeRate}, 2, "sample rate above 2147483647 Hz");
+  aif("aiff rate infinite", {.rawRate = kInfRate}, 2, "AIFF: infinite or undefined sample rate");
+  aif("aiff rate NaN", {.rawRate = kNanRate}, 2, "AIFF: infinite or undefined sample rate");
+  aif("aiff rate negative", {.rawRate = kNegRate}, 2, "AIFF: negative sample rate");
+  aif("aiff rate 2^64", {.rawRate = kHugeRate}, 2, "AIFF: sample rate above 2147483647 Hz");
   aif("aiff rate denormal", {.rawRate = kTinyRate}, 1);
   aif("aiff bits 0", {.bits = 0}, 1);
-  aif("aiff no COMM", {.comm = false}, 2, "no COMM chunk");
-  aif("aiff no SSND", {.ssnd = false}, 2, "no SSND chunk, or an empty one");
-  aif("aiff SSND size 0", {.ssndSize = 0}, 2, "no SSND chunk, or an empty one");
+  aif("aiff bits 12", {.bits = 12}, 1);
+  aif("aiff bits 17", {.bits = 17}, 2, "AIFF: 17 bits per sample");
+  aif("aiff bits 24", {.bits = 24}, 2, "AIFF: 24 bits per sample");
+  aif("aifc bits 32", {.form = "AIFC", .bits = 32}, 2, "AIFC: 32 bits per sample");
+  aif("aiff SSND and COMM in a comment before COMM",
+      {.before = [] {
+         Bytes b = ChunkHeadBE("COMT", 13);
+         AppendStr(b, "COMM SSND mix");
+         b.push_back(0);
+         return b;
+       }()},
+      1);
+  aif("aiff chunk before COMM whose size runs past the end", {.before = ChunkHeadBE("ANNO", 0xFFFFFFF0)}, 1);
+  aif("aiff chunk before COMM of size 0xFFFFFFFF", {.before = ChunkHeadBE("ANNO", 0xFFFFFFFF)}, 1);
+  aif("aiff no COMM", {.comm = false}, 2, "AIFF: no COMM chunk");
+  aif("aiff no SSND", {.ssnd = false}, 2, "AIFF: no SSND chunk, or an empty one");
+  aif("aiff SSND size 0", {.ssndSize = 0}, 2, "AIFF: no SSND chunk, or an empty one");
   aif("aiff SSND smaller than its offset", {.ssndSize = 8, .offset = 100}, 1);
   aif("aiff SSND size 0xFFFFFFF8", {.ssndSize = 0xFFFFFFF8}, 1);
   aif("aiff SSND size 0xFFFFFFFF", {.ssndSize = 0xFFFFFFFF}, 1);
@@ -390,8 +424,8 @@ std::vector<Case> Cases() {
     c.push_back({n, a.Build(), AvrTstHead, e, why});
   };
   avr("avr valid", {}, 1);
-  avr("avr bits 0", {.bits = 0}, 2, "0-bit samples");
-  avr("avr bits 12", {.bits = 12}, 2, "12-bit samples");
+  avr("avr bits 0", {.bits = 0}, 2, "AVR: 0 bits per sample");
+  avr("avr bits 12", {.bits = 12}, 2, "AVR: 12 bits per sample");
   avr("avr rate 0", {.rate = 0}, 1);
   avr("avr rate 0xFFFFFFFF", {.rate = 0xFFFFFFFF}, 1);
   avr("avr 8-bit mono unsigned", {.stereo = 0, .bits = 8, .sign = 0}, 1);
@@ -401,13 +435,15 @@ std::vector<Case> Cases() {
     c.push_back({n, s.Build(), SndTstHead, e, why});
   };
   snd("snd valid", {}, 1);
-  snd("snd 0 channels", {.channels = 0}, 2, "0 channels");
-  snd("snd 0x80000002 channels", {.channels = 0x80000002}, 2, "2147483650 channels");
+  snd("snd 0 channels", {.channels = 0}, 2, "SND: 0 channels");
+  snd("snd 0x80000002 channels", {.channels = 0x80000002}, 2, "SND: 2147483650 channels");
   snd("snd rate 0", {.rate = 0}, 1);
-  snd("snd rate 0x80000000", {.rate = 0x80000000}, 2, "sample rate above 2147483647 Hz");
-  snd("snd rate 0xFFFFFFFF", {.rate = 0xFFFFFFFF}, 2, "sample rate above 2147483647 Hz");
-  snd("snd encoding 0", {.encoding = 0}, 2, "sample encoding 0");
-  snd("snd encoding 27", {.encoding = 27}, 2, "sample encoding 27");
+  snd("snd rate 0x80000000", {.rate = 0x80000000}, 2, "SND: sample rate above 2147483647 Hz");
+  snd("snd rate 0xFFFFFFFF", {.rate = 0xFFFFFFFF}, 2, "SND: sample rate above 2147483647 Hz");
+  snd("snd encoding 0", {.encoding = 0}, 2, "SND: encoding 0");
+  snd("snd encoding 27", {.encoding = 27}, 2, "SND: encoding 27 (A-law)");
+  snd("snd encoding 4", {.encoding = 4}, 2, "SND: encoding 4 (24-bit linear)");
+  snd("snd encoding 6", {.encoding = 6}, 2, "SND: encoding 6 (32-bit float)");
   snd("snd mu-law mono", {.encoding = 1, .channels = 1}, 1);
   snd("snd offset 0", {.offset = 0}, 1);
   snd("snd offset past the end", {.offset = 0x7FFFFFFF}, 1);
@@ -430,24 +466,24 @@ std::vector<Case> Cases() {
   };
   dvs("dvsm valid", {}, 1);
   dvs("dvsm rate code 7", {.rate = 7}, 1);
-  dvs("dvsm rate code 8", {.rate = 8}, 2, "rate code 8, which names no rate");
-  dvs("dvsm rate code 256", {.rate = 256}, 2, "rate code 256, which names no rate");
+  dvs("dvsm rate code 8", {.rate = 8}, 2, "DVSM: rate code 8");
+  dvs("dvsm rate code 256", {.rate = 256}, 2, "DVSM: rate code 256");
   dvs("dvsm rate 257 Hz", {.rate = 257}, 1);
   dvs("dvsm rate 65535 Hz", {.rate = 0xFFFF}, 1);
-  dvs("dvsm mode 4", {.mode = 4}, 2, "sample mode 4");
-  dvs("dvsm mode 255", {.mode = 255}, 2, "sample mode 255");
-  dvs("dvsm packing 1", {.packed = 1}, 2, "packing 1");
-  dvs("dvsm packed, block length 0", {.packed = 2, .blockLen = 0}, 2, "Deltapack block length 0");
+  dvs("dvsm mode 4", {.mode = 4}, 2, "DVSM: sample mode 4");
+  dvs("dvsm mode 255", {.mode = 255}, 2, "DVSM: sample mode 255");
+  dvs("dvsm packing 1", {.packed = 1}, 2, "DVSM: packing 1");
+  dvs("dvsm packed, block length 0", {.packed = 2, .blockLen = 0}, 2, "DVSM: Deltapack block length 0");
   dvs("dvsm packed, block length 4 (stereo: no code bytes)", {.packed = 2, .blockLen = 4}, 2,
-      "Deltapack block length 4");
-  dvs("dvsm packed, odd stereo block length", {.packed = 2, .blockLen = 7}, 2, "Deltapack block length 7");
+      "DVSM: Deltapack block length 4");
+  dvs("dvsm packed, odd stereo block length", {.packed = 2, .blockLen = 7}, 2, "DVSM: Deltapack block length 7");
   dvs("dvsm packed, block length 0xFFFFFFFF", {.packed = 2, .blockLen = 0xFFFFFFFF}, 2,
-      "Deltapack block length 4294967295");
+      "DVSM: Deltapack block length 4294967295");
   dvs("dvsm packed, block length 0x80000000", {.packed = 2, .blockLen = 0x80000000}, 2,
-      "Deltapack block length 2147483648");
+      "DVSM: Deltapack block length 2147483648");
   dvs("dvsm packed, block length past the end", {.packed = 2, .blockLen = 0x7FFFFFFE}, 1);
   dvs("dvsm packed mono, block length 3", {.packed = 2, .mode = 3, .blockLen = 3}, 1);
-  dvs("dvsm packed mono, block length 2", {.packed = 2, .mode = 3, .blockLen = 2}, 2, "Deltapack block length 2");
+  dvs("dvsm packed mono, block length 2", {.packed = 2, .mode = 3, .blockLen = 2}, 2, "DVSM: Deltapack block length 2");
   dvs("dvsm header length 0", {.headLen = 0}, 1);
   dvs("dvsm header length 5", {.headLen = 5}, 1);
   dvs("dvsm header length past the end", {.headLen = 0xFFFF}, 1);
@@ -476,23 +512,24 @@ std::vector<Case> Cases() {
     c.push_back({n, f.Build(), FosmTstHead, e, why});
   };
   fos("fortune valid", {}, 1);
-  fos("fortune other version", {.magic = "Fortune V02.00"}, 2, "version other than V01");
+  fos("fortune other version", {.magic = "Fortune V02.00"}, 2, "FORTUNE: version V02");
+  fos("fortune no version", {.magic = "Fortune"}, 2, "FORTUNE: no version");
   fos("fortune extra header length past the end", {.extra = 1000}, 1);
   fos("fortune extra header length 0x7FFFFFFF", {.extra = 0x7FFFFFFF}, 1);
   fos("fortune extra header length 0xFFFFFFFF", {.extra = 0xFFFFFFFF}, 1);
   fos("fortune extra header length 0xFFFFFF9C (wraps to 0)", {.extra = 0xFFFFFF9C}, 1);
-  fos("fortune basic format 2", {.format = 2, .flags = 0}, 2, "format 2 without the extended-format flag");
-  fos("fortune extended format 6", {.format = 6}, 2, "format 6");
-  fos("fortune extended format 255", {.format = 255}, 2, "format 255");
+  fos("fortune basic format 2", {.format = 2, .flags = 0}, 2, "FORTUNE: format 2 without the extended-format flag");
+  fos("fortune extended format 6", {.format = 6}, 2, "FORTUNE: format 6");
+  fos("fortune extended format 255", {.format = 255}, 2, "FORTUNE: format 255");
   fos("fortune rate 0", {.rate = 0}, 1);
-  fos("fortune rate 0xFFFFFFFF", {.rate = 0xFFFFFFFF}, 2, "sample rate above 2147483647 Hz");
-  fos("fortune rate 0x80000000", {.rate = 0x80000000}, 2, "sample rate above 2147483647 Hz");
+  fos("fortune rate 0xFFFFFFFF", {.rate = 0xFFFFFFFF}, 2, "FORTUNE: sample rate above 2147483647 Hz");
+  fos("fortune rate 0x80000000", {.rate = 0x80000000}, 2, "FORTUNE: sample rate above 2147483647 Hz");
   fos("fortune rate 0x7FFFFFFF", {.rate = 0x7FFFFFFF}, 1);
-  fos("fortune delta, block length 0", {.blockLen = 0, .format = 2}, 2, "Deltapack block length 0");
-  fos("fortune delta, block length 1", {.blockLen = 1, .format = 2}, 2, "Deltapack block length 1");
-  fos("fortune delta, odd stereo block length", {.blockLen = 9, .format = 2}, 2, "Deltapack block length 9");
+  fos("fortune delta, block length 0", {.blockLen = 0, .format = 2}, 2, "FORTUNE: Deltapack block length 0");
+  fos("fortune delta, block length 1", {.blockLen = 1, .format = 2}, 2, "FORTUNE: Deltapack block length 1");
+  fos("fortune delta, odd stereo block length", {.blockLen = 9, .format = 2}, 2, "FORTUNE: Deltapack block length 9");
   fos("fortune delta, block length 0xFFFFFFFF", {.blockLen = 0xFFFFFFFF, .format = 2}, 2,
-      "Deltapack block length 4294967295");
+      "FORTUNE: Deltapack block length 4294967295");
   fos("fortune delta mono, block length 3", {.blockLen = 3, .format = 3}, 1);
   fos("fortune delta stereo, block length 6", {.blockLen = 6, .format = 2}, 1);
   fos("fortune delta stereo, block longer than the file", {.blockLen = 0x10000, .format = 2}, 1);
@@ -519,15 +556,30 @@ TEST_F(Hostile, EveryCaseGivesItsResultAndAcceptedFilesPassCleanly) {
   }
 }
 
-// The converter shows the reason after its message for an unsupported file.
+// The converter shows the reason after its message for an unsupported file,
+// and in its JSON as "reason".
 TEST(Refusal, TheConverterShowsTheReason) {
   TempDir dir;
   WriteFile(dir.file("in.aif"), Aiff{.form = "AIFC", .compression = "ima4"}.Build());
-  for (const std::string args : {"info ", "convert -q -t wave "}) {
-    SCOPED_TRACE(args);
-    const std::string out = Capture(std::string(SAMPLECONV_PATH) + " " + args + Quote(dir.file("in.aif")) + " " +
-                                    (args[0] == 'c' ? Quote(dir.file("o.wav")) : "") + " 2>&1");
-    EXPECT_NE(out.find("Unsupported file format! (compressed AIFC)"), std::string::npos) << out;
+  WriteFile(dir.file("in.wav"), Wav{.bits = 24}.Build());
+  struct Refused {
+    const char* file;
+    const char* reason;
+  };
+  for (const Refused c :
+       {Refused{"in.aif", "AIFC: compression 'ima4'"}, Refused{"in.wav", "WAVE: 24 bits per sample"}}) {
+    for (const std::string args : {"info ", "convert -q -t wave "}) {
+      SCOPED_TRACE(args + c.file);
+      const std::string out = Capture(std::string(SAMPLECONV_PATH) + " " + args + Quote(dir.file(c.file)) + " " +
+                                      (args[0] == 'c' ? Quote(dir.file("o.wav")) : "") + " 2>&1");
+      EXPECT_NE(out.find(std::string("Unsupported file format! (") + c.reason + ")"), std::string::npos) << out;
+      EXPECT_FALSE(std::filesystem::exists(dir.file("o.wav")));
+    }
+    const std::string json = Capture(std::string(SAMPLECONV_PATH) + " info --json " + Quote(dir.file(c.file)));
+    EXPECT_NE(json.find(std::string("\"result\": 2, \"error\": \"Unsupported file format!\", \"reason\": \"") +
+                        c.reason + "\"}"),
+              std::string::npos)
+        << json;
   }
 }
 
