@@ -33,14 +33,17 @@ void BM_TPFilter(benchmark::State& state) {
   bench::WorkBuf wb;
   bench::FillSignal(wb.Buf(), BUF_SIZE / 2);
   InitTP(static_cast<int32_t>(state.range(0)), 44100);
-  state.SetLabel("N = " + std::to_string(TPTapsNow()));
+  // The block's sums on one thread (1) or as the work and the CPUs say (0).
+  SetTPThreadsForTesting(static_cast<int>(state.range(1)));
+  state.SetLabel("N = " + std::to_string(TPTapsNow()) + (state.range(1) == 1 ? ", one thread" : ", split"));
   for (auto _ : state) {
     TPFilter(wb.Buf(), BUF_SIZE);
     benchmark::ClobberMemory();
   }
+  SetTPThreadsForTesting(0);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * BUF_SIZE);
 }
-BENCHMARK(BM_TPFilter)->Arg(5512)->Arg(100);
+BENCHMARK(BM_TPFilter)->Args({5512, 1})->Args({100, 1})->Args({100, 0})->UseRealTime();
 
 void BM_Norm(benchmark::State& state) {
   bench::WorkBuf wb;

@@ -2,6 +2,8 @@
 #include "cli/writebehind.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,7 +15,8 @@
 #include <deque>
 #include <memory>
 #include <mutex>
-#include <system_error>
+#include <exception>
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -33,22 +36,20 @@ struct Job {
   char* data;
 };
 
+// An export of one chunk (a short sample, with the header rewritten at the
+// end) is written in line: the thread and the other chunks would cost more
+// than they save. The thread starts with the second full chunk.
 class WriteBehindStream {
  public:
   explicit WriteBehindStream(int fd) : fd_(fd) {
-    for (auto& chunk : chunks_) {
-      chunk = std::make_unique<char[]>(kChunk);
-      free_.push_back(chunk.get());
-    }
-    fill_ = TakeFree();
+    chunks_[0] = std::make_unique<char[]>(kChunk);
+    fill_ = chunks_[0].get();
   }
-
-  void Start() { writer_ = StartIoThread([this] { Run(); }); }
 
   ssize_t Write(const char* buf, size_t size) {
     if (int e = error_.load()) return Fail(e);
     if (fillLength_ > 0 && pos_ != fillOffset_ + static_cast<int64_t>(fillLength_)) {
-      if (!Submit()) return Fail(error_.load());
+      if (!Submit(false)) return Fail(error_.load());
     }
     if (fillLength_ == 0) fillOffset_ = pos_;
     size_t left = size;
@@ -61,7 +62,7 @@ class WriteBehindStream {
       pos_ += static_cast<int64_t>(n);
       end_ = std::max(end_, pos_);
       if (fillLength_ == kChunk) {
-        if (!Submit()) return Fail(error_.load());
+        if (!Submit(true)) return Fail(error_.load());
         fillOffset_ = pos_;
       }
     }
@@ -87,13 +88,15 @@ class WriteBehindStream {
 
   // Waits until every queued write is done; answers the first error, if any.
   int Finish() {
-    if (fillLength_ > 0) Submit();
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      closing_ = true;
+    if (fillLength_ > 0) Submit(false);
+    if (threaded_) {
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        closing_ = true;
+      }
+      work_.notify_one();
+      writer_.join();
     }
-    work_.notify_one();
-    writer_.join();
     if (::close(fd_) != 0 && error_.load() == 0) error_ = errno;
     return error_.load();
   }
@@ -110,9 +113,53 @@ class WriteBehindStream {
     return chunk;
   }
 
-  // Hands the filled chunk to the writer and takes an empty one, waiting
-  // while all are queued. False once a write has failed.
-  bool Submit() {
+  // Writes the filled chunk here and now. A write past the file size limit
+  // raises SIGXFSZ in the thread that writes: blocked for the write, as on
+  // the writer thread, it stays a failed write, whatever its disposition.
+  bool WriteInLine() {
+    if (error_.load() == 0) {
+      sigset_t xfsz, old;
+      sigemptyset(&xfsz);
+      sigaddset(&xfsz, SIGXFSZ);
+      pthread_sigmask(SIG_BLOCK, &xfsz, &old);
+      const int e = WriteAll(Job{fillOffset_, fillLength_, fill_});
+      if (e == EFBIG) {
+        const timespec now{0, 0};
+        sigtimedwait(&xfsz, nullptr, &now);
+      }
+      pthread_sigmask(SIG_SETMASK, &old, nullptr);
+      if (e) error_ = e;
+    }
+    fillLength_ = 0;
+    return error_.load() == 0;
+  }
+
+  // The writer thread and the chunks it writes from, once a second full
+  // chunk shows the export to be longer than one; false where no thread or
+  // memory can be had, and the stream goes on writing in line.
+  bool StartThread() {
+    try {
+      for (size_t i = 1; i < chunks_.size(); ++i) chunks_[i] = std::make_unique<char[]>(kChunk);
+      writer_ = StartIoThread([this] { Run(); });
+    } catch (const std::exception&) {
+      for (size_t i = 1; i < chunks_.size(); ++i) chunks_[i].reset();
+      return false;
+    }
+    for (size_t i = 1; i < chunks_.size(); ++i) free_.push_back(chunks_[i].get());
+    threaded_ = true;
+    return true;
+  }
+
+  // Hands the filled chunk (full: all kChunk bytes) to the writer and takes
+  // an empty one, waiting while all are queued. False once a write has
+  // failed.
+  bool Submit(bool full) {
+    if (!threaded_) {
+      if (!full || !wroteFull_ || !StartThread()) {
+        wroteFull_ = wroteFull_ || full;
+        return WriteInLine();
+      }
+    }
     std::unique_lock<std::mutex> lock(mutex_);
     queue_.push_back(Job{fillOffset_, fillLength_, fill_});
     fillLength_ = 0;
@@ -175,6 +222,8 @@ class WriteBehindStream {
   bool closing_ = false;
   std::atomic<int> error_{0};
   std::thread writer_;
+  bool threaded_ = false;  // the writer runs; only the stream's side changes it
+  bool wroteFull_ = false;  // a full chunk was written in line
 
   // The stream's side: only the thread that writes the stream touches these.
   char* fill_ = nullptr;
@@ -213,11 +262,8 @@ FILE* WriteBehindOn(int fd) {
   std::unique_ptr<WriteBehindStream> stream;
   try {
     stream = std::make_unique<WriteBehindStream>(fd);
-    stream->Start();
-  } catch (const std::exception&) {
-    // No thread or no memory for the chunks: the plain stream does the same
-    // work in line.
-    stream.reset();
+  } catch (const std::bad_alloc&) {
+    // No memory for the chunk: the plain stream does the same work.
     FILE* plain = fdopen(fd, "wb");
     if (!plain) ::close(fd);
     return plain;

@@ -10,6 +10,11 @@ int16_t MuTab[256];
 
 namespace {
 uint16_t MuTabState = 0;
+// The code of every 16-bit sample, indexed by its bits: one load per sample
+// instead of a sign test and a load from InvTab. Filled once from InvTab
+// while it holds the µ-law inverse; the curve never changes.
+uint8_t MuDirect[65536];
+bool MuDirectFilled = false;
 
 // Level k of 128: L is ln(256) rounded to single precision, which makes M[127] 32767.
 int16_t MuLevel(int k) {
@@ -52,10 +57,14 @@ void ConvMu_16(const uint8_t* src, uint8_t* dst, int32_t n) {
 
 void Conv16_Mu(uint8_t* buf, int32_t n) {
   if (InvTabKind != INVTAB_MULAW) SetInvMu();
+  if (!MuDirectFilled) {
+    for (int32_t v = -32768; v < 32768; ++v) MuDirect[static_cast<uint16_t>(v)] = MuCode(static_cast<int16_t>(v));
+    MuDirectFilled = true;
+  }
   const int32_t count = n / 2;
   for (int32_t i = 0; i < count; ++i) {
-    int16_t s;
+    uint16_t s;
     std::memcpy(&s, buf + 2 * i, 2);
-    buf[i] = MuCode(s);
+    buf[i] = MuDirect[s];
   }
 }

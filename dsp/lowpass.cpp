@@ -1,5 +1,5 @@
-// Low-pass filter: the weights, the history in front of the block, and the
-// plain definition of the sums.
+// Low-pass filter: the weights, the history in front of the block, the split
+// of a block's sums over threads, and the plain definition of the sums.
 #include "dsp/lowpass.h"
 
 #include <cmath>
@@ -9,13 +9,25 @@
 #include "dsp/divide.h"
 #include "dsp/lowpass_sums.h"
 #include "dsp/testing.h"
+#include "dsp/workers.h"
 
 namespace {
 constexpr int kMaxTaps = 127;
+constexpr int kMaxHistory = 2 * (2 * kMaxTaps + 1);  // samples
 int16_t TPTaps = 0;
 int16_t TPCoef[2 * kMaxTaps + 1] = {};  // index n + 127 holds weight n
 int32_t TPCoefSum = 127;
-alignas(16) unsigned char TPHistory[1024] = {};
+alignas(16) int16_t TPHistory[kMaxHistory] = {};
+
+// A block's sums go to several threads from two parts of this many
+// multiplies on (some 30 µs of the vector loop each, where waking a thread
+// costs some 10): the 255-tap filter cuts a full block into 32 parts, the
+// 9-tap one stays on one thread. Parts rather than one stretch per thread,
+// so that a thread that gets no processor on a busy machine holds up only
+// the part it took.
+constexpr int64_t kMultipliesPerPart = int64_t{1} << 19;
+constexpr int kMaxParts = 32;
+int ThreadsForTesting = 0;  // 0: as the work and the CPUs say
 
 // Output samples per chunk: the sums of a chunk are formed tap by tap over
 // contiguous samples, a loop of fixed length that vectorises.
@@ -30,12 +42,14 @@ inline void MacVar(int32_t* acc, const int16_t* src, int16_t c, int len) {
   for (int u = 0; u < len; ++u) acc[u] += static_cast<int32_t>(c) * src[u];
 }
 
-void TPSumsPlain(int16_t* y, int32_t samples, const TPWeights& w) {
+// The chunks from the last to the first (see TPSumsFn), each summed whole
+// before its outputs are stored.
+void TPSumsPlain(const int16_t* y, int32_t count, int16_t* dst, const TPWeights& w) {
   const int taps = 2 * w.Taps + 1;
   const Divider div = w.Sum;
   alignas(32) int32_t acc[kChunk];
-  for (int32_t t0 = 0; t0 < samples; t0 += kChunk) {
-    const int len = samples - t0 < kChunk ? static_cast<int>(samples - t0) : kChunk;
+  for (int32_t t0 = (count - 1) / kChunk * kChunk; t0 >= 0; t0 -= kChunk) {
+    const int len = count - t0 < kChunk ? static_cast<int>(count - t0) : kChunk;
     std::memset(acc, 0, sizeof acc);
     const int16_t* src = y + t0;
     if (len == kChunk) {
@@ -43,21 +57,58 @@ void TPSumsPlain(int16_t* y, int32_t samples, const TPWeights& w) {
     } else {
       for (int j = 0; j < taps; ++j) MacVar(acc, src + 2 * j, w.Coef[j], len);
     }
-    int16_t* dst = y + t0;
+    int16_t* out = dst + t0;
     if (len == kChunk) {
-      for (int u = 0; u < kChunk; ++u) dst[u] = static_cast<int16_t>(div.Quot(acc[u]));
+      for (int u = 0; u < kChunk; ++u) out[u] = static_cast<int16_t>(div.Quot(acc[u]));
     } else {
-      for (int u = 0; u < len; ++u) dst[u] = static_cast<int16_t>(div.Quot(acc[u]));
+      for (int u = 0; u < len; ++u) out[u] = static_cast<int16_t>(div.Quot(acc[u]));
     }
   }
 }
 
 constexpr LoopChoice<TPSumsFn> kSums{TPSumsPlain, SAMPLE_AVX2_VARIANT(TPSumsAvx2)};
+
+// One block's sums cut into parts. Part p takes outputs Start(p) to
+// Start(p + 1) in place. Its last outputs would land on the inputs that the
+// first outputs of part p + 1 read, so they go to Tail[p] and into place
+// once every part is done.
+int16_t Tail[kMaxParts][kMaxHistory];
+struct Split {
+  const int16_t* y;
+  int16_t* block;
+  int32_t samples;
+  int parts;
+  int history;  // samples
+  TPSumsFn sums;
+  const TPWeights* w;
+
+  int32_t Start(int p) const {
+    // Whole 64-sample stretches, which keep every vector loop on its full width.
+    const int32_t units = (samples + 63) / 64;
+    const int32_t at = static_cast<int32_t>(int64_t{units} * p / parts) * 64;
+    return at < samples ? at : samples;
+  }
+  int32_t TailLength(int p) const {
+    if (p == parts - 1) return 0;
+    const int32_t len = Start(p + 1) - Start(p);
+    return len < history ? len : history;
+  }
+  static void RunPart(void* context, int p) {
+    const Split& s = *static_cast<const Split*>(context);
+    const int32_t a = s.Start(p), b = s.Start(p + 1);
+    const int32_t tail = s.TailLength(p);
+    if (b <= a) return;
+    // The tail first: the outputs in place below write over its inputs.
+    if (tail > 0) s.sums(s.y + b - tail, tail, Tail[p], *s.w);
+    if (b - tail > a) s.sums(s.y + a, b - tail - a, s.block + a, *s.w);
+  }
+};
 }  // namespace
 
 int16_t TPTapsNow() { return TPTaps; }
 int16_t TPCoefAt(int n) { return TPCoef[n + kMaxTaps]; }
 int32_t TPCoefSumNow() { return TPCoefSum; }
+void SetTPThreadsForTesting(int threads) { ThreadsForTesting = threads; }
 
 void InitTP(int32_t cutoff, int32_t rate) {
   std::memset(TPHistory, 0, sizeof TPHistory);
@@ -86,15 +137,33 @@ void TPFilter(int16_t* block, int32_t count) {
   const int32_t frames = count / 4;
   if (frames <= 0) return;
   const int taps = 2 * TPTaps + 1;
-  const size_t histBytes = static_cast<size_t>(taps) * 4;
-  int16_t* y = block - taps * 2;
-  std::memcpy(y, TPHistory, histBytes);
+  const int history = 2 * taps;  // samples
+  // y: the history, then the block. Output t replaces y[t + history], the
+  // block's sample t, so the block is filtered where it lies.
+  int16_t* y = block - history;
+  std::memcpy(y, TPHistory, static_cast<size_t>(history) * 2);
   const int32_t samples = frames * 2;
+  // The next block's history, before the outputs write over it.
+  std::memcpy(TPHistory, y + samples, static_cast<size_t>(history) * 2);
 
   // The weight sum is at most 32131, a filter sum below 32768 x 32131.
   const TPWeights w{TPCoef + kMaxTaps - TPTaps, TPTaps, Divider(TPCoefSum)};
-  kSums.Get()(y, samples, w);
-
-  std::memcpy(TPHistory, y + samples, histBytes);
-  std::memmove(block, y, static_cast<size_t>(frames) * 4);
+  const TPSumsFn sums = kSums.Get();
+  const int64_t byWork = int64_t{samples} * taps / kMultipliesPerPart;
+  int parts = byWork < kMaxParts ? static_cast<int>(byWork) : kMaxParts;
+  int threads = parts < 2 ? 1 : WorkThreads();
+  if (ThreadsForTesting > 0) {
+    threads = ThreadsForTesting;
+    if (parts < threads) parts = threads < kMaxParts ? threads : kMaxParts;
+  }
+  if (threads <= 1) {
+    sums(y, samples, block, w);
+    return;
+  }
+  Split s{y, block, samples, parts, history, sums, &w};
+  RunParts(parts, threads, Split::RunPart, &s);
+  for (int p = 0; p + 1 < parts; ++p) {
+    const int32_t tail = s.TailLength(p);
+    if (tail > 0) std::memcpy(block + s.Start(p + 1) - tail, Tail[p], static_cast<size_t>(tail) * 2);
+  }
 }

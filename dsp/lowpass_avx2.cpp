@@ -6,6 +6,10 @@
 // t, so each multiply forms two taps of eight outputs, the same 32-bit sums
 // as the plain definition.
 //
+// A short filter forms the signal pairs of 16 outputs straight from two
+// loads for every weight pair. A long one reads each signal pair once for
+// all its weights, so it lays them out once per chunk in arrays of their own.
+//
 // Only this file's own functions run here: an inline function of a shared
 // header compiled for AVX2 could stand in for its plain copy at link time.
 #include "base/loops.h"
@@ -21,33 +25,91 @@
 
 namespace {
 constexpr int kMaxTaps = 127;
+constexpr int kMaxHistory = 2 * (2 * kMaxTaps + 1);
+// Up to this N the signal pairs come straight from the loads.
+constexpr int kShortTaps = 16;
 constexpr int kOutChunk = 1024;  // outputs per chunk of pairs
 constexpr int kGroup = 48;       // outputs summed together over all weights
 // The weight pairs at even k and at odd k apart.
 constexpr int kHalfPairs = kMaxTaps / 2 + 1;
-alignas(32) int32_t PairEven[kHalfPairs], PairOdd[kHalfPairs];
 constexpr int kPairLen = kOutChunk + kGroup + 8 * kHalfPairs + 8;
-alignas(32) int32_t PairBuf[kPairLen];
-alignas(32) int32_t PairNext[kPairLen];
-alignas(32) int32_t AccBuf[kOutChunk + kGroup];
-alignas(32) int16_t OutBuf[kOutChunk + kGroup];
+
+// What one call works in: on the caller's stack, since parts of a block run
+// on several threads at once.
+struct Scratch {
+  alignas(32) int32_t PairEven[kHalfPairs];
+  alignas(32) int32_t PairOdd[kHalfPairs];
+  alignas(32) int32_t PairBuf[kPairLen];
+  alignas(32) int32_t PairNext[kPairLen];
+  alignas(32) int32_t AccBuf[kOutChunk + kGroup];
+  alignas(32) int16_t OutBuf[kOutChunk + kGroup];
+};
 
 inline int32_t PairOf(int16_t lo, int16_t hi) {
   return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint16_t>(lo)) |
                               static_cast<uint32_t>(static_cast<uint16_t>(hi)) << 16);
 }
 
+// Weight pair k of the N + 1 pairs.
+inline int32_t WeightPair(const TPWeights& w, int k) {
+  return PairOf(w.Coef[2 * k], 2 * k + 1 < 2 * w.Taps + 1 ? w.Coef[2 * k + 1] : int16_t{0});
+}
+
+// Divider::Quot of eight sums at once, truncated to 16 bits.
+inline __m256i Quot(__m256i acc, __m256i m, __m128i sh) {
+  const __m256i mag = _mm256_abs_epi32(acc);
+  const __m256i even = _mm256_srl_epi64(_mm256_mul_epu32(mag, m), sh);
+  const __m256i odd = _mm256_srl_epi64(_mm256_mul_epu32(_mm256_srli_epi64(mag, 32), m), sh);
+  const __m256i q = _mm256_sign_epi32(_mm256_or_si256(even, _mm256_slli_epi64(odd, 32)), acc);
+  return _mm256_srai_epi32(_mm256_slli_epi32(q, 16), 16);
+}
+
+// ---------------------------------------------------------------- short
+
+// Outputs 0 .. 15 from p[0] to p[16 + 4N + 1] into out. unpacklo and
+// unpackhi pair the loads at p + 4k and p + 4k + 2 within 128-bit lanes, so
+// lo holds outputs 0-3 and 8-11, hi 4-7 and 12-15, and packs puts them back
+// in order.
+inline void Short16(const int16_t* p, int16_t* out, const __m256i* wp, int pairs, __m256i m, __m128i sh) {
+  __m256i lo = _mm256_setzero_si256(), hi = lo;
+  for (int k = 0; k < pairs; ++k) {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 4 * k));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 4 * k + 2));
+    lo = _mm256_add_epi32(lo, _mm256_madd_epi16(_mm256_unpacklo_epi16(a, b), wp[k]));
+    hi = _mm256_add_epi32(hi, _mm256_madd_epi16(_mm256_unpackhi_epi16(a, b), wp[k]));
+  }
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_packs_epi32(Quot(lo, m, sh), Quot(hi, m, sh)));
+}
+
+void ShortSums(const int16_t* y, int32_t count, int16_t* dst, const TPWeights& w, __m256i m, __m128i sh) {
+  const int pairs = w.Taps + 1;
+  const int history = 2 * (2 * w.Taps + 1);
+  __m256i wp[kShortTaps + 1];
+  for (int k = 0; k < pairs; ++k) wp[k] = _mm256_set1_epi32(WeightPair(w, k));
+  int32_t u = count / 16 * 16;
+  if (u < count) {
+    // The last outputs from a copy of their inputs, padded with zeros: every
+    // read stays inside y.
+    alignas(32) int16_t in[16 + kMaxHistory + 16] = {};
+    alignas(32) int16_t out[16];
+    std::memcpy(in, y + u, static_cast<size_t>(count - u + history) * 2);
+    Short16(in, out, wp, pairs, m, sh);
+    std::memcpy(dst + u, out, static_cast<size_t>(count - u) * 2);
+  }
+  for (u -= 16; u >= 0; u -= 16) Short16(y + u, dst + u, wp, pairs, m, sh);
+}
+
+// ---------------------------------------------------------------- long
+
 // The weight pairs; returns the count of the even half (the odd half has as
 // many or one less, padded with a zero pair).
-int BuildWeightPairs(const TPWeights& w) {
-  const int taps = 2 * w.Taps + 1;
-  for (int k = 0; k < kHalfPairs; ++k) PairEven[k] = PairOdd[k] = 0;
+int BuildWeightPairs(const TPWeights& w, Scratch& s) {
+  for (int k = 0; k < kHalfPairs; ++k) s.PairEven[k] = s.PairOdd[k] = 0;
   for (int k = 0; k <= w.Taps; ++k) {
-    const int32_t pair = PairOf(w.Coef[2 * k], 2 * k + 1 < taps ? w.Coef[2 * k + 1] : int16_t{0});
     if (k % 2)
-      PairOdd[k / 2] = pair;
+      s.PairOdd[k / 2] = WeightPair(w, k);
     else
-      PairEven[k / 2] = pair;
+      s.PairEven[k / 2] = WeightPair(w, k);
   }
   return w.Taps / 2 + 1;
 }
@@ -65,25 +127,16 @@ void BuildPairs(int32_t* to, const int16_t* y, int32_t ylen, int32_t t0, int n) 
   for (; j < n; ++j) to[j] = t0 + j + 2 < ylen ? PairOf(y[t0 + j], y[t0 + j + 2]) : 0;
 }
 
-// Divider::Quot of eight sums at once, truncated to 16 bits.
-inline __m256i Quot(__m256i acc, __m256i m, __m128i sh) {
-  const __m256i mag = _mm256_abs_epi32(acc);
-  const __m256i even = _mm256_srl_epi64(_mm256_mul_epu32(mag, m), sh);
-  const __m256i odd = _mm256_srl_epi64(_mm256_mul_epu32(_mm256_srli_epi64(mag, 32), m), sh);
-  const __m256i q = _mm256_sign_epi32(_mm256_or_si256(even, _mm256_slli_epi64(odd, 32)), acc);
-  return _mm256_srai_epi32(_mm256_slli_epi32(q, 16), 16);
-}
-
 // The sums of outputs g .. g + 47 of the chunk into AccBuf. Output t takes
 // the pair at t + 8j with even weight pair j (from PairBuf) and the pair at
 // t + 8j + 4 with odd weight pair j (PairBuf four entries on, kept in
 // PairNext so that every load is aligned: loads across cache lines cost
 // twice as much). Accumulator i takes vector j + i of the pairs at weight j.
-__attribute__((noinline)) void Sums(int g, int halfPairs) {
+__attribute__((noinline)) void Sums(Scratch& s, int g, int halfPairs) {
   __m256i a0 = _mm256_setzero_si256(), a1 = a0, a2 = a0, a3 = a0, a4 = a0, a5 = a0;
   for (int odd = 0; odd < 2; ++odd) {
-    const int32_t* pairs = odd ? PairNext + g : PairBuf + g;
-    const int32_t* w = odd ? PairOdd : PairEven;
+    const int32_t* pairs = odd ? s.PairNext + g : s.PairBuf + g;
+    const int32_t* w = odd ? s.PairOdd : s.PairEven;
     const auto* v = reinterpret_cast<const __m256i*>(pairs);
     for (int j = 0; j < halfPairs; ++j, ++v) {
       const __m256i c = _mm256_set1_epi32(w[j]);
@@ -95,7 +148,7 @@ __attribute__((noinline)) void Sums(int g, int halfPairs) {
       a5 = _mm256_add_epi32(a5, _mm256_madd_epi16(_mm256_load_si256(v + 5), c));
     }
   }
-  auto* out = reinterpret_cast<__m256i*>(AccBuf + g);
+  auto* out = reinterpret_cast<__m256i*>(s.AccBuf + g);
   _mm256_store_si256(out + 0, a0);
   _mm256_store_si256(out + 1, a1);
   _mm256_store_si256(out + 2, a2);
@@ -104,32 +157,41 @@ __attribute__((noinline)) void Sums(int g, int halfPairs) {
   _mm256_store_si256(out + 5, a5);
 }
 
-void Chunk(int outs, int halfPairs, __m256i m, __m128i sh) {
-  for (int g = 0; g < outs; g += kGroup) Sums(g, halfPairs);
+void Chunk(Scratch& s, int outs, int halfPairs, __m256i m, __m128i sh) {
+  for (int g = 0; g < outs; g += kGroup) Sums(s, g, halfPairs);
   for (int g = 0; g < outs; g += 16) {
-    const __m256i lo = _mm256_load_si256(reinterpret_cast<const __m256i*>(AccBuf + g));
-    const __m256i hi = _mm256_load_si256(reinterpret_cast<const __m256i*>(AccBuf + g + 8));
+    const __m256i lo = _mm256_load_si256(reinterpret_cast<const __m256i*>(s.AccBuf + g));
+    const __m256i hi = _mm256_load_si256(reinterpret_cast<const __m256i*>(s.AccBuf + g + 8));
     // packs works within 128-bit lanes; the permute puts the quarters in order.
     const __m256i p = _mm256_packs_epi32(Quot(lo, m, sh), Quot(hi, m, sh));
-    _mm256_store_si256(reinterpret_cast<__m256i*>(OutBuf + g), _mm256_permute4x64_epi64(p, 0xD8));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(s.OutBuf + g), _mm256_permute4x64_epi64(p, 0xD8));
+  }
+}
+
+void LongSums(const int16_t* y, int32_t count, int16_t* dst, const TPWeights& w, __m256i m, __m128i sh) {
+  Scratch s;
+  const int halfPairs = BuildWeightPairs(w, s);
+  const int32_t ylen = count + 2 * (2 * w.Taps + 1);
+  for (int32_t t0 = (count - 1) / kOutChunk * kOutChunk; t0 >= 0; t0 -= kOutChunk) {
+    const int len = count - t0 < kOutChunk ? static_cast<int>(count - t0) : kOutChunk;
+    const int outs = (len + kGroup - 1) / kGroup * kGroup;
+    const int n = outs + 8 * halfPairs + 8;
+    BuildPairs(s.PairBuf, y, ylen, t0, n);
+    BuildPairs(s.PairNext, y, ylen, t0 + 4, n);
+    Chunk(s, outs, halfPairs, m, sh);
+    // The pairs of this chunk are formed, so its outputs may go in place.
+    std::memcpy(dst + t0, s.OutBuf, static_cast<size_t>(len) * 2);
   }
 }
 }  // namespace
 
-void TPSumsAvx2(int16_t* y, int32_t samples, const TPWeights& w) {
-  const int halfPairs = BuildWeightPairs(w);
+void TPSumsAvx2(const int16_t* y, int32_t count, int16_t* dst, const TPWeights& w) {
+  if (count <= 0) return;
   const __m256i m = _mm256_set1_epi32(static_cast<int32_t>(w.Sum.Mul));
   const __m128i sh = _mm_cvtsi32_si128(w.Sum.Shift);
-  const int32_t ylen = samples + 2 * (2 * w.Taps + 1);
-  for (int32_t t0 = 0; t0 < samples; t0 += kOutChunk) {
-    const int len = samples - t0 < kOutChunk ? static_cast<int>(samples - t0) : kOutChunk;
-    const int outs = (len + kGroup - 1) / kGroup * kGroup;
-    const int n = outs + 8 * halfPairs + 8;
-    BuildPairs(PairBuf, y, ylen, t0, n);
-    BuildPairs(PairNext, y, ylen, t0 + 4, n);
-    Chunk(outs, halfPairs, m, sh);
-    // The pairs of this chunk are formed, so its outputs may replace y[t0 ..].
-    std::memcpy(y + t0, OutBuf, static_cast<size_t>(len) * 2);
-  }
+  if (w.Taps <= kShortTaps)
+    ShortSums(y, count, dst, w, m, sh);
+  else
+    LongSums(y, count, dst, w, m, sh);
 }
 #endif

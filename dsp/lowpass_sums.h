@@ -13,8 +13,14 @@ struct TPWeights {
   Divider Sum;          // by the sum of the weights
 };
 
-// Output sample t (both channels alike) is sum over j of Coef[j] y[t + 2j],
-// divided by the weight sum; it replaces y[t], which no later output reads.
-// y holds samples + 2 (2N + 1) samples.
-using TPSumsFn = void (*)(int16_t* y, int32_t samples, const TPWeights& w);
-void TPSumsAvx2(int16_t* y, int32_t samples, const TPWeights& w);
+// Outputs 0 <= t < count into dst[t]: output t (both channels alike) is the
+// sum over j of Coef[j] y[t + 2j], divided by the weight sum. Reads y[0] to
+// y[count + 2 (2N + 1) - 1] and nothing beyond, so that a neighbour's part
+// of the block may be written meanwhile.
+//
+// dst is apart from what is read, or y + 2 (2N + 1): the filtered samples
+// in place of their input, one history further on. For that the kernel goes
+// from the last outputs to the first and reads every input of a stretch
+// before it writes the stretch's outputs, where only later outputs read.
+using TPSumsFn = void (*)(const int16_t* y, int32_t count, int16_t* dst, const TPWeights& w);
+void TPSumsAvx2(const int16_t* y, int32_t count, int16_t* dst, const TPWeights& w);

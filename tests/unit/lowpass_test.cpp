@@ -1,5 +1,7 @@
 // Low-pass filter.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <vector>
@@ -95,23 +97,44 @@ TEST(TPFilter, MatchesTheDefinitionForAnyCuttingIntoBlocks) {
   }
 }
 
-// Both loops TPFilter can run (plain, AVX2) against the definition,
-// for every tap count and blocks of every kind of length: shorter than the
-// history, around the vector widths, across the loops' chunks, a full block.
-TEST(TPFilter, EveryLoopMatchesTheDefinitionForEveryTapCount) {
-  testutil::WorkBuffer wb;
+// The cut-off that gives each N = 0 .. 127 at 44100 Hz.
+std::vector<int32_t> CutoffsOfEveryN() {
   std::vector<int32_t> cutoffOf(128, 0);
   for (int32_t f = 22050; f >= 100; --f) {
     InitTP(f, 44100);
     if (cutoffOf[static_cast<size_t>(TPTapsNow())] == 0) cutoffOf[static_cast<size_t>(TPTapsNow())] = f;
   }
-  std::vector<int16_t> x(2 * 6000);
+  return cutoffOf;
+}
+
+// Noise with a stretch of alternating full-scale samples, the largest sums.
+std::vector<int16_t> TestSignal(size_t samples) {
+  std::vector<int16_t> x(samples);
   uint32_t r = 99;
   for (auto& s : x) {
     r = r * 1664525u + 1013904223u;
     s = static_cast<int16_t>(r >> 16);
   }
-  for (size_t i = 0; i < 400; ++i) x[1000 + i] = (i & 2) ? int16_t{-32768} : int16_t{32767};
+  for (size_t i = 0; i < 400 && 1000 + i < x.size(); ++i) x[1000 + i] = (i & 2) ? int16_t{-32768} : int16_t{32767};
+  return x;
+}
+
+// The threads of a block's sums for the life of the guard.
+class ScopedThreads {
+ public:
+  explicit ScopedThreads(int threads) { SetTPThreadsForTesting(threads); }
+  ~ScopedThreads() { SetTPThreadsForTesting(0); }
+  ScopedThreads(const ScopedThreads&) = delete;
+  ScopedThreads& operator=(const ScopedThreads&) = delete;
+};
+
+// Both loops TPFilter can run (plain, AVX2) against the definition,
+// for every tap count and blocks of every kind of length: shorter than the
+// history, around the vector widths, across the loops' chunks, a full block.
+TEST(TPFilter, EveryLoopMatchesTheDefinitionForEveryTapCount) {
+  testutil::WorkBuffer wb;
+  const std::vector<int32_t> cutoffOf = CutoffsOfEveryN();
+  const std::vector<int16_t> x = TestSignal(2 * 6000);
   const std::vector<size_t> cuts = {1, 2, 3, 31, 32, 33, 255, 511, 512, 513, 1500};
   std::vector<int16_t> full(2 * 33000);
   for (size_t i = 0; i < full.size(); ++i) full[i] = x[i % x.size()];
@@ -129,8 +152,11 @@ TEST(TPFilter, EveryLoopMatchesTheDefinitionForEveryTapCount) {
       InitTP(cutoff, 44100);
       ASSERT_EQ(TPTapsNow(), n);
       const std::vector<int16_t> want = Reference(x);
-      InitTP(cutoff, 44100);
-      ASSERT_EQ(Filtered(x, cuts, wb), want) << "N = " << n;
+      for (int threads : {1, 15}) {
+        const ScopedThreads split(threads);
+        InitTP(cutoff, 44100);
+        ASSERT_EQ(Filtered(x, cuts, wb), want) << "N = " << n << ", " << threads << " threads";
+      }
     }
     for (int32_t cutoff : {100, 5512}) {
       InitTP(cutoff, 44100);
@@ -139,6 +165,68 @@ TEST(TPFilter, EveryLoopMatchesTheDefinitionForEveryTapCount) {
       EXPECT_EQ(Filtered(full, {32768}, wb), want) << "cut-off " << cutoff;
     }
   }
+}
+
+// A block's sums split over 1 to 15 threads give the same samples as the
+// definition, whatever the tap count and the cutting into blocks: parts
+// shorter than the history, empty parts, parts across the loops' chunks. The
+// split is the same for both loops, so the plain ones, slow under the
+// sanitizers, take a few of the counts.
+TEST(TPFilter, EveryThreadCountGivesTheSameSamples) {
+  testutil::WorkBuffer wb;
+  const std::vector<int32_t> cutoffOf = CutoffsOfEveryN();
+  const std::vector<int16_t> full = TestSignal(2 * 33000);
+  const std::vector<int16_t> shorter = TestSignal(2 * 7000);
+  const std::vector<size_t> cut = {1, 33, 4097, 255, 700};
+  for (LoopSet loops : kAllLoopSets) {
+    const ScopedLoops chosen(loops);
+    if (!chosen.Available()) continue;
+    SCOPED_TRACE(LoopSetName(loops));
+    std::vector<int> counts = {1, 2, 3, 8, 15};
+    if (loops != LOOPS_PLAIN)
+      for (int threads = 4; threads <= 14; ++threads)
+        if (threads != 8) counts.push_back(threads);
+    for (int n : {0, 4, 16, 17, 127}) {
+      const int32_t cutoff = cutoffOf[static_cast<size_t>(n)];
+      InitTP(cutoff, 44100);
+      const std::vector<int16_t> wantFull = Reference(full);
+      const std::vector<int16_t> wantShorter = Reference(shorter);
+      for (int threads : counts) {
+        const ScopedThreads split(threads);
+        InitTP(cutoff, 44100);
+        ASSERT_EQ(Filtered(full, {32768}, wb), wantFull) << "N = " << n << ", " << threads << " threads, full blocks";
+        InitTP(cutoff, 44100);
+        ASSERT_EQ(Filtered(shorter, cut, wb), wantShorter) << "N = " << n << ", " << threads << " threads";
+      }
+    }
+  }
+}
+
+// A process forked after the pool's threads started (as a batch forks its
+// conversions) has none of them: its blocks are filtered all the same, and
+// do not wait for threads that are not there.
+TEST(TPFilter, AForkedProcessFiltersWithoutThePoolsThreads) {
+  testutil::WorkBuffer wb;
+  const std::vector<int16_t> x = TestSignal(2 * 33000);
+  InitTP(100, 44100);
+  const std::vector<int16_t> want = Reference(x);
+  {
+    const ScopedThreads split(4);
+    InitTP(100, 44100);
+    ASSERT_EQ(Filtered(x, {32768}, wb), want);  // the pool runs now
+  }
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::alarm(60);  // a wait for a missing thread ends the child
+    SetTPThreadsForTesting(4);
+    InitTP(100, 44100);
+    ::_exit(Filtered(x, {32768}, wb) == want ? 0 : 1);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(TPFilter, DelayConstantAndImpulseShape) {

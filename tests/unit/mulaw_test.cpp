@@ -139,6 +139,22 @@ TEST(MuLaw, EncodingNeverGrowsMagnitude) {
   }
 }
 
+// Every 16-bit sample gets the code of the inverse table: 128 + InvTab[s]
+// for s >= 0, InvTab[-s] below (-32768 takes the table's last entry).
+TEST(MuLaw, EveryInputGetsTheCodeOfTheInverseTable) {
+  std::vector<uint8_t> b(2 * 65536);
+  for (int32_t v = -32768; v < 32768; ++v) {
+    const auto s = static_cast<int16_t>(v);
+    std::memcpy(b.data() + 2 * (v + 32768), &s, 2);
+  }
+  const std::vector<uint8_t> got = EncodeMu(b);
+  SetInvMu();
+  for (int32_t v = -32768; v < 32768; ++v) {
+    const uint8_t want = v < 0 ? InvTab[-v] : static_cast<uint8_t>(128 + InvTab[v]);
+    ASSERT_EQ(got[static_cast<size_t>(v + 32768)], want) << v;
+  }
+}
+
 // A block encodes every sample as it encodes alone: all 65536 values in a
 // mixed order (neighbours of either sign and every size), cut at lengths
 // around the steps a block loop would take (32 samples).

@@ -8,7 +8,9 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <random>
+#include <thread>
 
 #include "cli/writebehind.h"
 #include "tests/support/testutil.h"
@@ -70,6 +72,45 @@ TEST(WriteBehindTest, GivesTheSameFileAndPositionsAsAPlainStream) {
     EXPECT_EQ(std::fclose(plain), 0);
     EXPECT_EQ(std::fclose(behind), 0);
     EXPECT_EQ(ReadFile(behindPath), ReadFile(plainPath));
+  }
+}
+
+// The threads of this process now.
+size_t ThreadsNow() {
+  size_t n = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) n += entry.is_directory();
+  return n;
+}
+
+TEST(WriteBehindTest, AShortExportIsWrittenWithoutAThreadALongOneWithOne) {
+  if (!std::filesystem::exists("/proc/self/task")) GTEST_SKIP() << "no /proc";
+  // A runtime that keeps a thread of its own (ThreadSanitizer's) starts it
+  // with the first thread of the process: not to be counted below.
+  std::thread([] {}).join();
+  TempDir dir;
+  std::vector<char> data(3 * 131072 + 77);
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 7 + i / 251);
+  struct Row {
+    size_t bytes;
+    size_t threads;  // started for the export
+  } rows[] = {{0, 0}, {12, 0}, {60000, 0}, {131072, 0}, {131073, 0}, {2 * 131072 + 1, 1}, {data.size(), 1}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.bytes);
+    const std::string path = dir.file("out");
+    const size_t before = ThreadsNow();
+    FILE* f = cli::OpenWriteBehind(path.c_str());
+    ASSERT_TRUE(f);
+    // A header, the data, the header patched at the end, as the handlers do.
+    Bytes want(data.begin(), data.begin() + static_cast<ptrdiff_t>(r.bytes));
+    ASSERT_EQ(std::fwrite(data.data(), 1, r.bytes, f), r.bytes);
+    if (r.bytes >= 12) {
+      ASSERT_EQ(fseeko(f, 4, SEEK_SET), 0);
+      ASSERT_EQ(std::fwrite("SIZE", 1, 4, f), 4u);
+      std::copy_n("SIZE", 4, want.begin() + 4);
+    }
+    EXPECT_EQ(ThreadsNow(), before + r.threads);
+    EXPECT_EQ(std::fclose(f), 0);
+    EXPECT_EQ(ReadFile(path), want);
   }
 }
 

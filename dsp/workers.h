@@ -1,0 +1,18 @@
+// A few threads that share one block's work: the long low-pass filter splits
+// its outputs over them. The work comes in parts that the calling thread and
+// the pool's threads take one at a time, as each is free: on a busy machine a
+// thread that does not get a processor holds up no more than the part it
+// took. A block is done when RunParts returns, as in line.
+#pragma once
+
+// The threads a block's work may be split over: the CPUs this process may
+// run on (a taskset narrows them), at most kMaxWorkThreads; 1 on one CPU.
+constexpr int kMaxWorkThreads = 16;
+int WorkThreads();
+
+// Runs job(context, part) once for every part 0 .. parts - 1, on the calling
+// thread and on up to threads - 1 threads of the pool (started on first use
+// and kept for the life of the process); returns when every part is done.
+// Where no thread can be started, the calling thread runs every part.
+using PartJob = void (*)(void* context, int part);
+void RunParts(int parts, int threads, PartJob job, void* context);
