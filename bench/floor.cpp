@@ -67,7 +67,10 @@ int main(int argc, char** argv) {
     if (n == 0) break;
     readBytes += n;
     // The export's share of what was read so far.
-    long long due = insize > 0 ? static_cast<long long>(static_cast<long double>(want) * static_cast<long double>(readBytes) / static_cast<long double>(insize)) : want;
+    long long due = insize > 0
+                        ? static_cast<long long>(static_cast<long double>(want) * static_cast<long double>(readBytes) /
+                                                 static_cast<long double>(insize))
+                        : want;
     if (due > want) due = want;
     while (written < due) {
       const size_t len = static_cast<size_t>(due - written < static_cast<long long>(kBlock) ? due - written : kBlock);

@@ -59,9 +59,9 @@ int16_t ParseFormat(const std::string& text, const std::vector<int16_t>& candida
 
 // How an import is read: what its header says, or what the user says of it.
 struct ImportOptions {
-  std::string raw;       // --raw FORMAT:RATE
-  bool forceRaw = false; // --force-raw: read a file with a header as Raw
-  int32_t inRate = 0;    // --in-rate: the rate the header should have said
+  std::string raw;        // --raw FORMAT:RATE
+  bool forceRaw = false;  // --force-raw: read a file with a header as Raw
+  int32_t inRate = 0;     // --in-rate: the rate the header should have said
 };
 
 // Checks the --raw text ("FORMAT:RATE") and returns its format code and rate.
@@ -77,8 +77,8 @@ int16_t Identify(const std::string& path, const std::string& shown, const Import
 // Words for a format code, as scripts want them.
 struct FormatWords {
   int channels;
-  int bits;             // 8 or 16 (µ-law 8, Deltapack 16 as it decodes)
-  const char* encoding; // "pcm", "mu-law", "deltapack"
+  int bits;              // 8 or 16 (µ-law 8, Deltapack 16 as it decodes)
+  const char* encoding;  // "pcm", "mu-law", "deltapack"
   bool isSigned;
   const char* byteOrder;  // "little", "big", or nullptr for one byte per sample
 };

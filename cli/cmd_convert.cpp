@@ -107,8 +107,8 @@ FILE* OpenNull(const char* /*path*/) {
 }
 
 int16_t PcmCode(int bits, int channels, bool isSigned, bool big) {
-  int code = (bits == 16 ? FMT_16BIT : 0) | (channels == 2 ? FMT_STEREO : 0) |
-             (isSigned ? FMT_SIGNED : 0) | ((bits == 8 || big) ? FMT_MOTOROLA : 0);
+  int code = (bits == 16 ? FMT_16BIT : 0) | (channels == 2 ? FMT_STEREO : 0) | (isSigned ? FMT_SIGNED : 0) |
+             ((bits == 8 || big) ? FMT_MOTOROLA : 0);
   return static_cast<int16_t>(code);
 }
 
@@ -116,14 +116,15 @@ int16_t PcmCode(int bits, int channels, bool isSigned, bool big) {
 // Where the import's signedness or byte order would give a format the type
 // does not offer, the other one is taken, since the user did not ask for it.
 int16_t FromPieces(const Pieces& p, uint16_t importFmt, int16_t typ) {
-  Enc importEnc = (importFmt & FMT_MULAW)   ? Enc::MuLaw
-                  : (importFmt & FMT_DELTA) ? Enc::Delta
+  Enc importEnc = (importFmt & FMT_MULAW)    ? Enc::MuLaw
+                  : (importFmt & FMT_DELTA)  ? Enc::Delta
                   : (importFmt & FMT_SIGNED) ? Enc::Signed
                                              : Enc::Unsigned;
   const int importBits = (importFmt & FMT_MULAW) ? 8 : (importFmt & (FMT_16BIT | FMT_DELTA)) ? 16 : 8;
   const int channels = p.channels ? p.channels : ((importFmt & FMT_STEREO) ? 2 : 1);
   Enc enc = p.enc;
-  if (enc == Enc::None) enc = (p.bits && (importEnc == Enc::MuLaw || importEnc == Enc::Delta)) ? Enc::Signed : importEnc;
+  if (enc == Enc::None)
+    enc = (p.bits && (importEnc == Enc::MuLaw || importEnc == Enc::Delta)) ? Enc::Signed : importEnc;
   if (enc == Enc::MuLaw) {
     if (p.bits == 16) throw UsageError{"mu-law is an 8-bit encoding"};
     return channels == 2 ? LIST_STEREO_MULAW : LIST_MONO_MULAW;
@@ -255,8 +256,7 @@ int ConvertOne(const ConvertOptions& o, const std::string& in, const std::string
                                         : "no export type: give -t TYPE or an OUT extension such as .wav, .aif, .snd"};
   const CnvFunc& row = CnvFuncs[typ];
   if (!row.FromStd) throw UsageError{std::string("export type ") + row.Name + " is not available"};
-  if (toStdout && ::isatty(STDOUT_FILENO))
-    throw UsageError{"standard output is a terminal: redirect it, or name OUT"};
+  if (toStdout && ::isatty(STDOUT_FILENO)) throw UsageError{"standard output is a terminal: redirect it, or name OUT"};
 
   std::string inPath = in;
   if (IsStdio(in)) {
@@ -275,7 +275,9 @@ int ConvertOne(const ConvertOptions& o, const std::string& in, const std::string
     return EXIT_FAILED;
   }
   if (spec.Typ == TYP_RAW && o.import.raw.empty()) {
-    Fail(inShown, "no header recognised; say how to read it with --raw FORMAT:RATE (see 'sampleconv types' for the Raw formats)");
+    Fail(
+        inShown,
+        "no header recognised; say how to read it with --raw FORMAT:RATE (see 'sampleconv types' for the Raw formats)");
     return EXIT_FAILED;
   }
 
@@ -303,7 +305,8 @@ int ConvertOne(const ConvertOptions& o, const std::string& in, const std::string
     if (spec.Freq <= 0)
       why += " (the import's rate is 0; give --in-rate HZ)";
     else if (c.rate)
-      why += " (-r " + std::to_string(c.rate) + " is 16384 or more times the import's " + std::to_string(spec.Freq) + " Hz)";
+      why += " (-r " + std::to_string(c.rate) + " is 16384 or more times the import's " + std::to_string(spec.Freq) +
+             " Hz)";
     throw UsageError{why};
   }
   const ModParams none{};
@@ -427,8 +430,7 @@ int CmdConvert(const ConvertOptions& o) {
   // A folder named with its slash, or after several imports, takes a batch;
   // IN FOLDER alone is an export onto a folder, which is refused.
   if (EndsWithSlash(last) || (o.files.size() > 2 && IsDirectory(last))) return ConvertBatch(o);
-  if (o.files.size() != 2)
-    throw UsageError{"convert wants IN and OUT, or IN... DIR/ (" + last + " is not a folder)"};
+  if (o.files.size() != 2) throw UsageError{"convert wants IN and OUT, or IN... DIR/ (" + last + " is not a folder)"};
   if (!o.shard.empty()) throw UsageError{"--shard is for batches: IN... DIR/"};
   Outcome outcome;
   return ConvertOne(o, o.files[0], o.files[1], true, &outcome);

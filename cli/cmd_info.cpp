@@ -106,7 +106,8 @@ void PrintText(const std::string& file, const SampleSpec& spec, const SampleInfo
   std::printf("  Format:     %s (%s, -f %d)\n", LongName(list).c_str(), ShortName(list).c_str(), ShownCode(spec));
   std::printf("  Encoding:   %d channel%s, %d-bit %s%s%s%s\n", w.channels, w.channels == 1 ? "" : "s", w.bits,
               w.encoding == std::string("pcm") ? (w.isSigned ? "signed " : "unsigned ") : "", w.encoding,
-              w.byteOrder ? ", " : "", w.byteOrder ? (w.byteOrder == std::string("big") ? "big-endian" : "little-endian") : "");
+              w.byteOrder ? ", " : "",
+              w.byteOrder ? (w.byteOrder == std::string("big") ? "big-endian" : "little-endian") : "");
   std::printf("  Rate:       %d Hz\n", spec.Freq);
   if (spec.DataLen > 0)
     std::printf("  Data:       %lld bytes at offset %lld\n", static_cast<long long>(spec.DataLen),

@@ -125,10 +125,9 @@ int16_t TypeFromExtension(const std::string& path) {
     const char* ext;
     int16_t typ;
   };
-  static const Ext kExts[] = {{"wav", TYP_WAVE}, {"aif", TYP_AIFF},     {"aiff", TYP_AIFF},
-                              {"avr", TYP_AVR},  {"dvs", TYP_DVSM},     {"cit", TYP_FORTUNE},
-                              {"hsn", TYP_HSN},  {"snd", TYP_SND},      {"au", TYP_SND},
-                              {"raw", TYP_RAW}};
+  static const Ext kExts[] = {{"wav", TYP_WAVE}, {"aif", TYP_AIFF},    {"aiff", TYP_AIFF}, {"avr", TYP_AVR},
+                              {"dvs", TYP_DVSM}, {"cit", TYP_FORTUNE}, {"hsn", TYP_HSN},   {"snd", TYP_SND},
+                              {"au", TYP_SND},   {"raw", TYP_RAW}};
   for (const Ext& e : kExts)
     if (ext == e.ext) return e.typ;
   return -1;
@@ -163,8 +162,7 @@ int16_t ParseFormat(const std::string& text, const std::vector<int16_t>& candida
 
 void ParseRawFormat(const std::string& arg, uint16_t* fmt, int32_t* rate) {
   size_t colon = arg.rfind(':');
-  if (colon == std::string::npos)
-    throw UsageError{"--raw wants FORMAT:RATE, for example --raw MonoSign16Int:22050"};
+  if (colon == std::string::npos) throw UsageError{"--raw wants FORMAT:RATE, for example --raw MonoSign16Int:22050"};
   const std::vector<int16_t> rawCodes = OfferedCodes(TYP_RAW);
   int16_t code = ParseFormat(arg.substr(0, colon), rawCodes);
   if (code < 0 || !Offers(TYP_RAW, code))

@@ -34,8 +34,7 @@ enum class Outcome { Converted, Skipped, Failed };
 // Converts in into out (either may be "-", out may be the null device).
 // Returns the exit status; *outcome tells a skipped existing OUT apart.
 // barShown: whether the progress bar may be drawn.
-int ConvertOne(const ConvertOptions& o, const std::string& in, const std::string& out, bool barShown,
-               Outcome* outcome);
+int ConvertOne(const ConvertOptions& o, const std::string& in, const std::string& out, bool barShown, Outcome* outcome);
 
 // IN... DIR/: every import into the folder, in parallel processes.
 int ConvertBatch(const ConvertOptions& o);

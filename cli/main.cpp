@@ -55,7 +55,8 @@ int main(int argc, char** argv) {
   app.fallthrough(false);
 
   cli::InfoOptions info;
-  CLI::App* infoCmd = app.add_subcommand("info", "what identification finds in each FILE and what an analysis measures");
+  CLI::App* infoCmd =
+      app.add_subcommand("info", "what identification finds in each FILE and what an analysis measures");
   infoCmd->add_flag("--json", info.json, "one JSON object per file and line");
   Value(infoCmd, "--raw", info.import.raw, "how to read a headerless (Raw) file", "FORMAT:RATE");
   infoCmd->add_flag("--force-raw", info.import.forceRaw, "read a file with a header as Raw all the same (with --raw)");
@@ -68,20 +69,25 @@ int main(int argc, char** argv) {
   std::string convInRate;
   std::string jobs;
   CLI::App* convCmd = app.add_subcommand("convert", "converts IN into OUT, or every IN into DIR/");
-  Value(convCmd, "-t,--type", conv.type, "export type: name, extension (wav, aif, au, ...) or index 0 to 8; default: from OUT's extension", "TYPE");
-  Value(convCmd, "-f,--format", conv.format, "format: list code (0 to 15, 32 to 35) or short name (MonoSign16Int, Ster8, Mono-mu-law)", "FORMAT");
+  Value(convCmd, "-t,--type", conv.type,
+        "export type: name, extension (wav, aif, au, ...) or index 0 to 8; default: from OUT's extension", "TYPE");
+  Value(convCmd, "-f,--format", conv.format,
+        "format: list code (0 to 15, 32 to 35) or short name (MonoSign16Int, Ster8, Mono-mu-law)", "FORMAT");
   Value(convCmd, "-b,--bits", conv.bits, "8 or 16; the pieces not given come from the import", "BITS");
   Value(convCmd, "-c,--channels", conv.channels, "1 or 2", "N");
   Value(convCmd, "-e,--encoding", conv.encoding, "signed, unsigned, mu-law or deltapack", "ENC");
   convCmd->add_flag("-B,--big-endian", conv.big, "16-bit samples in Motorola order");
   convCmd->add_flag("-L,--little-endian", conv.little, "16-bit samples in Intel order");
-  Value(convCmd, "--raw", conv.import.raw, "how to read a headerless (Raw) import, e.g. MonoSign16Int:22050", "FORMAT:RATE");
-  convCmd->add_flag("--force-raw", conv.import.forceRaw, "read an import with a header as Raw all the same (with --raw)");
+  Value(convCmd, "--raw", conv.import.raw, "how to read a headerless (Raw) import, e.g. MonoSign16Int:22050",
+        "FORMAT:RATE");
+  convCmd->add_flag("--force-raw", conv.import.forceRaw,
+                    "read an import with a header as Raw all the same (with --raw)");
   Value(convCmd, "--in-rate", convInRate, "the import's true rate, where its header is wrong", "HZ");
   convCmd->add_flag("-n,--normalize", conv.norm, "maximise the volume");
   Value(convCmd, "--fade", conv.fade, "fade in and out over IN and OUT milliseconds, 0 to 9999 each", "IN:OUT");
   Value(convCmd, "-r,--rate", conv.rate, "convert to this sample rate (with the low-pass filter, see below)", "HZ");
-  Value(convCmd, "--lowpass", conv.lowpass, "low-pass filter with this cut-off, 100 to 99999 (with -r the cut-off follows from the rates)", "HZ");
+  Value(convCmd, "--lowpass", conv.lowpass,
+        "low-pass filter with this cut-off, 100 to 99999 (with -r the cut-off follows from the rates)", "HZ");
   convCmd->add_flag("--no-lowpass", conv.noLowpass, "no low-pass filter with -r");
   convCmd->add_flag("-y,--yes", conv.yes, "replace an existing OUT");
   convCmd->add_flag("--sync", conv.sync, "make a new OUT durable too (a replaced one always is)");
@@ -89,7 +95,8 @@ int main(int argc, char** argv) {
   convCmd->add_flag("-v,--verbose", conv.verbose, "one line per export: what was written, format, rate, frames, time");
   Value(convCmd, "-j,--jobs", jobs, "files converted at once in a batch (default: the number of cores)", "N");
   convCmd->add_flag("--keep-going", conv.keepGoing, "in a batch, go on after a failed file");
-  Value(convCmd, "--shard", conv.shard, "in a batch, only every N-th file from the K-th (1 to N) of the sorted list", "K/N");
+  Value(convCmd, "--shard", conv.shard, "in a batch, only every N-th file from the K-th (1 to N) of the sorted list",
+        "K/N");
   convCmd->add_option("FILES", conv.files, "IN OUT, or IN... DIR/")->required();
   convCmd->footer(kConvertFooter);
 

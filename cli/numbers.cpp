@@ -43,8 +43,9 @@ int64_t ParseWhole(const std::string& text, const char* what, int64_t lo, int64_
     Refuse(what, text, "is out of range (" + std::to_string(lo) + " to " + std::to_string(hi) + ")");
   if (i != n || !hadWhole) {
     if (i < n && text[i] == '.' && !kilo) Refuse(what, text, "is not a whole number");
-    Refuse(what, text, kilo ? "is not a number (digits, optionally with a fraction and k for thousands, e.g. 44.1k)"
-                            : "is not a whole number");
+    Refuse(what, text,
+           kilo ? "is not a number (digits, optionally with a fraction and k for thousands, e.g. 44.1k)"
+                : "is not a whole number");
   }
   const int64_t scale = k ? 1000 : 1;
   if ((frac * scale) % fracScale != 0) Refuse(what, text, "is not a whole number of Hz");

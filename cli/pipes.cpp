@@ -76,7 +76,8 @@ std::string SpoolStdin(std::string* why) {
 std::string StreamOut(int fd) {
   // A reader that went away is a failed export, said as such, not a silent
   // end of the process.
-  struct sigaction ignore{}, old{};
+  struct sigaction ignore {
+  }, old{};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
   ::sigaction(SIGPIPE, &ignore, &old);

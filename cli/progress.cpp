@@ -37,7 +37,8 @@ void Draw() {
   char left[32] = "";
   const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - Started).count();
   if (Done > 0 && Done < Total && elapsed > 0.5) {
-    const auto secs = static_cast<long long>(elapsed * static_cast<double>(Total - Done) / static_cast<double>(Done) + 0.5);
+    const auto secs =
+        static_cast<long long>(elapsed * static_cast<double>(Total - Done) / static_cast<double>(Done) + 0.5);
     std::snprintf(left, sizeof left, "  %lld:%02lld left", secs / 60, secs % 60);
   }
   // The name is cut from the left so that the line fits a narrow terminal.
@@ -93,7 +94,7 @@ int64_t PassBytes(const char* path, const SampleSpec& spec) {
 }
 
 void InstallStopHandlers() {
-  struct sigaction sa{};
+  struct sigaction sa {};
   sa.sa_handler = OnSignal;
   sigemptyset(&sa.sa_mask);
   for (int sig : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(sig, &sa, nullptr);

@@ -72,10 +72,18 @@ class WriteBehindStream {
   int Seek(off64_t* offset, int whence) {
     int64_t base;
     switch (whence) {
-      case SEEK_SET: base = 0; break;
-      case SEEK_CUR: base = pos_; break;
-      case SEEK_END: base = end_; break;
-      default: errno = EINVAL; return -1;
+      case SEEK_SET:
+        base = 0;
+        break;
+      case SEEK_CUR:
+        base = pos_;
+        break;
+      case SEEK_END:
+        base = end_;
+        break;
+      default:
+        errno = EINVAL;
+        return -1;
     }
     if (base + *offset < 0) {
       errno = EINVAL;
@@ -222,7 +230,7 @@ class WriteBehindStream {
   bool closing_ = false;
   std::atomic<int> error_{0};
   std::thread writer_;
-  bool threaded_ = false;  // the writer runs; only the stream's side changes it
+  bool threaded_ = false;   // the writer runs; only the stream's side changes it
   bool wroteFull_ = false;  // a full chunk was written in line
 
   // The stream's side: only the thread that writes the stream touches these.

@@ -127,8 +127,7 @@ void SetInvDelta() {
   InvTabKind = INVTAB_DELTA;
 }
 
-void ConvD_Std(const uint8_t* src, uint8_t* dst, int32_t n, int32_t* blockPos,
-               int32_t samplesPerBlock) {
+void ConvD_Std(const uint8_t* src, uint8_t* dst, int32_t n, int32_t* blockPos, int32_t samplesPerBlock) {
   NeedDeltaTab();
   const int32_t units = n / 2;
   int32_t used = 0;
@@ -153,8 +152,7 @@ void ConvD_Std(const uint8_t* src, uint8_t* dst, int32_t n, int32_t* blockPos,
   }
 }
 
-void ConvDM_Std(const uint8_t* src, uint8_t* dst, int32_t n, int32_t* blockPos,
-                int32_t samplesPerBlock) {
+void ConvDM_Std(const uint8_t* src, uint8_t* dst, int32_t n, int32_t* blockPos, int32_t samplesPerBlock) {
   NeedDeltaTab();
   int32_t used = 0;
   while (used < n) {

@@ -16,10 +16,8 @@ void SetInvDelta();
 // samples of the stored layout; samplesPerBlock is 2N for stereo, N for mono
 // (0 or less: one endless block). A start frame cut short by n reads its
 // missing bytes as zero.
-void ConvD_Std(const uint8_t* src, uint8_t* dst, int32_t n, int32_t* blockPos,
-               int32_t samplesPerBlock);
-void ConvDM_Std(const uint8_t* src, uint8_t* dst, int32_t n, int32_t* blockPos,
-                int32_t samplesPerBlock);
+void ConvD_Std(const uint8_t* src, uint8_t* dst, int32_t n, int32_t* blockPos, int32_t samplesPerBlock);
+void ConvDM_Std(const uint8_t* src, uint8_t* dst, int32_t n, int32_t* blockPos, int32_t samplesPerBlock);
 
 // Encode the n standard bytes in buf as one block, in place: stereo gives
 // n/2 + 2 bytes, mono n/4 + 1 bytes at the start of buf, never more (an

@@ -73,8 +73,8 @@ void InitFreq(int32_t newFreq, SampleSpec* spec) {
   Active = false;
   if (spec->Freq <= 0 || newFreq <= 0 || FreqBufSize < 4) return;
 
-  const double out = static_cast<double>(spec->ReadSize) *
-                     (static_cast<double>(newFreq) / static_cast<double>(spec->Freq));
+  const double out =
+      static_cast<double>(spec->ReadSize) * (static_cast<double>(newFreq) / static_cast<double>(spec->Freq));
   if (!(out < 2147483648.0)) return;
   FreqOutStep = static_cast<int32_t>(out);
 

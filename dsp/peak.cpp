@@ -4,7 +4,6 @@
 
 #include "dsp/divide.h"
 
-
 namespace {
 int16_t NormMin = 0;
 int16_t NormMax = 0;
@@ -37,9 +36,7 @@ void Widen(const int16_t* block, int32_t count, int16_t* lo, int16_t* hi) {
 }
 }  // namespace
 
-void FindMinMax(const int16_t* block, int32_t count, SampleSpec* spec) {
-  Widen(block, count, &spec->Min, &spec->Max);
-}
+void FindMinMax(const int16_t* block, int32_t count, SampleSpec* spec) { Widen(block, count, &spec->Min, &spec->Max); }
 
 void ScanForNorm(const int16_t* block, int32_t count) { Widen(block, count, &NormMin, &NormMax); }
 
@@ -57,7 +54,7 @@ void Norm(int16_t* block, int32_t count) {
   if (d <= 0) return;
   const int32_t n = count / 2;
   if (d == 32767) return;  // factor 1
-  const Divider div(d);  // d <= 32768, |s| x 32767 < 2^31
+  const Divider div(d);    // d <= 32768, |s| x 32767 < 2^31
   auto scale = [div](int16_t& sample) { sample = div.QuotScaled(sample, 32767u); };
   constexpr int32_t kChunk = 64;
   int32_t i = 0;

@@ -75,8 +75,8 @@ int16_t GetInfo(const char* path, SampleSpec* spec, ImportOpener openIn) {
   return RC_UNKNOWN_TYPE;
 }
 
-int16_t Convert(const char* inpath, SampleSpec* spec, const ModParams* modpar, const char* outpath,
-                SampleSpec* outspec, ProgressFn progress, ExportOpener open, ImportOpener openIn) {
+int16_t Convert(const char* inpath, SampleSpec* spec, const ModParams* modpar, const char* outpath, SampleSpec* outspec,
+                ProgressFn progress, ExportOpener open, ImportOpener openIn) {
   PassIoErrno = 0;
   if (const int16_t fits = CheckExport(inpath, spec, modpar, outspec); fits != 0) return fits;
   // A row without a reader or writer (AIFF-Cubase on import) cannot take part.

@@ -18,9 +18,8 @@ int16_t Scan(const char* path, SampleSpec* spec, const ModParams* modpar, Progre
 // How Convert opens its export: like fopen(path, "wb"), which is what it uses
 // for nullptr. The front ends pass one that writes the file they prepared.
 using ExportOpener = FILE* (*)(const char* path);
-int16_t Convert(const char* inpath, SampleSpec* spec, const ModParams* modpar, const char* outpath,
-                SampleSpec* outspec, ProgressFn progress, ExportOpener open = nullptr,
-                ImportOpener openIn = nullptr);
+int16_t Convert(const char* inpath, SampleSpec* spec, const ModParams* modpar, const char* outpath, SampleSpec* outspec,
+                ProgressFn progress, ExportOpener open = nullptr, ImportOpener openIn = nullptr);
 // A read error on the import fails GetInfo, Scan and Convert with code 3; it
 // is never taken for the end of the data.
 //
@@ -37,8 +36,7 @@ int64_t LargestData(const SampleSpec& in, const SampleSpec& out);
 // RefusalReason(). Convert calls it first; a front end may call it before an
 // analysis, so that nothing runs in vain. What it cannot foresee the
 // handler's Finish refuses, which fails the export with RC_WRITE_FAILED too.
-int16_t CheckExport(const char* inpath, const SampleSpec* spec, const ModParams* modpar,
-                    const SampleSpec* outspec);
+int16_t CheckExport(const char* inpath, const SampleSpec* spec, const ModParams* modpar, const SampleSpec* outspec);
 // The bytes of sample data the identified import at path holds: behind
 // DataPos to the end of the file, and for the types that stop there no
 // further than the length their header states (DataLen). Below DataLen for a

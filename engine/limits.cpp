@@ -63,32 +63,42 @@ int64_t DataAvailable(const char* path, const SampleSpec& spec) {
 
 int32_t LargestRate(const SampleSpec& out) {
   switch (out.Typ) {
-    case TYP_AVR: return AvrHeader::MaxRate;
-    case TYP_HSN: return HsnHeader::MaxRate;
+    case TYP_AVR:
+      return AvrHeader::MaxRate;
+    case TYP_HSN:
+      return HsnHeader::MaxRate;
     case TYP_WAVE: {
       // The byte rate must stay a positive 32-bit number too.
       const int32_t align = static_cast<int32_t>(((out.Fmt & FMT_STEREO) ? 2 : 1) * BytesPerSample(out.Fmt));
       return WavHeader::MaxByteRate / align;
     }
-    default: return INT32_MAX;
+    default:
+      return INT32_MAX;
   }
 }
 
 int64_t LargestData(const SampleSpec& in, const SampleSpec& out) {
   switch (out.Typ) {
-    case TYP_AIFF: return AiffHeader::MaxData;
-    case TYP_CUBASE: return AiffHeader::MaxData - AiffHeader::CubaseAlign;
-    case TYP_AVR: return AvrHeader::MaxSamples * ((out.Fmt & FMT_16BIT) ? 2 : 1);
-    case TYP_FORTUNE: return FosmHeader::MaxData / (in.ExpFac > 1 ? in.ExpFac : 1);
-    case TYP_HSN: return HsnHeader::MaxData;
-    case TYP_SND: return SndHeader::MaxData;
-    case TYP_WAVE: return WavHeader::MaxData;
-    default: return -1;
+    case TYP_AIFF:
+      return AiffHeader::MaxData;
+    case TYP_CUBASE:
+      return AiffHeader::MaxData - AiffHeader::CubaseAlign;
+    case TYP_AVR:
+      return AvrHeader::MaxSamples * ((out.Fmt & FMT_16BIT) ? 2 : 1);
+    case TYP_FORTUNE:
+      return FosmHeader::MaxData / (in.ExpFac > 1 ? in.ExpFac : 1);
+    case TYP_HSN:
+      return HsnHeader::MaxData;
+    case TYP_SND:
+      return SndHeader::MaxData;
+    case TYP_WAVE:
+      return WavHeader::MaxData;
+    default:
+      return -1;
   }
 }
 
-int16_t CheckExport(const char* inpath, const SampleSpec* spec, const ModParams* modpar,
-                    const SampleSpec* outspec) {
+int16_t CheckExport(const char* inpath, const SampleSpec* spec, const ModParams* modpar, const SampleSpec* outspec) {
   ClearRefusal();
   const int16_t typ = outspec->Typ;
   if (!ValidType(typ) || !ValidType(spec->Typ)) return 0;

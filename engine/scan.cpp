@@ -31,8 +31,7 @@ int16_t EachBlock(ToStdFn toStd, SampleSpec* spec, ProgressFn progress, Take tak
 }
 }  // namespace
 
-int16_t Scan(const char* path, SampleSpec* spec, const ModParams* modpar, ProgressFn progress,
-             ImportOpener openIn) {
+int16_t Scan(const char* path, SampleSpec* spec, const ModParams* modpar, ProgressFn progress, ImportOpener openIn) {
   PassIoErrno = 0;
   errno = 0;
   InFileH = openIn ? openIn(path) : std::fopen(path, "rb");

@@ -145,8 +145,7 @@ int32_t AiffWrtHead(FILE* file, SampleSpec*, SampleSpec* outspec) {
 
   // The header in the file keeps offset and blockSize 0 until AiffFinish.
   const int64_t pos = ftello(file);
-  const uint32_t align =
-      pos >= 0 && pos <= kAlign ? static_cast<uint32_t>(kAlign - pos) : kCubaseOffset;
+  const uint32_t align = pos >= 0 && pos <= kAlign ? static_cast<uint32_t>(kAlign - pos) : kCubaseOffset;
   PutBE32(Header + SsndData, Offset, align);
   PutBE32(Header + SsndData, BlockSize, kAlign);
   ByteCount = align;

@@ -19,10 +19,10 @@ constexpr uint32_t CommSize = 18;
 constexpr uint32_t AifcCommRead = 38;  // what the reader takes of an AIFC COMM chunk
 constexpr HeadField NumChannels{0, 2};
 constexpr HeadField NumSampleFrames{2, 4};
-constexpr HeadField SampleSize{6, 2};   // bits per sample
-constexpr HeadField SampleRate{8, 10};  // 80-bit extended, in Hz
+constexpr HeadField SampleSize{6, 2};        // bits per sample
+constexpr HeadField SampleRate{8, 10};       // 80-bit extended, in Hz
 constexpr HeadField CompressionType{18, 4};  // AIFC only; "NONE" is read
-constexpr uint16_t MaxBits = 16;  // 9 to 16 bits sit in 16-bit containers; wider are not read
+constexpr uint16_t MaxBits = 16;             // 9 to 16 bits sit in 16-bit containers; wider are not read
 
 // The head of the "SSND" chunk's data: the sound data begin offset bytes
 // behind it.

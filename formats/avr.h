@@ -5,20 +5,20 @@
 #include "formats/headfield.h"
 
 namespace AvrHeader {
-constexpr uint32_t Size = 128;             // the sample data follow at this offset
-constexpr HeadField Magic{0, 4};           // "2BIT"
+constexpr uint32_t Size = 128;    // the sample data follow at this offset
+constexpr HeadField Magic{0, 4};  // "2BIT"
 constexpr HeadField SampleName{4, 8};
-constexpr HeadField StereoFlag{12, 2};     // Yes: stereo
-constexpr HeadField Resolution{14, 2};     // bits per sample
-constexpr HeadField SignFlag{16, 2};       // Yes: signed
+constexpr HeadField StereoFlag{12, 2};  // Yes: stereo
+constexpr HeadField Resolution{14, 2};  // bits per sample
+constexpr HeadField SignFlag{16, 2};    // Yes: signed
 constexpr HeadField LoopFlag{18, 2};
 constexpr HeadField MidiNote{20, 2};       // 0xFFFF: none
 constexpr HeadField Rate{22, 4};           // the low 24 bits in Hz
 constexpr HeadField SizeInSamples{26, 4};  // both channels counted together
 constexpr HeadField LoopBegin{30, 4};
 constexpr HeadField LoopEnd{34, 4};
-constexpr HeadField Reserved{38, 90};      // also the extended name and user data
-constexpr uint16_t Yes = 0xFFFF;           // a set flag
+constexpr HeadField Reserved{38, 90};  // also the extended name and user data
+constexpr uint16_t Yes = 0xFFFF;       // a set flag
 
 // What an export's header can describe: a sample count of 32 bits and a
 // rate of 24.

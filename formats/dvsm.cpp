@@ -58,11 +58,24 @@ int16_t DvsTstHead(FILE* file, SampleSpec* spec) {
 
   const uint8_t mode = Get8(head, SampleMode);
   switch (mode) {
-    case Stereo8: spec->Fmt = FMT_STEREO | FMT_SIGNED; spec->ExpFac = 2; break;
-    case Stereo16: spec->Fmt = FMT_16BIT | FMT_STEREO | FMT_SIGNED | FMT_MOTOROLA; spec->ExpFac = 1; break;
-    case Mono8: spec->Fmt = FMT_SIGNED; spec->ExpFac = 4; break;
-    case Mono16: spec->Fmt = FMT_16BIT | FMT_SIGNED | FMT_MOTOROLA; spec->ExpFac = 2; break;
-    default: return Refuse("DVSM: sample mode %u", unsigned{mode});
+    case Stereo8:
+      spec->Fmt = FMT_STEREO | FMT_SIGNED;
+      spec->ExpFac = 2;
+      break;
+    case Stereo16:
+      spec->Fmt = FMT_16BIT | FMT_STEREO | FMT_SIGNED | FMT_MOTOROLA;
+      spec->ExpFac = 1;
+      break;
+    case Mono8:
+      spec->Fmt = FMT_SIGNED;
+      spec->ExpFac = 4;
+      break;
+    case Mono16:
+      spec->Fmt = FMT_16BIT | FMT_SIGNED | FMT_MOTOROLA;
+      spec->ExpFac = 2;
+      break;
+    default:
+      return Refuse("DVSM: sample mode %u", unsigned{mode});
   }
   const uint8_t packing = Get8(head, Packing);
   if (packing == Deltapack) {

@@ -7,12 +7,12 @@
 
 namespace DvsHeader {
 constexpr uint32_t Size = 16;
-constexpr HeadField Magic{0, 4};        // "DVSM"
-constexpr HeadField Terminator{4, 1};   // 0, ending the magic as a string
-constexpr HeadField HeadLength{6, 2};   // file offset of the first sample byte
-constexpr HeadField Rate{8, 2};         // above MaxRateCode in Hz, else a rate code
-constexpr HeadField Packing{10, 1};     // Plain or Deltapack
-constexpr HeadField SampleMode{11, 1};  // one of the four modes below
+constexpr HeadField Magic{0, 4};         // "DVSM"
+constexpr HeadField Terminator{4, 1};    // 0, ending the magic as a string
+constexpr HeadField HeadLength{6, 2};    // file offset of the first sample byte
+constexpr HeadField Rate{8, 2};          // above MaxRateCode in Hz, else a rate code
+constexpr HeadField Packing{10, 1};      // Plain or Deltapack
+constexpr HeadField SampleMode{11, 1};   // one of the four modes below
 constexpr HeadField BlockLength{12, 4};  // bytes per packed block; 1 for plain PCM
 constexpr uint16_t MaxRateCode = 256;
 constexpr uint8_t Plain = 0;

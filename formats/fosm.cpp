@@ -75,8 +75,8 @@ int32_t FosmToStd(FILE* file, SampleSpec* spec, int16_t* buf, int32_t size) {
 int32_t FosmFromStd(FILE* file, SampleSpec* spec, int32_t count, int16_t* buf) {
   spec->Fmt |= FMT_SIGNED;
   if (spec->Fmt & FMT_16BIT) spec->Fmt |= FMT_MOTOROLA;
-  const int32_t written = (spec->Fmt & FMT_DELTA) ? DeltaFromStd(file, spec, count, buf)
-                                                  : AllFromStd(file, spec, count, buf);
+  const int32_t written =
+      (spec->Fmt & FMT_DELTA) ? DeltaFromStd(file, spec, count, buf) : AllFromStd(file, spec, count, buf);
   if (written > 0) ByteCount += written;
   return written;
 }

@@ -3,8 +3,7 @@
 #include "base/refusal.h"
 #include "codecs/stdstream.h"
 
-int32_t CountingFromStd(FILE* file, SampleSpec* spec, int32_t count, int16_t* buf, FmtRule rule,
-                        int64_t* byteCount) {
+int32_t CountingFromStd(FILE* file, SampleSpec* spec, int32_t count, int16_t* buf, FmtRule rule, int64_t* byteCount) {
   spec->Fmt = static_cast<uint16_t>((spec->Fmt & ~rule.clear) | rule.set);
   if (spec->Fmt & FMT_16BIT) spec->Fmt |= rule.with16;
   const int32_t written = AllFromStd(file, spec, count, buf);

@@ -17,8 +17,7 @@ struct FmtRule {
 
 // Rewrites the Fmt of spec by rule, writes count standard bytes at buf in that
 // format, adds the bytes written to *byteCount and returns AllFromStd's result.
-int32_t CountingFromStd(FILE* file, SampleSpec* spec, int32_t count, int16_t* buf, FmtRule rule,
-                        int64_t* byteCount);
+int32_t CountingFromStd(FILE* file, SampleSpec* spec, int32_t count, int16_t* buf, FmtRule rule, int64_t* byteCount);
 
 // Records why an export's sample data cannot be described by its header
 // ("a WAVE", "an AIFF" ...) and returns code.

@@ -18,7 +18,7 @@ constexpr HeadField Bits{30, 2};        // bits per sample
 constexpr HeadField FixedValues{34, 10};
 constexpr uint16_t Fixed[5] = {40, 20, 20, 10, 10};
 static_assert(sizeof Fixed == FixedValues.size);
-constexpr HeadField LongPart{48, 42};   // zero; only in the long header
+constexpr HeadField LongPart{48, 42};  // zero; only in the long header
 
 // What an export's header can describe: a data length of 32 bits and a rate
 // of 16 bits in units of 10 Hz (the units digit is dropped).

@@ -16,16 +16,26 @@ int64_t ByteCount = 0;
 // The name of an encoding the reader does not take, for the reason of a refusal.
 const char* EncodingName(uint32_t encoding) {
   switch (encoding) {
-    case 4: return " (24-bit linear)";
-    case 5: return " (32-bit linear)";
-    case 6: return " (32-bit float)";
-    case 7: return " (64-bit float)";
-    case 23: return " (G.721 ADPCM)";
-    case 24: return " (G.722 ADPCM)";
-    case 25: return " (G.723 3-bit ADPCM)";
-    case 26: return " (G.723 5-bit ADPCM)";
-    case 27: return " (A-law)";
-    default: return "";
+    case 4:
+      return " (24-bit linear)";
+    case 5:
+      return " (32-bit linear)";
+    case 6:
+      return " (32-bit float)";
+    case 7:
+      return " (64-bit float)";
+    case 23:
+      return " (G.721 ADPCM)";
+    case 24:
+      return " (G.722 ADPCM)";
+    case 25:
+      return " (G.723 3-bit ADPCM)";
+    case 26:
+      return " (G.723 5-bit ADPCM)";
+    case 27:
+      return " (A-law)";
+    default:
+      return "";
   }
 }
 }  // namespace

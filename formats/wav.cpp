@@ -20,15 +20,24 @@ namespace {
 // The name of a format tag that is not PCM, for the reason of a refusal.
 const char* TagName(uint16_t tag) {
   switch (tag) {
-    case 0x0002: return " (ADPCM)";
-    case 0x0003: return " (IEEE float)";
-    case 0x0006: return " (A-law)";
-    case 0x0007: return " (mu-law)";
-    case 0x0011: return " (IMA ADPCM)";
-    case 0x0031: return " (GSM 6.10)";
-    case 0x0055: return " (MPEG layer 3)";
-    case 0xFFFE: return " (extensible)";
-    default: return "";
+    case 0x0002:
+      return " (ADPCM)";
+    case 0x0003:
+      return " (IEEE float)";
+    case 0x0006:
+      return " (A-law)";
+    case 0x0007:
+      return " (mu-law)";
+    case 0x0011:
+      return " (IMA ADPCM)";
+    case 0x0031:
+      return " (GSM 6.10)";
+    case 0x0055:
+      return " (MPEG layer 3)";
+    case 0xFFFE:
+      return " (extensible)";
+    default:
+      return "";
   }
 }
 }  // namespace
@@ -87,8 +96,7 @@ int16_t WavTstHead(FILE* file, SampleSpec* spec) {
   } else {
     spec->ExpFac = static_cast<int16_t>(spec->ExpFac * 2);
   }
-  if (fmtSize > FmtBodySize &&
-      fseeko(file, static_cast<off_t>(fmtSize - FmtBodySize), SEEK_CUR) != 0)
+  if (fmtSize > FmtBodySize && fseeko(file, static_cast<off_t>(fmtSize - FmtBodySize), SEEK_CUR) != 0)
     return Refuse("WAVE: fmt chunk that cannot be skipped");
   // A longer fmt body of odd size may be followed by its pad byte too.
   uint32_t dataSize = SearchChunk("data", file, fmtSize > FmtBodySize && (fmtSize & 1) != 0);

@@ -20,8 +20,7 @@ int32_t ReadRate(const char* text) {
   return static_cast<int32_t>(v);
 }
 
-int16_t MakeModParams(const ModRequest& req, const SampleSpec& in, ModParams* modpar,
-                      int32_t* exportFreq) {
+int16_t MakeModParams(const ModRequest& req, const SampleSpec& in, ModParams* modpar, int32_t* exportFreq) {
   ModParams m = *modpar;
   m.Norm = req.Norm ? 1 : 0;
   if (req.Fade) {

@@ -29,8 +29,7 @@ int32_t ReadRate(const char* text);
 // Returns 0, or RC_WRONG_FREQ when no pass may start: a target rate that
 // reads as 0 or less, an import rate of 0 with conversion or filter, a
 // cut-off of 0 or less, a target of 16384 or more times the import rate.
-int16_t MakeModParams(const ModRequest& req, const SampleSpec& in, ModParams* modpar,
-                      int32_t* exportFreq);
+int16_t MakeModParams(const ModRequest& req, const SampleSpec& in, ModParams* modpar, int32_t* exportFreq);
 
 // Whether an analysis (Scan) must run before the export with modpar, given
 // the options under which the last export went ahead (zeroed when there was

@@ -136,8 +136,10 @@ Commit CommitInPlace(SafeOutput* so, const std::string& base, std::string* reaso
   if (so->temp.empty()) {
     for (int attempt = 0; attempt < 1000 && so->temp.empty(); ++attempt) {
       const std::string name = TempName(so->naming, attempt);
-      if (LinkTmpfile(so->fd, so->dirFd, name) == 0) so->temp = DirOf(so->target) + "/" + name;
-      else if (errno != EEXIST) break;
+      if (LinkTmpfile(so->fd, so->dirFd, name) == 0)
+        so->temp = DirOf(so->target) + "/" + name;
+      else if (errno != EEXIST)
+        break;
     }
     if (so->temp.empty()) {
       *reason = Errno(errno);
@@ -202,7 +204,7 @@ FILE* OpenImport(const char* path) {
     ImportRefusal = Errno(errno);
     return nullptr;
   }
-  struct stat st{};
+  struct stat st {};
   if (::fstat(fd, &st) != 0) {
     ImportRefusal = Errno(errno);
     ::close(fd);
@@ -239,13 +241,13 @@ SafeOutput::~SafeOutput() { DiscardOutput(this); }
 
 std::string ExportTargetRefusal(const std::string& out) {
   std::string target;
-  struct stat st{};
+  struct stat st {};
   bool exists = false;
   return CheckTarget(out, &target, &st, &exists);
 }
 
-std::string PrepareOutput(const std::string& in, const std::string& out, bool replace, bool durable,
-                          SafeOutput* so, TempNaming naming) {
+std::string PrepareOutput(const std::string& in, const std::string& out, bool replace, bool durable, SafeOutput* so,
+                          TempNaming naming) {
   DiscardOutput(so);
   so->target = out;
   so->existed = so->sameAsInput = so->committed = false;
@@ -259,7 +261,7 @@ std::string PrepareOutput(const std::string& in, const std::string& out, bool re
   so->dev = 0;
   so->ino = 0;
 
-  struct stat st{};
+  struct stat st {};
   const std::string refusal = CheckTarget(out, &so->target, &st, &so->existed);
   if (!refusal.empty()) return refusal;
   if (so->existed) {
@@ -305,8 +307,10 @@ std::string PrepareOutput(const std::string& in, const std::string& out, bool re
     for (int attempt = 0; attempt < 1000 && so->fd < 0; ++attempt) {
       const std::string name = TempName(naming, attempt);
       so->fd = ::openat(so->dirFd, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-      if (so->fd >= 0) so->temp = dir + "/" + name;
-      else if (errno != EEXIST) return "cannot create a file in " + dir + ": " + Errno(errno);
+      if (so->fd >= 0)
+        so->temp = dir + "/" + name;
+      else if (errno != EEXIST)
+        return "cannot create a file in " + dir + ": " + Errno(errno);
     }
     if (so->fd < 0) return "cannot create a file in " + dir + ": " + Errno(EEXIST);
   }
@@ -375,8 +379,10 @@ Commit CommitOutput(SafeOutput* so, std::string* reason) {
     // first, which the rename then takes over the target.
     for (int attempt = 0; attempt < 1000 && from.empty(); ++attempt) {
       const std::string name = TempName(so->naming, attempt);
-      if (LinkTmpfile(so->fd, so->dirFd, name) == 0) from = name;
-      else if (errno != EEXIST) break;
+      if (LinkTmpfile(so->fd, so->dirFd, name) == 0)
+        from = name;
+      else if (errno != EEXIST)
+        break;
     }
     if (from.empty()) {
       *reason = Errno(errno);

@@ -68,17 +68,17 @@ struct SafeOutput {
   SafeOutput& operator=(const SafeOutput&) = delete;
   ~SafeOutput();  // discards what was not committed
 
-  std::string target;   // the name the export finally gets (a link resolved)
+  std::string target;        // the name the export finally gets (a link resolved)
   bool existed = false;      // target existed when the output was prepared
   bool sameAsInput = false;  // target is the import, by any name
   int otherNames = 0;        // further hard links of an existing target, which keep the old data
   bool replace = false;      // leave to replace a target that exists at the commit
   bool durable = false;      // sync even a new file
   TempNaming naming = TempNaming::Hidden;
-  int fd = -1;      // the export's descriptor, from preparation to commit
-  int dirFd = -1;   // the target's folder
-  std::string temp; // a named temporary's path (no O_TMPFILE); else empty
-  std::string kept; // after a failed commit: the complete export's path
+  int fd = -1;                 // the export's descriptor, from preparation to commit
+  int dirFd = -1;              // the target's folder
+  std::string temp;            // a named temporary's path (no O_TMPFILE); else empty
+  std::string kept;            // after a failed commit: the complete export's path
   bool inPlace = false;        // the replacement is copied into the target's own file
   bool targetDamaged = false;  // after a failed copy in place: the target holds part of it
   dev_t dev = 0;               // the existing target's file, where it is replaced
@@ -100,8 +100,8 @@ std::string ExportTargetRefusal(const std::string& out);
 // refuses, and the commit will not replace). durable: sync a new file too.
 // Returns "" on success, else the reason. naming: the name a temporary gets
 // where it needs one.
-std::string PrepareOutput(const std::string& in, const std::string& out, bool replace, bool durable,
-                          SafeOutput* so, TempNaming naming = TempNaming::Hidden);
+std::string PrepareOutput(const std::string& in, const std::string& out, bool replace, bool durable, SafeOutput* so,
+                          TempNaming naming = TempNaming::Hidden);
 
 // The engine's ExportOpener for the prepared output whose target is path: a
 // stdio stream over a duplicate of its descriptor. DupExport gives the

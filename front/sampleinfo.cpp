@@ -17,8 +17,8 @@ void GetSampleInfo(const SampleSpec& spec, SampleInfo* info) {
     info->Minutes = f / 60 / r;
     info->Seconds = static_cast<int32_t>(f / r - 60 * info->Minutes);
     info->Hundredths = static_cast<int32_t>(f * 100 / r - 6000 * info->Minutes - 100 * info->Seconds);
-    std::snprintf(info->Duration, sizeof info->Duration, "%02lld:%02d.%02d",
-                  static_cast<long long>(info->Minutes), info->Seconds, info->Hundredths);
+    std::snprintf(info->Duration, sizeof info->Duration, "%02lld:%02d.%02d", static_cast<long long>(info->Minutes),
+                  info->Seconds, info->Hundredths);
   } else {
     std::snprintf(info->Duration, sizeof info->Duration, "--:--.--");
   }
@@ -31,7 +31,6 @@ void GetSampleInfo(const SampleSpec& spec, SampleInfo* info) {
   } else {
     info->PeakDb = 10.0 * std::log10(info->Peak / 32768.0);
     info->PeakPercent = info->Peak / 327.68;
-    std::snprintf(info->PeakText, sizeof info->PeakText, "%4.1fdB (%5.1f%%)", info->PeakDb,
-                  info->PeakPercent);
+    std::snprintf(info->PeakText, sizeof info->PeakText, "%4.1fdB (%5.1f%%)", info->PeakDb, info->PeakPercent);
   }
 }

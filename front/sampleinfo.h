@@ -11,17 +11,17 @@ constexpr const char* SILENT_PEAK_TEXT = "-infdB (  0.0%)";
 
 struct SampleInfo {
   int64_t Frames;
-  int64_t SizeKB;       // of the sample data in the import file
-  bool HasDuration;     // false for a rate of 0
+  int64_t SizeKB;    // of the sample data in the import file
+  bool HasDuration;  // false for a rate of 0
   int64_t Minutes;
   int32_t Seconds;
   int32_t Hundredths;
-  int32_t Peak;         // the larger of -Min and Max
-  bool Silent;          // Peak is 0
-  double PeakDb;        // 10 x log10(Peak / 32768); not set when silent
-  double PeakPercent;   // Peak / 327.68
-  char Duration[32];    // "%02d:%02d.%02d", or "--:--.--" without a rate
-  char PeakText[40];    // "%4.1fdB (%5.1f%%)", or SILENT_PEAK_TEXT
+  int32_t Peak;        // the larger of -Min and Max
+  bool Silent;         // Peak is 0
+  double PeakDb;       // 10 x log10(Peak / 32768); not set when silent
+  double PeakPercent;  // Peak / 327.68
+  char Duration[32];   // "%02d:%02d.%02d", or "--:--.--" without a rate
+  char PeakText[40];   // "%4.1fdB (%5.1f%%)", or SILENT_PEAK_TEXT
 };
 
 void GetSampleInfo(const SampleSpec& spec, SampleInfo* info);

@@ -43,8 +43,8 @@ std::vector<uint8_t> Slurp(const std::string& path) {
   std::abort();
 }
 
-int16_t Export(const std::string& in, SampleSpec* spec, const ModParams& m, const std::string& out,
-               int16_t typ, uint16_t fmt) {
+int16_t Export(const std::string& in, SampleSpec* spec, const ModParams& m, const std::string& out, int16_t typ,
+               uint16_t fmt) {
   SampleSpec outspec{};
   outspec.Typ = typ;
   outspec.Fmt = fmt;
@@ -94,11 +94,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<int> codes = fuzz::ListCodes(typ);
     const uint32_t pick = (h >> 8) + static_cast<uint32_t>(typ);
     // One choice in a few keeps the import's format, as the dialog allows.
-    const uint16_t fmt = pick % (codes.size() + 1) == codes.size()
-                             ? spec.Fmt
-                             : fuzz::FormatOfListCode(codes[pick % codes.size()]);
-    const ModParams m = fuzz::Options(
-        static_cast<int>((h / 7 + static_cast<uint32_t>(typ)) % fuzz::kOptionSets), spec.Freq);
+    const uint16_t fmt =
+        pick % (codes.size() + 1) == codes.size() ? spec.Fmt : fuzz::FormatOfListCode(codes[pick % codes.size()]);
+    const ModParams m =
+        fuzz::Options(static_cast<int>((h / 7 + static_cast<uint32_t>(typ)) % fuzz::kOptionSets), spec.Freq);
     if (m.Norm || m.Fade) {
       ModParams before = m;
       before.Mode = MODE_EXPORT_SCAN;

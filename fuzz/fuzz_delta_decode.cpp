@@ -88,8 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<uint8_t> inPlace(room);
   if (whole) std::memcpy(inPlace.data() + room - whole, packed, whole);
   pos = Prime(decode);
-  decode(inPlace.data() + room - whole, inPlace.data(), static_cast<int32_t>(whole), &pos,
-         PerBlock);
+  decode(inPlace.data() + room - whole, inPlace.data(), static_cast<int32_t>(whole), &pos, PerBlock);
   if ((wholeFrames == frames && pos != endPos) ||
       (wholeFrames && std::memcmp(inPlace.data(), apart.data(), 4 * wholeFrames) != 0))
     std::abort();

@@ -115,8 +115,7 @@ inline ModParams Options(int set, int32_t importFreq) {
     // thousands of output frames: legitimate work, but it keeps a run from
     // staying within its second per input. Ratios the steps cannot form are
     // still asked for (rates of 0 and below, a rate far above the target).
-    if (importFreq > 0 && newFreq / importFreq > 8 && importFreq < (1 << 27))
-      newFreq = importFreq * 8;
+    if (importFreq > 0 && newFreq / importFreq > 8 && importFreq < (1 << 27)) newFreq = importFreq * 8;
     m.NewFreq = newFreq;
     if (lowPass) {
       if (importFreq < newFreq) {

@@ -70,8 +70,7 @@ Bytes Wave(int channels, int bits, uint32_t rate, int frames, bool extraChunk) {
 Bytes Samples(size_t n) {
   Bytes b;
   for (size_t i = 0; i < n; ++i)
-    b.push_back(
-        static_cast<uint8_t>(static_cast<int>(std::sin(static_cast<double>(i) * 0.3) * 100)));
+    b.push_back(static_cast<uint8_t>(static_cast<int>(std::sin(static_cast<double>(i) * 0.3) * 100)));
   return b;
 }
 
@@ -166,10 +165,7 @@ int main(int argc, char** argv) {
       {"wav8m", Wave(1, 8, 8000, 301, true)},
   };
   const Source extras[] = {
-      {"aifc", Aifc()},
-      {"hsn48", ShortHsn()},
-      {"dvsm-clock", DvsmClock()},
-      {"fortune-basic", BasicFortune()},
+      {"aifc", Aifc()},      {"hsn48", ShortHsn()}, {"dvsm-clock", DvsmClock()}, {"fortune-basic", BasicFortune()},
       {"raw", Samples(333)},
   };
   int written = 0;
@@ -189,8 +185,8 @@ int main(int argc, char** argv) {
         outspec.Typ = typ;
         outspec.Fmt = fuzz::FormatOfListCode(code);
         outspec.Freq = spec.Freq;
-        const std::string out = dir + "/" + s.name + "-" + CnvFuncs[typ].Ext + "-" +
-                                std::to_string(typ) + "-" + std::to_string(code);
+        const std::string out =
+            dir + "/" + s.name + "-" + CnvFuncs[typ].Ext + "-" + std::to_string(typ) + "-" + std::to_string(code);
         const int16_t rc = Convert(in.c_str(), &spec, &none, out.c_str(), &outspec, nullptr);
         CleanUp(&spec, out.c_str(), rc);
         if (rc != 0) return 1;

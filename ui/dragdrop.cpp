@@ -26,8 +26,7 @@ std::string DragName(HSTR hstr) {
 bool OfferedType(HSTR hstr) {
   char type[256];
   DrgQueryStrName(hstr, sizeof type, type);
-  return std::strstr(type, "Plain Text") || std::strstr(type, "Binary Data") ||
-         std::strstr(type, "Digital Audio");
+  return std::strstr(type, "Plain Text") || std::strstr(type, "Binary Data") || std::strstr(type, "Digital Audio");
 }
 
 // A local file: both names, and the file rendering.

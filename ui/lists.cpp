@@ -11,9 +11,8 @@ TypEntry TypList[9];
 FmtEntry ExportList[FMT_LIST_SIZE];
 FmtEntry RawList[FMT_LIST_SIZE];
 
-const int32_t Frequenzen[] = {8195, 9834, 12292, 16390, 19668, 24585, 32778, 49170, 0,
-                              11025, 22050, 44100, 0, 11127, 22254, 0, 8000, 0, 44100, 0,
-                              48000, -1};
+const int32_t Frequenzen[] = {8195,  9834, 12292, 16390, 19668, 24585, 32778, 49170, 0, 11025, 22050,
+                              44100, 0,    11127, 22254, 0,     8000,  0,     44100, 0, 48000, -1};
 const char* const FreqLabels[] = {"(Atari)", "(PC)", "(MAC)", "", "(CD)", "(DAT)"};
 
 void FillTypList() {

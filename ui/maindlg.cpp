@@ -42,17 +42,13 @@ namespace {
 // it is identified once the worker is back.
 bool ImportWaits = false;
 
-BOOL Checked(HWND hwnd, USHORT id) {
-  return WinSendDlgItemMsg(hwnd, id, BM_QUERYCHECK, 0, 0) != 0 ? TRUE : FALSE;
-}
+BOOL Checked(HWND hwnd, USHORT id) { return WinSendDlgItemMsg(hwnd, id, BM_QUERYCHECK, 0, 0) != 0 ? TRUE : FALSE; }
 
 void SetCheck(HWND hwnd, USHORT id, BOOL on) {
   WinSendDlgItemMsg(hwnd, id, BM_SETCHECK, MPFROMSHORT(static_cast<SHORT>(on)), 0);
 }
 
-void ShowControl(HWND hwnd, USHORT id, BOOL show) {
-  WinShowWindow(WinWindowFromID(hwnd, id), show);
-}
+void ShowControl(HWND hwnd, USHORT id, BOOL show) { WinShowWindow(WinWindowFromID(hwnd, id), show); }
 
 void SetupSpin(HWND hwnd, USHORT id, LONG upper, LONG lower, LONG chars, LONG value) {
   WinSendDlgItemMsg(hwnd, id, SPBM_SETLIMITS, MPFROMLONG(upper), MPFROMLONG(lower));
@@ -164,13 +160,12 @@ void OnControl(HWND hwnd, USHORT id, USHORT code) {
       break;
     }
     case IDC_LOWPASS_CHK:
-      WinEnableControl(hwnd, IDC_LOWPASS_SPIN,
-                       Checked(hwnd, IDC_LOWPASS_CHK) && !Checked(hwnd, IDC_FREQ_CHK));
+      WinEnableControl(hwnd, IDC_LOWPASS_SPIN, Checked(hwnd, IDC_LOWPASS_CHK) && !Checked(hwnd, IDC_FREQ_CHK));
       break;
     case IDC_TYPE_LIST: {
       if (code != CBN_EFCHANGE && code != CBN_LBSCROLL) break;
-      const auto sel = static_cast<SHORT>(WinSendDlgItemMsg(hwnd, IDC_TYPE_LIST, LM_QUERYSELECTION,
-                                                             MPFROMSHORT(LIT_FIRST), 0));
+      const auto sel =
+          static_cast<SHORT>(WinSendDlgItemMsg(hwnd, IDC_TYPE_LIST, LM_QUERYSELECTION, MPFROMSHORT(LIT_FIRST), 0));
       if (sel < 0 || sel >= TYP_COUNT || sel == ExportTyp) break;
       ExportTyp = sel;
       ExportFmt = -1;

@@ -17,9 +17,9 @@ extern int32_t ValidInFile;  // 1 while InFileSpec describes the import complete
 extern ModParams ModPar;
 extern ModParams LastModPar;
 extern SampleSpec ExportSmp;
-extern int16_t* Buffer;      // the work buffer (front/workbuf.h)
-extern FILEDLG* fidlg;       // import file dialog record
-extern FILEDLG* fodlg;       // export file dialog record
+extern int16_t* Buffer;  // the work buffer (front/workbuf.h)
+extern FILEDLG* fidlg;   // import file dialog record
+extern FILEDLG* fodlg;   // export file dialog record
 extern HAB hab;
 extern HSWITCH hSwitch;
 extern const char* const dlg_title;

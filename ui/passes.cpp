@@ -83,7 +83,8 @@ namespace {
 SampleSpec ChosenExport(HWND hwnd, int32_t freq, SHORT* row) {
   const HWND list = WinWindowFromID(hwnd, IDC_FORMAT_LIST);
   const LONG rows = LONGFROMMR(WinSendMsg(list, LM_QUERYITEMCOUNT, 0, 0));
-  SHORT fmt = static_cast<SHORT>(static_cast<SHORT>(WinSendMsg(list, LM_QUERYSELECTION, MPFROMSHORT(LIT_FIRST), 0)) - 1);
+  SHORT fmt =
+      static_cast<SHORT>(static_cast<SHORT>(WinSendMsg(list, LM_QUERYSELECTION, MPFROMSHORT(LIT_FIRST), 0)) - 1);
   if (fmt < -1 || fmt >= rows - 1 || fmt >= FMT_LIST_SIZE) fmt = -1;
   SampleSpec out{};
   out.Typ = static_cast<int16_t>(ExportTyp);
@@ -161,9 +162,7 @@ void Export(HWND hwnd) {
   RunPass(hwnd, &ModPar);
 }
 
-void RunPass(HWND owner, ModParams* modpar) {
-  WinDlgBox(HWND_DESKTOP, owner, StatDlgProc, 0, IDD_STATUS, modpar);
-}
+void RunPass(HWND owner, ModParams* modpar) { WinDlgBox(HWND_DESKTOP, owner, StatDlgProc, 0, IDD_STATUS, modpar); }
 
 void PassDone(HWND hwnd, int16_t mode) {
   if (mode == MODE_INFO_SCAN) {

@@ -85,8 +85,7 @@ void InitStatDlg(HWND hwnd, const ModParams* modpar) {
 
   StatInPath = InPath;
   StatOutPath = ExportTarget();
-  ThreadArg =
-      WorkerArgs{StatInPath.c_str(), &InFileSpec, StatOutPath.c_str(), &ExportSmp, &StatModPar, DrawBar, hwnd};
+  ThreadArg = WorkerArgs{StatInPath.c_str(), &InFileSpec, StatOutPath.c_str(), &ExportSmp, &StatModPar, DrawBar, hwnd};
   RunningDlg = hwnd;
   tidWorker = modpar ? PmBeginThread(ScanBndng, 10240, &ThreadArg) : -1;
   if (tidWorker == -1) {

@@ -21,9 +21,9 @@ struct WorkerArgs {
 extern ModParams StatModPar;  // the running pass's own copy of its options
 extern WorkerArgs ThreadArg;
 extern TID tidWorker;
-extern HWND hwndBar;          // slider 601 of the running status dialog
-extern int64_t AktBytes;      // standard-stream bytes of the running pass
-extern int32_t BarSizeFac;    // bytes per step of the bar
+extern HWND hwndBar;        // slider 601 of the running status dialog
+extern int64_t AktBytes;    // standard-stream bytes of the running pass
+extern int32_t BarSizeFac;  // bytes per step of the bar
 
 // Procedure of the status dialog; run modally with a ModParams* as creation
 // parameter. Its outcome reaches the owner as UM_PASSDONE, UM_PASSFAILED,

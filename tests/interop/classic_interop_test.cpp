@@ -251,8 +251,7 @@ TEST(ClassicInterop, OurExportsReadBackInPeers) {
       SCOPED_TRACE(peer);
       if (!HaveTool(peer)) continue;
       // libsndfile knows no 16-bit unsigned AVR ("bad rez/sign combination").
-      if (c.typ == TYP_AVR && c.fmt == (FMT_16BIT | FMT_MOTOROLA | (c.fmt & FMT_STEREO)) &&
-          std::string(peer) != "sox")
+      if (c.typ == TYP_AVR && c.fmt == (FMT_16BIT | FMT_MOTOROLA | (c.fmt & FMT_STEREO)) && std::string(peer) != "sox")
         continue;
       std::string readable = path;
       if (c.typ == TYP_AVR && std::string(peer) != "sox") {
@@ -265,8 +264,7 @@ TEST(ClassicInterop, OurExportsReadBackInPeers) {
         readable = dir.file("sf-copy.avr");
         WriteFile(readable, copy);
       }
-      const std::vector<int16_t> read =
-          std::string(peer) == "sox" ? SoxDecode(readable) : SndfileDecode(readable);
+      const std::vector<int16_t> read = std::string(peer) == "sox" ? SoxDecode(readable) : SndfileDecode(readable);
       if (c.fmt & FMT_MULAW)
         worstMu = std::max(worstMu, ExpectMuLawClose(written, read));
       else
@@ -278,7 +276,8 @@ TEST(ClassicInterop, OurExportsReadBackInPeers) {
 
 TEST(ClassicInterop, PeersSeeOurRatesAndChannels) {
   if (!HaveTool("soxi")) GTEST_SKIP() << "soxi is missing";
-  const OurExport cases[] = {{TYP_AIFF, 13, "aif"}, {TYP_CUBASE, 15, "aif"}, {TYP_AVR, 10, "avr"}, {TYP_SND, 0x26, "au"}};
+  const OurExport cases[] = {
+      {TYP_AIFF, 13, "aif"}, {TYP_CUBASE, 15, "aif"}, {TYP_AVR, 10, "avr"}, {TYP_SND, 0x26, "au"}};
   TempDir dir;
   for (const OurExport& c : cases) {
     SCOPED_TRACE(testing::Message() << "type " << c.typ << " code " << c.fmt);

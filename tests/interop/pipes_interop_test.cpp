@@ -14,7 +14,8 @@ TEST(PipesInterop, SoxWritesIntoSampleconvAndReadsFromIt) {
   if (!HaveTool("sox")) GTEST_SKIP() << "sox is missing";
   TempDir dir;
   const std::string src = dir.file("src.wav");
-  ASSERT_EQ(testutil::Run("sox -n -r 22050 -b 16 -e signed -c 2 " + Quote(src) + " synth 0.5 whitenoise 2>/dev/null"), 0);
+  ASSERT_EQ(testutil::Run("sox -n -r 22050 -b 16 -e signed -c 2 " + Quote(src) + " synth 0.5 whitenoise 2>/dev/null"),
+            0);
   const std::vector<int16_t> want = SoxDecode(src);
   ASSERT_FALSE(want.empty());
   const std::string conv = SAMPLECONV_PATH;
@@ -26,24 +27,25 @@ TEST(PipesInterop, SoxWritesIntoSampleconvAndReadsFromIt) {
     SCOPED_TRACE(c.soxType);
     // SoX | sampleconv: the import from standard input.
     const std::string in = dir.file("from-sox.wav");
-    ASSERT_EQ(testutil::Run("sox " + Quote(src) + " -t " + c.soxType + " - | " + conv + " convert -q -y - " + Quote(in)), 0);
+    ASSERT_EQ(
+        testutil::Run("sox " + Quote(src) + " -t " + c.soxType + " - | " + conv + " convert -q -y - " + Quote(in)), 0);
     EXPECT_EQ(SoxDecode(in), want);
     // sampleconv | SoX: the export on standard output.
     const std::string raw = dir.file("to-sox.raw");
     ASSERT_EQ(testutil::Run(conv + " convert -q -t " + c.ourType + " " + Quote(src) + " - | sox -t " + c.soxType +
-                  " - -t raw -e signed-integer -b 16 -L " + Quote(raw)),
+                            " - -t raw -e signed-integer -b 16 -L " + Quote(raw)),
               0);
     EXPECT_EQ(Raw16(raw), want);
     // Both at once.
     ASSERT_EQ(testutil::Run("sox " + Quote(src) + " -t " + c.soxType + " - | " + conv + " convert -q -t " + c.ourType +
-                  " - - | sox -t " + c.soxType + " - -t raw -e signed-integer -b 16 -L " + Quote(raw)),
+                            " - - | sox -t " + c.soxType + " - -t raw -e signed-integer -b 16 -L " + Quote(raw)),
               0);
     EXPECT_EQ(Raw16(raw), want);
   }
   // Headerless data through both pipes, named by --raw on our side.
   const std::string raw = dir.file("raw.raw");
   ASSERT_EQ(testutil::Run("sox " + Quote(src) + " -t raw -e signed-integer -b 16 -B - | " + conv +
-                " convert -q --raw SterSign16Mot:22050 -t raw -L - - >" + Quote(raw)),
+                          " convert -q --raw SterSign16Mot:22050 -t raw -L - - >" + Quote(raw)),
             0);
   EXPECT_EQ(Raw16(raw), want);
 }

@@ -35,9 +35,8 @@ TEST(RawInterop, SoxRawFilesDecodeToSoxSamples) {
     }
   testutil::TempDir dir;
   for (const Case& c : cases) {
-    const std::string opts =
-        "-r 8000 -b " + std::to_string(c.bits) + " -e " + (c.isSigned ? "signed" : "unsigned") +
-        (c.bits == 16 ? (c.big ? " -B" : " -L") : "") + " -c " + std::to_string(c.channels);
+    const std::string opts = "-r 8000 -b " + std::to_string(c.bits) + " -e " + (c.isSigned ? "signed" : "unsigned") +
+                             (c.bits == 16 ? (c.big ? " -B" : " -L") : "") + " -c " + std::to_string(c.channels);
     SCOPED_TRACE(opts);
     const std::string path = dir.file("sox.raw");
     // Two tones loud enough to reach the extremes, one per channel.
@@ -81,8 +80,7 @@ TEST(RawInterop, OurMuLawReadBySox) {
     int32_t g = peer[i];
     int32_t diff = std::abs(ours[2 * i] - g);
     worst = std::max(worst, diff);
-    ASSERT_LE(diff, std::abs(g) / 10 + 8)
-        << "sample " << i << ": ours " << ours[2 * i] << ", sox " << g;
+    ASSERT_LE(diff, std::abs(g) / 10 + 8) << "sample " << i << ": ours " << ours[2 * i] << ", sox " << g;
   }
   RecordProperty("largest_difference", worst);
   std::printf("largest difference to SoX's G.711 reading: %d\n", worst);

@@ -203,7 +203,8 @@ Bytes WavHead(uint32_t dataSize) {
   Bytes head = MakeWav(2, 16, 44100, {});
   for (int i = 0; i < 4; ++i) {
     head[40 + i] = static_cast<uint8_t>(dataSize >> (8 * i));
-    head[4 + i] = static_cast<uint8_t>((dataSize + 36ull > 0xFFFFFFFFull ? 0xFFFFFFFFull : dataSize + 36ull) >> (8 * i));
+    head[4 + i] =
+        static_cast<uint8_t>((dataSize + 36ull > 0xFFFFFFFFull ? 0xFFFFFFFFull : dataSize + 36ull) >> (8 * i));
   }
   return head;
 }
@@ -231,8 +232,8 @@ TEST_F(Large, WaveOfUnknownLengthIsReadToTheEndOf5GiB) {
   EXPECT_STREQ(RefusalReason(), "the sample data exceed the 4 GiB that a WAVE header can describe");
   EXPECT_FALSE(std::filesystem::exists(path));
 
-  const std::string said = Capture(std::string(SAMPLECONV_PATH) + " convert -q " + Quote(in) + " " + Quote(path) +
-                                   " 2>&1; echo \"#rc=$?\"");
+  const std::string said =
+      Capture(std::string(SAMPLECONV_PATH) + " convert -q " + Quote(in) + " " + Quote(path) + " 2>&1; echo \"#rc=$?\"");
   EXPECT_NE(said.find("Unable to finish export file! (the sample data exceed the 4 GiB that a WAVE header can "
                       "describe)"),
             std::string::npos)

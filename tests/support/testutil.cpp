@@ -146,8 +146,8 @@ WorkBuffer::WorkBuffer() : storage_(BUF_SIZE + BUF_HEADROOM, 0) {}
 
 void WorkBuffer::Attach(SampleSpec* spec, int32_t bufSize) { AttachWorkBuffer(spec, buf(), bufSize); }
 
-int16_t ConvertFile(const std::string& in, const std::string& out, int16_t typ, uint16_t fmt,
-                    const ModParams* modpar, int32_t freq) {
+int16_t ConvertFile(const std::string& in, const std::string& out, int16_t typ, uint16_t fmt, const ModParams* modpar,
+                    int32_t freq) {
   static bool masks = (AvailFmts(), true);
   (void)masks;
   SampleSpec spec{};
@@ -182,9 +182,7 @@ std::string Capture(const std::string& command) {
   return out;
 }
 
-bool HaveTool(const std::string& name) {
-  return Run("command -v " + Quote(name) + " >/dev/null 2>&1") == 0;
-}
+bool HaveTool(const std::string& name) { return Run("command -v " + Quote(name) + " >/dev/null 2>&1") == 0; }
 
 std::string Quote(const std::string& s) {
   std::string q = "'";
@@ -203,8 +201,8 @@ namespace testutil {
 
 void SetRawFormat(SampleSpec* spec, uint16_t fmt, int32_t freq) { DefineRawFormat(spec, fmt, freq); }
 
-int16_t ConvertRawFile(const std::string& in, uint16_t fmt, int32_t freq, const std::string& out,
-                       int16_t typ, uint16_t outFmt) {
+int16_t ConvertRawFile(const std::string& in, uint16_t fmt, int32_t freq, const std::string& out, int16_t typ,
+                       uint16_t outFmt) {
   static bool masks = (AvailFmts(), true);
   (void)masks;
   SampleSpec spec{};
@@ -245,8 +243,8 @@ std::vector<int16_t> DecodeStd(const std::string& path, SampleSpec* specOut) {
   return out;
 }
 
-int16_t ExportStd(const std::vector<int16_t>& stereo, int32_t rate, const std::string& out,
-                  int16_t typ, uint16_t fmt, SampleSpec* outspecOut) {
+int16_t ExportStd(const std::vector<int16_t>& stereo, int32_t rate, const std::string& out, int16_t typ, uint16_t fmt,
+                  SampleSpec* outspecOut) {
   static bool masks = (AvailFmts(), true);
   (void)masks;
   // A WAVE file cannot hold no data at all (a data chunk of size 0 counts as
@@ -283,8 +281,7 @@ namespace testutil {
 
 std::vector<int16_t> Samples16LE(const Bytes& bytes) {
   std::vector<int16_t> s(bytes.size() / 2);
-  for (size_t i = 0; i < s.size(); ++i)
-    s[i] = static_cast<int16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
+  for (size_t i = 0; i < s.size(); ++i) s[i] = static_cast<int16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
   return s;
 }
 
@@ -292,8 +289,8 @@ std::vector<int16_t> SoxDecode(const std::string& path, const std::string& inOpt
   if (!HaveTool("sox")) return {};
   TempDir dir;
   const std::string out = dir.file("sox.raw");
-  if (Run("sox " + inOpts + " " + Quote(path) + " -t raw -e signed-integer -b 16 -L " + Quote(out) +
-          " 2>/dev/null") != 0)
+  if (Run("sox " + inOpts + " " + Quote(path) + " -t raw -e signed-integer -b 16 -L " + Quote(out) + " 2>/dev/null") !=
+      0)
     return {};
   return Samples16LE(ReadFile(out));
 }

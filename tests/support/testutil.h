@@ -100,15 +100,15 @@ void SetRawFormat(SampleSpec* spec, uint16_t fmt, int32_t freq);
 // Identifies in, describes it as raw data (fmt, freq), and exports it as
 // (typ, outFmt) at the same rate; returns Convert's result (after CleanUp),
 // -1 when in is not identified as Raw.
-int16_t ConvertRawFile(const std::string& in, uint16_t fmt, int32_t freq, const std::string& out,
-                       int16_t typ, uint16_t outFmt);
+int16_t ConvertRawFile(const std::string& in, uint16_t fmt, int32_t freq, const std::string& out, int16_t typ,
+                       uint16_t outFmt);
 }  // namespace testutil
 
 namespace testutil {
 // A little-endian 32-bit field of a byte image.
 inline uint32_t GetLE32Of(const Bytes& b, size_t at) {
-  return static_cast<uint32_t>(b[at]) | static_cast<uint32_t>(b[at + 1]) << 8 |
-         static_cast<uint32_t>(b[at + 2]) << 16 | static_cast<uint32_t>(b[at + 3]) << 24;
+  return static_cast<uint32_t>(b[at]) | static_cast<uint32_t>(b[at + 1]) << 8 | static_cast<uint32_t>(b[at + 2]) << 16 |
+         static_cast<uint32_t>(b[at + 3]) << 24;
 }
 }  // namespace testutil
 
@@ -123,8 +123,8 @@ std::vector<int16_t> DecodeStd(const std::string& path, SampleSpec* specOut = nu
 // through the engine, by way of a 16-bit stereo WAVE file written beside out.
 // Returns Convert's result (after CleanUp); the export description after the
 // pass goes to *outspecOut.
-int16_t ExportStd(const std::vector<int16_t>& stereo, int32_t rate, const std::string& out,
-                  int16_t typ, uint16_t fmt, SampleSpec* outspecOut = nullptr);
+int16_t ExportStd(const std::vector<int16_t>& stereo, int32_t rate, const std::string& out, int16_t typ, uint16_t fmt,
+                  SampleSpec* outspecOut = nullptr);
 
 }  // namespace testutil
 

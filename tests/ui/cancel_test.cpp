@@ -46,8 +46,7 @@ constexpr auto kFrozen = std::chrono::seconds(20);
 Bytes Tones(int frames, int channels, uint32_t rate) {
   std::vector<int16_t> s;
   for (int i = 0; i < frames; ++i)
-    for (int c = 0; c < channels; ++c)
-      s.push_back(static_cast<int16_t>(8000 * std::sin(i * (0.03 + 0.02 * c))));
+    for (int c = 0; c < channels; ++c) s.push_back(static_cast<int16_t>(8000 * std::sin(i * (0.03 + 0.02 * c))));
   return testutil::MakeWav(channels, 16, rate, testutil::Pcm16LE(s));
 }
 
@@ -150,8 +149,8 @@ class Cancel : public ::testing::Test {
   // since the last call.
   void Take(std::vector<std::pair<ULONG, int>>* outcomes, int* statusDialogs) {
     for (const PmTestMsg& m : PmTestTakeRecorded()) {
-      if (m.hwnd == hwndDlg && (m.msg == UM_PASSDONE || m.msg == UM_PASSFAILED || m.msg == UM_CANCELLED ||
-                                m.msg == UM_NOTHREAD))
+      if (m.hwnd == hwndDlg &&
+          (m.msg == UM_PASSDONE || m.msg == UM_PASSFAILED || m.msg == UM_CANCELLED || m.msg == UM_NOTHREAD))
         outcomes->emplace_back(m.msg, SHORT1FROMMP(m.mp1));
       if (m.msg == WM_INITDLG && m.mp2 == MPFROMP(&ModPar)) ++*statusDialogs;
     }
@@ -165,8 +164,7 @@ class Cancel : public ::testing::Test {
 
   // Import, Info and Export can be pressed.
   bool ActionsEnabled() {
-    return PmTestEnabled(Ctl(IDC_IMPORT_BTN)) && PmTestEnabled(Ctl(IDC_INFO_BTN)) &&
-           PmTestEnabled(Ctl(IDC_EXPORT_BTN));
+    return PmTestEnabled(Ctl(IDC_IMPORT_BTN)) && PmTestEnabled(Ctl(IDC_INFO_BTN)) && PmTestEnabled(Ctl(IDC_EXPORT_BTN));
   }
   bool ActionsDisabled() {
     return !PmTestEnabled(Ctl(IDC_IMPORT_BTN)) && !PmTestEnabled(Ctl(IDC_INFO_BTN)) &&
@@ -328,7 +326,7 @@ TEST_F(Cancel, AnExportTargetThatIsNotARegularFileIsRefusedAsSampleconvRefusesIt
   struct Case {
     const char* name;
     std::string path;
-    const char* kind;  // in sampleconv's reason
+    const char* kind;     // in sampleconv's reason
     bool dryRun = false;  // sampleconv takes the null device for a dry run
   } cases[] = {
       {"FIFO", dir_.file("out/fifo"), "is a FIFO"},

@@ -51,18 +51,21 @@ MRESULT FillProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
           break;
         case IDD_INFO: {
           const std::pair<USHORT, const char*> values[] = {
-              {IDC_INFO_TYPE, "  AIFF-Cubase"}, {IDC_INFO_FORMAT, "  Stereo-Signed-16 Bit-Motorola"},
-              {IDC_INFO_FREQ, "  44100 Hz"},    {IDC_INFO_LENGTH, "  1722656 KB"},
+              {IDC_INFO_TYPE, "  AIFF-Cubase"},   {IDC_INFO_FORMAT, "  Stereo-Signed-16 Bit-Motorola"},
+              {IDC_INFO_FREQ, "  44100 Hz"},      {IDC_INFO_LENGTH, "  1722656 KB"},
               {IDC_INFO_DURATION, "  166:40.00"}, {IDC_INFO_PEAK, "  -0.0dB (100.0%)"}};
           for (const auto& [id, text] : values) WinSetDlgItemText(hwnd, id, text);
           break;
         }
-        case IDD_ABOUT: return AboutProc(hwnd, msg, mp1, mp2);
+        case IDD_ABOUT:
+          return AboutProc(hwnd, msg, mp1, mp2);
       }
       return FALSE;
     }
     case WM_COMMAND:
-    case WM_CONTROL: g_events.emplace_back(msg, mp1); return 0;
+    case WM_CONTROL:
+      g_events.emplace_back(msg, mp1);
+      return 0;
   }
   return WinDefDlgProc(hwnd, msg, mp1, mp2);
 }
@@ -107,8 +110,8 @@ TEST_P(DialogTest, ControlsDoNotOverlapAndStayInside) {
     EXPECT_LE(a.y + a.h, client.h) << ida;
     for (size_t j = i + 1; j < controls.size(); ++j) {
       const USHORT idb = WinQueryWindowUShort(controls[j], QWS_ID);
-      if (ida == IDC_IMPORT_GRP || ida == IDC_EXPORT_GRP || ida == IDC_ABOUT_GROUP ||
-          idb == IDC_IMPORT_GRP || idb == IDC_EXPORT_GRP || idb == IDC_ABOUT_GROUP)
+      if (ida == IDC_IMPORT_GRP || ida == IDC_EXPORT_GRP || ida == IDC_ABOUT_GROUP || idb == IDC_IMPORT_GRP ||
+          idb == IDC_EXPORT_GRP || idb == IDC_ABOUT_GROUP)
         continue;
       EXPECT_FALSE(Overlap(a, PmTestRect(controls[j]))) << ida << " overlaps " << idb;
     }
@@ -118,8 +121,8 @@ TEST_P(DialogTest, ControlsDoNotOverlapAndStayInside) {
 TEST_P(DialogTest, EveryTextFitsItsControl) {
   for (HWND c : PmTestControls(dlg_)) {
     std::string why;
-    EXPECT_TRUE(PmTestTextFits(c, &why))
-        << WinQueryWindowUShort(c, QWS_ID) << " \"" << PmTestShownText(c) << "\": " << why;
+    EXPECT_TRUE(PmTestTextFits(c, &why)) << WinQueryWindowUShort(c, QWS_ID) << " \"" << PmTestShownText(c)
+                                         << "\": " << why;
   }
 }
 
@@ -152,11 +155,11 @@ TEST_P(DialogTest, ScreenshotIsWritten) {
 }
 
 const Case kCases[] = {
-    {&ResEnglish, IDD_MAIN, "100_main"},   {&ResGerman, IDD_MAIN, "100_main"},
-    {&ResEnglish, IDD_ABOUT, "300_about"}, {&ResGerman, IDD_ABOUT, "300_about"},
-    {&ResEnglish, IDD_RAW, "400_format"},  {&ResGerman, IDD_RAW, "400_format"},
+    {&ResEnglish, IDD_MAIN, "100_main"},     {&ResGerman, IDD_MAIN, "100_main"},
+    {&ResEnglish, IDD_ABOUT, "300_about"},   {&ResGerman, IDD_ABOUT, "300_about"},
+    {&ResEnglish, IDD_RAW, "400_format"},    {&ResGerman, IDD_RAW, "400_format"},
     {&ResEnglish, IDD_STATUS, "600_status"}, {&ResGerman, IDD_STATUS, "600_status"},
-    {&ResEnglish, IDD_INFO, "700_info"},   {&ResGerman, IDD_INFO, "700_info"},
+    {&ResEnglish, IDD_INFO, "700_info"},     {&ResGerman, IDD_INFO, "700_info"},
 };
 INSTANTIATE_TEST_SUITE_P(Editions, DialogTest, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<Case>& i) {
@@ -288,12 +291,12 @@ class FrontEnd : public ::testing::Test {
 
 struct RawCase {
   const char* name;
-  int formatRow;     // -1 keeps the preselected row
-  int rateRow;       // -1 keeps the preset rate
-  const char* typed; // typed into the rate field, or nullptr
+  int formatRow;      // -1 keeps the preselected row
+  int rateRow;        // -1 keeps the preset rate
+  const char* typed;  // typed into the rate field, or nullptr
   uint16_t fmt;
   int16_t expFac;
-  int32_t freq;      // 0: the rate is refused
+  int32_t freq;  // 0: the rate is refused
 };
 
 const RawCase kRawCases[] = {
@@ -409,15 +412,50 @@ struct InfoCase {
 };
 
 const InfoCase kInfoCases[] = {
-    {"ten_seconds", TYP_WAVE, 0x07, 44100, 441000, 1, -16384, 100,
+    {"ten_seconds",
+     TYP_WAVE,
+     0x07,
+     44100,
+     441000,
+     1,
+     -16384,
+     100,
      {"  WAVE", "  Stereo-Signed-16 Bit-Intel", "  44100 Hz", "  1722 KB", "  00:10.00", "  -3.0dB ( 50.0%)"}},
-    {"one_hour", TYP_AIFF, 0x04, 48000, 172800000, 4, -5, 32767,
+    {"one_hour",
+     TYP_AIFF,
+     0x04,
+     48000,
+     172800000,
+     4,
+     -5,
+     32767,
      {"  AIFF", "  Mono-Signed-8 Bit", "  48000 Hz", "  168750 KB", "  60:00.00", "  -0.0dB (100.0%)"}},
-    {"mono16_two_seconds", TYP_SND, 0x0D, 44100, 88200, 2, -32768, 0,
+    {"mono16_two_seconds",
+     TYP_SND,
+     0x0D,
+     44100,
+     88200,
+     2,
+     -32768,
+     0,
      {"  SND", "  Mono-Signed-16 Bit-Motorola", "  44100 Hz", "  172 KB", "  00:02.00", "   0.0dB (100.0%)"}},
-    {"silent_mulaw", TYP_RAW, 0x26, 8000, 12345, 2, 0, 0,
+    {"silent_mulaw",
+     TYP_RAW,
+     0x26,
+     8000,
+     12345,
+     2,
+     0,
+     0,
      {"  Raw", "  Stereo-\u00b5-law", "  8000 Hz", "  24 KB", "  00:01.54", "  -infdB (  0.0%)"}},
-    {"minutes_beyond_two_digits", TYP_DVSM, 0x16, 11025, 100000000, 2, -1, 1,
+    {"minutes_beyond_two_digits",
+     TYP_DVSM,
+     0x16,
+     11025,
+     100000000,
+     2,
+     -1,
+     1,
      {"  DVSM", "  Stereo-Deltapack", "  11025 Hz", "  195312 KB", "  151:10.29", "  -45.2dB (  0.0%)"}},
 };
 
@@ -437,7 +475,7 @@ TEST_P(InfoDlg, ShowsTheAnalysedImport) {
   InFileSpec.ExpFac = c.expFac;
   InFileSpec.Min = c.min;
   InFileSpec.Max = c.max;
-  const USHORT ids[6] = {IDC_INFO_TYPE, IDC_INFO_FORMAT, IDC_INFO_FREQ,
+  const USHORT ids[6] = {IDC_INFO_TYPE,   IDC_INFO_FORMAT,   IDC_INFO_FREQ,
                          IDC_INFO_LENGTH, IDC_INFO_DURATION, IDC_INFO_PEAK};
   bool escapeIgnored = false;
   PmTestOnDialog(IDD_INFO, [&](HWND dlg) {
@@ -647,9 +685,9 @@ TEST_P(HelpIn, TheHelpKeyShowsThePanelTheHelpTableNames) {
   ASSERT_EQ(ValidInFile, 1);
   PmTestClick(Ctl(IDC_FADE_CHK));  // enables the fade lengths
   const std::pair<USHORT, int> mainPanels[] = {
-      {IDC_IMPORT_BTN, 1013}, {IDC_INFO_BTN, 1023},     {IDC_NORM_CHK, 1024}, {IDC_FADE_CHK, 1024},
-      {IDC_FADEIN_SPIN, 1024}, {IDC_FADEOUT_SPIN, 1024}, {IDC_TYPE_LIST, 1014}, {IDC_FORMAT_LIST, 1014},
-      {IDC_EXPORT_BTN, 1027}, {IDC_FREQ_CHK, 1033},     {IDC_LOWPASS_CHK, 1034},
+      {IDC_IMPORT_BTN, 1013},  {IDC_INFO_BTN, 1023},     {IDC_NORM_CHK, 1024},    {IDC_FADE_CHK, 1024},
+      {IDC_FADEIN_SPIN, 1024}, {IDC_FADEOUT_SPIN, 1024}, {IDC_TYPE_LIST, 1014},   {IDC_FORMAT_LIST, 1014},
+      {IDC_EXPORT_BTN, 1027},  {IDC_FREQ_CHK, 1033},     {IDC_LOWPASS_CHK, 1034},
   };
   for (const auto& [id, panel] : mainPanels) {
     BackTo(hwndDlg);
@@ -845,7 +883,8 @@ TEST(HelpLibraries, HoldEveryPanelTheProgramNames) {
     init.pszHelpLibraryName = lib;
     const HWND help = WinCreateHelpInstance(1, &init);
     ASSERT_NE(help, NULLHANDLE) << lib;
-    for (int panel : named) EXPECT_EQ(WinSendMsg(help, HM_DISPLAY_HELP, panel, HM_RESOURCEID), 0) << lib << " " << panel;
+    for (int panel : named)
+      EXPECT_EQ(WinSendMsg(help, HM_DISPLAY_HELP, panel, HM_RESOURCEID), 0) << lib << " " << panel;
     // And every panel a link leads to.
     const testutil::Bytes bytes = testutil::ReadFile(lib);
     const std::string text(bytes.begin(), bytes.end());
@@ -871,7 +910,8 @@ TEST(HelpLibraries, SayWhatTheProgramDoes) {
   } cases[] = {
       {HELP_DIR_EN "/SNR.hlp",
        {"in 4 bits", "is always on", "dB below full scale", "at at:"},
-       {"one signed code byte", "10 × log10", "-3.0 dB", "Uncheck Low pass filter", "the filter can still be unchecked"}},
+       {"one signed code byte", "10 × log10", "-3.0 dB", "Uncheck Low pass filter",
+        "the filter can still be unchecked"}},
       {HELP_DIR_DE "/SNRger.hlp",
        {"in 4 Bit", "immer eingeschaltet", "dB unter Vollaussteuerung", "wandelt dann das Importfile hinein"},
        {"ein Codebyte mit Vorzeichen", "10 × log10", "-3.0 dB", "ganz ohne Filter", "gar nicht gefiltert"}},
@@ -889,10 +929,10 @@ TEST(HelpLibraries, SayWhatTheProgramDoes) {
 struct HelpFailure {
   const char* name;
   bool german;
-  const char* library;      // written by the test unless it starts with "/"
-  const char* content;      // of the written library
-  const char* atStart;      // message at start-up, or nullptr
-  const char* fromMenu;     // message from the system menu's Help, or nullptr
+  const char* library;   // written by the test unless it starts with "/"
+  const char* content;   // of the written library
+  const char* atStart;   // message at start-up, or nullptr
+  const char* fromMenu;  // message from the system menu's Help, or nullptr
 };
 
 const HelpFailure kHelpFailures[] = {

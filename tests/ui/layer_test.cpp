@@ -231,7 +231,7 @@ void Worker(void*) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the stop must wait for this
-  WinPostMsg(g_target, WM_USER + 301, 0, 0);                     // dropped
+  WinPostMsg(g_target, WM_USER + 301, 0, 0);                   // dropped
   g_left = true;
 }
 
@@ -361,8 +361,12 @@ TEST_F(LayerTest, DroppedUrlsBecomeDragItems) {
     std::string path;
     const char* type;
   } locals[] = {
-      {dir + "LOOP.RAW", "Binary Data"}, {dir + "take.iff", "Binary Data"}, {dir + "drum.sam", "Binary Data"},
-      {dir + "cover.png", "Binary Data"}, {dir + "x.aif", "Digital Audio"}, {sub, "Folder"},
+      {dir + "LOOP.RAW", "Binary Data"},
+      {dir + "take.iff", "Binary Data"},
+      {dir + "drum.sam", "Binary Data"},
+      {dir + "cover.png", "Binary Data"},
+      {dir + "x.aif", "Digital Audio"},
+      {sub, "Folder"},
       {fifo, "Special File"},
   };
   for (const auto& c : locals) {

@@ -383,8 +383,8 @@ TEST_F(MainDlg, InfoAndExportWithoutAValidImportShowMessage7) {
       // The buttons are disabled, so the command comes as from a keyboard shortcut.
       WinSendMsg(hwndDlg, WM_COMMAND, MPFROMSHORT(static_cast<SHORT>(id)), MPFROM2SHORT(CMDSRC_OTHER, FALSE));
       PmTestPump();
-      EXPECT_EQ(TakeMessageTexts(), std::vector<std::string>{res->german ? "Noch kein Import-File gewählt!"
-                                                                        : "No import file selected!"})
+      EXPECT_EQ(TakeMessageTexts(),
+                std::vector<std::string>{res->german ? "Noch kein Import-File gewählt!" : "No import file selected!"})
           << id;
     }
     EXPECT_TRUE(PmTestTakeFileDlgs().empty());
@@ -475,7 +475,7 @@ TEST_F(MainDlg, LongValuesAndNamesShowWhole) {
     EXPECT_TRUE(PmTestShowsTextStart(field));
     EXPECT_EQ(PmTestToolTip(field), name);
     std::string why;
-    EXPECT_FALSE(PmTestTextFits(field, &why));  // too long for the field ...
+    EXPECT_FALSE(PmTestTextFits(field, &why));    // too long for the field ...
     EXPECT_EQ(why.rfind("width", 0), 0u) << why;  // ... but never cut in height
     ASSERT_TRUE(PmTestClick(Ctl(IDC_FADE_CHK)));
     ASSERT_TRUE(PmTestClick(Ctl(IDC_LOWPASS_CHK)));

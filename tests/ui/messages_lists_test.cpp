@@ -80,7 +80,8 @@ TEST_F(MessagesTest, MessageSixteenBelongsToTheMainDialog) {
 TEST_F(MessagesTest, QuestionBoxAnswersTheButtonPressed) {
   PmTestAnswerMessageBox(MBID_YES);
   EXPECT_EQ(WinMessageBox(HWND_DESKTOP, HWND_DESKTOP, PmString(IDS_OVERWRITE), "Export", 0,
-                          MB_YESNO | MB_QUERY | MB_MOVEABLE), MBID_YES);
+                          MB_YESNO | MB_QUERY | MB_MOVEABLE),
+            MBID_YES);
   PmTestAnswerMessageBox(MBID_NO);
   EXPECT_EQ(WinMessageBox(HWND_DESKTOP, HWND_DESKTOP, "x", "Export", 0, MB_YESNO | MB_QUERY), MBID_NO);
   const std::vector<PmTestMsgBox> boxes = PmTestTakeMessageBoxes();
@@ -167,14 +168,14 @@ TEST_F(ListsTest, RawListHasFourteenRowsAndRowEightIsMonoSigned8) {
 TEST_F(ListsTest, SampleRateListIsSortedAndReadsBackThroughAtoi) {
   const HWND combo = Ctl(IDC_FREQ_COMBO);
   FillFreqList(combo, 11025);
-  const std::vector<std::string> expect = {
-      "  8000 ",        "  8195 (Atari)", "  9834 (Atari)", " 11025 (PC)",    " 11127 (MAC)",   " 12292 (Atari)",
-      " 16390 (Atari)", " 19668 (Atari)", " 22050 (PC)",    " 22254 (MAC)",   " 24585 (Atari)", " 32778 (Atari)",
-      " 44100 (CD)",    " 44100 (PC)",    " 48000 (DAT)",   " 49170 (Atari)"};
+  const std::vector<std::string> expect = {"  8000 ",      "  8195 (Atari)", "  9834 (Atari)", " 11025 (PC)",
+                                           " 11127 (MAC)", " 12292 (Atari)", " 16390 (Atari)", " 19668 (Atari)",
+                                           " 22050 (PC)",  " 22254 (MAC)",   " 24585 (Atari)", " 32778 (Atari)",
+                                           " 44100 (CD)",  " 44100 (PC)",    " 48000 (DAT)",   " 49170 (Atari)"};
   const std::vector<std::string> rows = PmTestItems(combo);
   ASSERT_EQ(rows, expect);
-  const int rates[] = {8000, 8195, 9834, 11025, 11127, 12292, 16390, 19668, 22050, 22254, 24585, 32778, 44100, 44100,
-                       48000, 49170};
+  const int rates[] = {8000,  8195,  9834,  11025, 11127, 12292, 16390, 19668,
+                       22050, 22254, 24585, 32778, 44100, 44100, 48000, 49170};
   for (size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(std::atoi(rows[i].c_str()), rates[i]);
   EXPECT_EQ(PmTestText(combo), " 11025");
   EXPECT_EQ(PmTestSelection(combo), LIT_NONE) << "filling selects no row";

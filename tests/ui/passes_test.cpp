@@ -160,8 +160,8 @@ class Passes : public ::testing::Test {
     std::vector<std::pair<ULONG, int>> out;
     for (; outcomesSeen_ < rec_.size(); ++outcomesSeen_) {
       const PmTestMsg& m = rec_[outcomesSeen_];
-      if (m.hwnd == hwndDlg && (m.msg == UM_PASSDONE || m.msg == UM_PASSFAILED || m.msg == UM_CANCELLED ||
-                                m.msg == UM_NOTHREAD))
+      if (m.hwnd == hwndDlg &&
+          (m.msg == UM_PASSDONE || m.msg == UM_PASSFAILED || m.msg == UM_CANCELLED || m.msg == UM_NOTHREAD))
         out.emplace_back(m.msg, SHORT1FROMMP(m.mp1));
     }
     return out;
@@ -203,7 +203,7 @@ TEST_F(Passes, ExportsTheSameBytesAsSampleconv) {
   struct Case {
     const char* name;
     Options o;
-    int dialogs;  // status dialogs: an analysis when one is needed, the export
+    int dialogs;       // status dialogs: an analysis when one is needed, the export
     int32_t rate = 0;  // the export rate, where it is checked
   } cases[] = {
       {"plain copy", {}, 1},
@@ -453,7 +453,8 @@ TEST_F(Passes, AnExistingExportIsOverwrittenOnlyAfterYes) {
     EXPECT_EQ(boxes[0].owner, hwndDlg);
     if (c.answer == MBID_YES) {
       EXPECT_EQ(StatusDialogs(), 1);
-      EXPECT_TRUE(testutil::ReadFile(dir_.file("out.wav")) == Sampleconv(dir_.file("in.wav"), dir_.file("want.wav"), {}));
+      EXPECT_TRUE(testutil::ReadFile(dir_.file("out.wav")) ==
+                  Sampleconv(dir_.file("in.wav"), dir_.file("want.wav"), {}));
     } else {
       EXPECT_EQ(StatusDialogs(), 0);
       EXPECT_TRUE(testutil::ReadFile(dir_.file("out.wav")) == old);
@@ -546,8 +547,7 @@ TEST_F(Passes, AFailedOrCancelledExportOntoItsImportLeavesItAlone) {
     SCOPED_TRACE(c.name);
     Start();
     Import(dir_.file("a.wav"));
-    if (c.cancel)
-      PmTestOnDialog(IDD_STATUS, [](HWND dlg) { PmTestClick(WinWindowFromID(dlg, IDC_STAT_CANCEL)); });
+    if (c.cancel) PmTestOnDialog(IDD_STATUS, [](HWND dlg) { PmTestClick(WinWindowFromID(dlg, IDC_STAT_CANCEL)); });
     PmTestAnswerMessageBox(MBID_YES);
     {
       FileSizeLimit limit(c.cancel ? RLIM_INFINITY : 1 << 20);
@@ -581,9 +581,9 @@ TEST_F(Passes, AReplacementThatCannotBeRenamedIsReportedAndKept) {
   });
   PmTestAnswerMessageBox(MBID_YES);
   ExportTo(dir_.file("a.wav"));
-  EXPECT_EQ(TakeMessageTexts(), (std::vector<std::string>{"File already exists!\nOverwrite it?",
-                                                          "Unable to finish export file!",
-                                                          "Unable to open import file!"}));
+  EXPECT_EQ(TakeMessageTexts(),
+            (std::vector<std::string>{"File already exists!\nOverwrite it?", "Unable to finish export file!",
+                                      "Unable to open import file!"}));
   // The complete export stays beside it.
   EXPECT_TRUE(testutil::ReadFile(dir_.file("$SNR.001")) ==
               Sampleconv(dir_.file("moved.wav"), dir_.file("want.wav"), {}));
@@ -640,8 +640,8 @@ TEST_F(Passes, CancelDuringTheInfoAnalysisForgetsTheCount) {
   PmTestOnDialog(IDD_STATUS, [&](HWND dlg) {
     // Once the bar moves, the first block has been counted.
     const HWND bar = WinWindowFromID(dlg, IDC_STAT_BAR);
-    counting = PmTestWaitFor([&] { return PmTestSliderPos(bar) >= 1 || !PmTestVisible(dlg); }, 60000) &&
-               PmTestVisible(dlg);
+    counting =
+        PmTestWaitFor([&] { return PmTestSliderPos(bar) >= 1 || !PmTestVisible(dlg); }, 60000) && PmTestVisible(dlg);
     PmTestClick(WinWindowFromID(dlg, IDC_STAT_CANCEL));
   });
   bool info = false;

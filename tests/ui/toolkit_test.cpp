@@ -58,7 +58,8 @@ std::string Joined(const std::vector<std::string>& v) {
 PmTestFileDlgView RunFileDlg(bool save, const char* ok, const std::string& dir, const std::string& typed,
                              const std::string& png = "") {
   PmTestFileDlgView seen;
-  PmTestDriveFileDlg(typed, [&seen](const PmTestFileDlgView& v) { seen = v; }, png);
+  PmTestDriveFileDlg(
+      typed, [&seen](const PmTestFileDlgView& v) { seen = v; }, png);
   FILEDLG fd{};
   fd.cbSize = sizeof fd;
   fd.fl = save ? FDS_SAVEAS_DIALOG : FDS_OPEN_DIALOG;
@@ -86,10 +87,22 @@ TEST(ToolkitTexts, EachEditionShowsTheToolkitsTextsInItsLanguage) {
     std::string notFound;  // the start of the dialog's own message
     std::string boxOk;
   } cases[] = {
-      {&ResEnglish, "Load", {"&Yes", "&No"}, {"Look in:", "File &name:", "Files of type:"}, "All Files (*)",
-       "Cancel", "nosuch.wav\nFile not found.", "OK"},
-      {&ResGerman, "Laden", {"&Ja", "&Nein"}, {"Suchen in:", "Datei&name:", "Dateien des Typs:"},
-       "Alle Dateien (*)", "Abbrechen", "nosuch.wav\nDie Datei konnte nicht gefunden werden.", "OK"},
+      {&ResEnglish,
+       "Load",
+       {"&Yes", "&No"},
+       {"Look in:", "File &name:", "Files of type:"},
+       "All Files (*)",
+       "Cancel",
+       "nosuch.wav\nFile not found.",
+       "OK"},
+      {&ResGerman,
+       "Laden",
+       {"&Ja", "&Nein"},
+       {"Suchen in:", "Datei&name:", "Dateien des Typs:"},
+       "Alle Dateien (*)",
+       "Abbrechen",
+       "nosuch.wav\nDie Datei konnte nicht gefunden werden.",
+       "OK"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.res->name);
@@ -103,7 +116,8 @@ TEST(ToolkitTexts, EachEditionShowsTheToolkitsTextsInItsLanguage) {
     std::filesystem::create_directories(SCREENSHOT_DIR);
     const std::string shot = std::string(SCREENSHOT_DIR) + "/" + c.res->name + "_filedlg.png";
     const PmTestFileDlgView view = RunFileDlg(false, c.ok, dir.path(), "", shot);
-    for (const auto& label : c.labels) EXPECT_TRUE(Contains(view.labels, label)) << label << " in " << Joined(view.labels);
+    for (const auto& label : c.labels)
+      EXPECT_TRUE(Contains(view.labels, label)) << label << " in " << Joined(view.labels);
     EXPECT_TRUE(Contains(view.fileTypes, c.allFiles)) << Joined(view.fileTypes);
     EXPECT_TRUE(Contains(view.buttons, c.cancel)) << Joined(view.buttons);
     EXPECT_EQ(view.accept, c.ok);

@@ -136,11 +136,11 @@ TEST(Avr, ExportHeaderByteByByte) {
   std::vector<int16_t> stereo(2000, 0x0102);
   TempDir dir;
   ASSERT_EQ(ExportStd(stereo, 44100, dir.file("o.avr"), TYP_AVR, 15), 0);
-  Bytes want = {'2', 'B', 'I', 'T', 0, 0, 0, 0, 0, 0, 0, 0,  // magic, sample name
-                0xFF, 0xFF, 0x00, 0x10, 0xFF, 0xFF,          // stereo, resolution, sign
-                0x00, 0x00, 0xFF, 0xFF,                      // loop flag, MIDI note
-                0xFF, 0x00, 0xAC, 0x44,                      // rate
-                0x00, 0x00, 0x07, 0xD0, 0, 0, 0, 0, 0x00, 0x00, 0x07, 0xD0};  // size, loop begin and end
+  Bytes want = {'2',  'B',  'I',  'T',  0,    0,    0, 0, 0,    0,    0,    0,      // magic, sample name
+                0xFF, 0xFF, 0x00, 0x10, 0xFF, 0xFF,                                 // stereo, resolution, sign
+                0x00, 0x00, 0xFF, 0xFF,                                             // loop flag, MIDI note
+                0xFF, 0x00, 0xAC, 0x44,                                             // rate
+                0x00, 0x00, 0x07, 0xD0, 0,    0,    0, 0, 0x00, 0x00, 0x07, 0xD0};  // size, loop begin and end
   want.resize(128, 0);
   want.insert(want.end(), {0x01, 0x02});
   const Bytes out = ReadFile(dir.file("o.avr"));

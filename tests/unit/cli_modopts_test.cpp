@@ -27,7 +27,8 @@ class CliModOpts : public ::testing::Test {
   void SetUp() override {
     AvailFmts();
     for (int i = 0; i < 20000; ++i)
-      samples_.insert(samples_.end(), {static_cast<int16_t>((i * 37) % 15000), static_cast<int16_t>(-((i * 11) % 12000))});
+      samples_.insert(samples_.end(),
+                      {static_cast<int16_t>((i * 37) % 15000), static_cast<int16_t>(-((i * 11) % 12000))});
     in_ = dir_.file("in.wav");
     WriteFile(in_, MakeWav(2, 16, 44100, Pcm16LE(samples_)));
   }
@@ -96,8 +97,8 @@ TEST_F(CliModOpts, OptionsGiveTheDialogProgramsBytes) {
 }
 
 TEST_F(CliModOpts, BadValuesAreRefused) {
-  const char* bad[] = {"-r 0", "-r abc", "--rate=-100", "--lowpass 99", "--lowpass 100000", "--lowpass x",
-                       "--fade 10", "--fade 10:10000", "--fade -1:5", "--fade :5"};
+  const char* bad[] = {"-r 0",        "-r abc",    "--rate=-100",     "--lowpass 99", "--lowpass 100000",
+                       "--lowpass x", "--fade 10", "--fade 10:10000", "--fade -1:5",  "--fade :5"};
   for (const char* args : bad) {
     Result r = Conv(std::string("convert -q ") + args + " " + Quote(in_) + " " + Quote(dir_.file("o.wav")));
     EXPECT_EQ(r.status, 1) << args << ": " << r.output;

@@ -105,9 +105,8 @@ TEST_F(CliOptions, CommandLinesGiveTheirStatusAndMessage) {
   };
   for (const Case& c : cases) {
     std::string args = c.args;
-    for (auto [key, value] : {std::pair<std::string, std::string>{"{in}", Quote(in_)},
-                              {"{out}", Q("o.wav")},
-                              {"{noise}", Q("noise.bin")}})
+    for (auto [key, value] :
+         {std::pair<std::string, std::string>{"{in}", Quote(in_)}, {"{out}", Q("o.wav")}, {"{noise}", Q("noise.bin")}})
       for (size_t at; (at = args.find(key)) != std::string::npos;) args.replace(at, key.size(), value);
     SCOPED_TRACE(c.args);
     std::filesystem::remove(dir_.file("o.wav"));
@@ -177,8 +176,8 @@ TEST_F(CliOptions, InfoShowsTheCodeThatFormatTakes) {
     const int code = nlohmann::json::parse(info.output)["format_code"];
     for (const char* type : {"AVR", "WAVE", "Raw"}) {
       std::filesystem::remove(dir_.file("x.out"));
-      const Result r = Sh(Conv("convert -q -t " + std::string(type) + " -f " + std::to_string(code) + " " +
-                                file + " " + Q("x.out")));
+      const Result r = Sh(
+          Conv("convert -q -t " + std::string(type) + " -f " + std::to_string(code) + " " + file + " " + Q("x.out")));
       // Either converted or refused for a type that lacks the format, never
       // refused for a code of the right format.
       if (r.status != 0) {
@@ -368,8 +367,7 @@ TEST_F(CliOptions, ABatchConvertsEveryFileIntoTheFolderAndSaysHowItWent) {
       seen.insert(e.path().filename());
   }
   EXPECT_EQ(seen.size(), names.size());
-  for (const std::string& name : names)
-    EXPECT_EQ(seen.count(name.substr(0, name.size() - 4) + ".aif"), 1u) << name;
+  for (const std::string& name : names) EXPECT_EQ(seen.count(name.substr(0, name.size() - 4) + ".aif"), 1u) << name;
   Result bad = batch("--shard 6/5", dir_.file("bad"));
   EXPECT_EQ(bad.status, 1);
   EXPECT_NE(bad.output.find("--shard K: '6' is out of range"), std::string::npos) << bad.output;

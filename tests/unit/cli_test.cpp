@@ -216,16 +216,28 @@ TEST_F(CliTest, InfoDescribesEachFile) {
   for (size_t at = 0, nl; (nl = r.output.find('\n', at)) != std::string::npos; at = nl + 1)
     lines.push_back(nlohmann::json::parse(r.output.substr(at, nl - at)));
   ASSERT_EQ(lines.size(), 2u) << r.output;
-  const nlohmann::json want = {
-      {"result", 1},         {"type", "WAVE"},      {"typ", 7},
-      {"fmt", 7},            {"format", "Stereo-Signed-16 Bit-Intel"},
-      {"format_short", "SterSign16Int"},            {"format_code", 7},
-      {"guessed", false},    {"channels", 2},       {"bits", 16},
-      {"encoding", "pcm"},   {"signed", true},      {"byte_order", "little"},
-      {"rate", 22050},       {"data_pos", 44},      {"data_len", 4000},
-      {"data_available", 4000},
-      {"data_bytes", 4000},  {"exp_fac", 1},        {"delta_block", 0},
-      {"frames", 1000},      {"duration", "00:00.04"}};
+  const nlohmann::json want = {{"result", 1},
+                               {"type", "WAVE"},
+                               {"typ", 7},
+                               {"fmt", 7},
+                               {"format", "Stereo-Signed-16 Bit-Intel"},
+                               {"format_short", "SterSign16Int"},
+                               {"format_code", 7},
+                               {"guessed", false},
+                               {"channels", 2},
+                               {"bits", 16},
+                               {"encoding", "pcm"},
+                               {"signed", true},
+                               {"byte_order", "little"},
+                               {"rate", 22050},
+                               {"data_pos", 44},
+                               {"data_len", 4000},
+                               {"data_available", 4000},
+                               {"data_bytes", 4000},
+                               {"exp_fac", 1},
+                               {"delta_block", 0},
+                               {"frames", 1000},
+                               {"duration", "00:00.04"}};
   for (const auto& [key, value] : want.items()) EXPECT_EQ(lines[0][key], value) << key;
   EXPECT_DOUBLE_EQ(lines[0]["duration_s"].get<double>(), 1000.0 / 22050);
   // The peak 29970 of 32768: -0.39 dBFS; the dialog's figure is half that.

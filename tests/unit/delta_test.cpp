@@ -20,15 +20,13 @@ struct Frame {
 
 std::vector<Frame> DecodeStereo(const Bytes& src, int32_t* pos, int32_t spb) {
   std::vector<Frame> out(src.size() + 2);
-  ConvD_Std(src.data(), reinterpret_cast<uint8_t*>(out.data()), static_cast<int32_t>(src.size()),
-            pos, spb);
+  ConvD_Std(src.data(), reinterpret_cast<uint8_t*>(out.data()), static_cast<int32_t>(src.size()), pos, spb);
   return out;
 }
 
 std::vector<int16_t> DecodeMono(const Bytes& src, int32_t* pos, int32_t spb) {
   std::vector<Frame> out(src.size() + 2);
-  ConvDM_Std(src.data(), reinterpret_cast<uint8_t*>(out.data()), static_cast<int32_t>(src.size()),
-             pos, spb);
+  ConvDM_Std(src.data(), reinterpret_cast<uint8_t*>(out.data()), static_cast<int32_t>(src.size()), pos, spb);
   std::vector<int16_t> mono;
   for (const Frame& f : out) {
     EXPECT_EQ(f.l, f.r);
@@ -103,9 +101,8 @@ TEST(Delta, StepTable) {
     int i;
     int16_t d;
   };
-  const Case cases[] = {{0, 0},      {18, 4},      {20, 5},      {30, 11},    {40, 25},
-                        {50, 58},    {64, 181},    {80, 663},    {96, 2435},  {100, 3370},
-                        {110, 7593}, {120, 17109}, {126, 27854}, {127, 30211}};
+  const Case cases[] = {{0, 0},    {18, 4},    {20, 5},     {30, 11},    {40, 25},     {50, 58},     {64, 181},
+                        {80, 663}, {96, 2435}, {100, 3370}, {110, 7593}, {120, 17109}, {126, 27854}, {127, 30211}};
   for (const Case& c : cases) EXPECT_EQ(DeltaTab[c.i], c.d) << "D[" << c.i << "]";
 }
 
@@ -149,10 +146,9 @@ TEST(Delta, CodeBytes) {
     uint8_t code;
     int16_t to;
   };
-  const Case cases[] = {{100, 0x05, 101},     {100, 0x7F, 30311},   {100, 0xFF, 99},
-                        {100, 0x81, -30111},  {100, 0x80, -30111},  {100, 0x00, 100},
-                        {30000, 0x7F, -5325}, {-30000, 0x81, 5325}, {32767, 0x05, -32768},
-                        {-32768, 0xFF, 32767}};
+  const Case cases[] = {{100, 0x05, 101},      {100, 0x7F, 30311},   {100, 0xFF, 99},      {100, 0x81, -30111},
+                        {100, 0x80, -30111},   {100, 0x00, 100},     {30000, 0x7F, -5325}, {-30000, 0x81, 5325},
+                        {32767, 0x05, -32768}, {-32768, 0xFF, 32767}};
   for (const Case& c : cases) {
     Bytes mono;
     PutBE(mono, c.from);
@@ -185,11 +181,9 @@ TEST(Delta, DecodingInPiecesMatchesOneCall) {
   whole.resize(30);
   for (size_t cut = 1; cut < src.size(); ++cut) {
     pos = 0;
-    std::vector<int16_t> a =
-        DecodeMono(Bytes(src.begin(), src.begin() + static_cast<long>(cut)), &pos, 10);
+    std::vector<int16_t> a = DecodeMono(Bytes(src.begin(), src.begin() + static_cast<long>(cut)), &pos, 10);
     if (pos == 1) continue;  // cut inside a start value: not how a reader splits
-    std::vector<int16_t> b =
-        DecodeMono(Bytes(src.begin() + static_cast<long>(cut), src.end()), &pos, 10);
+    std::vector<int16_t> b = DecodeMono(Bytes(src.begin() + static_cast<long>(cut), src.end()), &pos, 10);
     size_t na = cut;  // one frame per byte, less one per start value in the piece
     for (size_t i = 0; i < cut; i += 11) --na;
     std::vector<int16_t> joined(a.begin(), a.begin() + static_cast<long>(na));
@@ -233,8 +227,7 @@ TEST(Delta, ConstantAndRamp) {
   for (size_t i = 4; i < e.size(); ++i) EXPECT_EQ(e[i], 0) << i;
 
   std::vector<Frame> ramp;
-  for (int16_t i = 0; i < 50; ++i)
-    ramp.push_back({static_cast<int16_t>(i - 20), static_cast<int16_t>(i + 32700)});
+  for (int16_t i = 0; i < 50; ++i) ramp.push_back({static_cast<int16_t>(i - 20), static_cast<int16_t>(i + 32700)});
   Bytes m = EncodeMono(ramp);
   ASSERT_EQ(m.size(), 2u + 49);
   for (size_t i = 2; i < m.size(); ++i) EXPECT_EQ(m[i], 8) << i;
@@ -250,12 +243,11 @@ TEST(Delta, WrapAroundCases) {
     int16_t rec;
   };
   const Case cases[] = {
-      {10000, -22768, 0, 10000},   // -32768 from a small value: nothing to correct
-      {-20000, 12768, 0, -20000},  // magnitude 20000 is not above the limit
-      {25000, -7768, 8, 25001},    // corrected one step toward the reconstruction
-      {-25000, 7768, -8, -25001},
-      {1789, -32536, 127, 32000},    // a correction would need step 128: kept
-      {30000, -30000, 106, -30049},  // the short way round: +5536
+      {10000, -22768, 0, 10000},                                 // -32768 from a small value: nothing to correct
+      {-20000, 12768, 0, -20000},                                // magnitude 20000 is not above the limit
+      {25000, -7768, 8, 25001},                                  // corrected one step toward the reconstruction
+      {-25000, 7768, -8, -25001},   {1789, -32536, 127, 32000},  // a correction would need step 128: kept
+      {30000, -30000, 106, -30049},                              // the short way round: +5536
   };
   for (const Case& c : cases) {
     Bytes e = EncodeMono({{c.from, c.from}, {c.to, c.to}});

@@ -62,10 +62,9 @@ struct Case {
 
 TEST(DvsmFortuneRoundTrip, EveryEncoding) {
   const Case cases[] = {
-      {TYP_DVSM, 0x0C},    {TYP_DVSM, 0x0D},    {TYP_DVSM, 0x0E},    {TYP_DVSM, 0x0F},
-      {TYP_DVSM, 0x14},    {TYP_DVSM, 0x16},    {TYP_FORTUNE, 0x0C}, {TYP_FORTUNE, 0x0D},
-      {TYP_FORTUNE, 0x0E}, {TYP_FORTUNE, 0x0F}, {TYP_FORTUNE, 0x14}, {TYP_FORTUNE, 0x16},
-      {TYP_FORTUNE, 0x24}, {TYP_FORTUNE, 0x26},
+      {TYP_DVSM, 0x0C},    {TYP_DVSM, 0x0D},    {TYP_DVSM, 0x0E},    {TYP_DVSM, 0x0F},    {TYP_DVSM, 0x14},
+      {TYP_DVSM, 0x16},    {TYP_FORTUNE, 0x0C}, {TYP_FORTUNE, 0x0D}, {TYP_FORTUNE, 0x0E}, {TYP_FORTUNE, 0x0F},
+      {TYP_FORTUNE, 0x14}, {TYP_FORTUNE, 0x16}, {TYP_FORTUNE, 0x24}, {TYP_FORTUNE, 0x26},
   };
   TempDir dir;
   const std::vector<int16_t> src = Source();

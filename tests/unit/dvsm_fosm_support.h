@@ -54,8 +54,7 @@ inline Bytes RandomBytes(size_t n, uint32_t seed) {
 
 // Identifies path and reads its whole sample data through the row's ToStd
 // with blocks of readSize bytes, checking every count on the way.
-inline std::vector<int16_t> ReadStd(const std::string& path, int32_t readSize,
-                                    std::string* fault = nullptr) {
+inline std::vector<int16_t> ReadStd(const std::string& path, int32_t readSize, std::string* fault = nullptr) {
   std::vector<int16_t> out;
   SampleSpec spec{};
   if (GetInfo(path.c_str(), &spec) != RC_OK_IDENT) {
@@ -85,8 +84,7 @@ inline std::vector<int16_t> ReadStd(const std::string& path, int32_t readSize,
 inline std::vector<int16_t> WavSamples(const std::string& path) {
   Bytes b = testutil::ReadFile(path);
   std::vector<int16_t> s;
-  for (size_t i = 44; i + 1 < b.size(); i += 2)
-    s.push_back(static_cast<int16_t>(b[i] | b[i + 1] << 8));
+  for (size_t i = 44; i + 1 < b.size(); i += 2) s.push_back(static_cast<int16_t>(b[i] | b[i + 1] << 8));
   return s;
 }
 

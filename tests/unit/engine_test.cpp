@@ -127,7 +127,9 @@ TEST_F(EngineTest, DiskFullAtTheSecondBlockRemovesThePartialFile) {
   if (pid == 0) {
     // A file size limit stands in for a full disk: writes past it fail.
     std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit lim{BUF_SIZE + 1000, BUF_SIZE + 1000};
+    struct rlimit lim {
+      BUF_SIZE + 1000, BUF_SIZE + 1000
+    };
     ::setrlimit(RLIMIT_FSIZE, &lim);
     int16_t rc = Run(in, out);
     ::_exit(rc);
@@ -298,8 +300,8 @@ TEST_F(EngineTest, ExportsBeyondWhatTheHeaderDescribesAreRefusedBeforeThePass) {
       const bool fits = c.mostFrames < 0 || frames <= c.mostFrames;
       EXPECT_EQ(Run(dir_.file("a.wav"), out), fits ? 0 : RC_WRITE_FAILED) << frames;
       if (!fits) {
-        EXPECT_EQ(RefusalReason(), std::string("the sample data exceed the 4 GiB that ") + c.header +
-                                       " header can describe");
+        EXPECT_EQ(RefusalReason(),
+                  std::string("the sample data exceed the 4 GiB that ") + c.header + " header can describe");
         EXPECT_FALSE(FileExists(out));
       }
       std::remove(out.c_str());
@@ -314,9 +316,9 @@ TEST(Table, RowsNamesExtensionsAndMasks) {
     const char* ext;
     uint32_t pcm, special;
   };
-  const Row rows[] = {{"AIFF", "AIF", 0xF000, 0}, {"AIFF-Cubase", "AIF", 0xF000, 0}, {"AVR", "AVR", 0xFF00, 0},
-                      {"DVSM", "DVS", 0xF000, 12}, {"FORTUNE", "CIT", 0xF000, 15}, {"HSN", "HSN", 0xF000, 0},
-                      {"SND", "SND", 0xF000, 3},   {"WAVE", "WAV", 0x05A0, 0},   {"Raw", "RAW", 0xFFAA, 3}};
+  const Row rows[] = {{"AIFF", "AIF", 0xF000, 0},  {"AIFF-Cubase", "AIF", 0xF000, 0}, {"AVR", "AVR", 0xFF00, 0},
+                      {"DVSM", "DVS", 0xF000, 12}, {"FORTUNE", "CIT", 0xF000, 15},    {"HSN", "HSN", 0xF000, 0},
+                      {"SND", "SND", 0xF000, 3},   {"WAVE", "WAV", 0x05A0, 0},        {"Raw", "RAW", 0xFFAA, 3}};
   for (int16_t i = 0; i < TYP_COUNT; ++i) {
     char name[12], ext[4];
     uint32_t pcm = 1, special = 1;

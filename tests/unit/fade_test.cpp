@@ -40,7 +40,7 @@ TEST(Fade, ExamplesOfBothRamps) {
   EXPECT_EQ(v[2], 99);
   EXPECT_EQ(v[6], 300);
   EXPECT_EQ(v[7], -300);
-  EXPECT_EQ(v[20], 1000);  // frame 10
+  EXPECT_EQ(v[20], 1000);   // frame 10
   EXPECT_EQ(v[160], 1000);  // frame 80
   EXPECT_EQ(v[180], 10000);
   EXPECT_EQ(v[198], 50);  // frame 99: 1/20

@@ -52,14 +52,14 @@ std::vector<int16_t> Expected(const std::vector<int16_t>& x, int32_t in, int32_t
     const int64_t f = pos / out - (raising ? 1 : 0);
     const int64_t a = pos % out;
     if (f >= frames - 1) break;
-    for (int ch = 0; ch < 2; ++ch)
-      y.push_back(static_cast<int16_t>((at(f, ch) * (out - a) + at(f + 1, ch) * a) / out));
+    for (int ch = 0; ch < 2; ++ch) y.push_back(static_cast<int16_t>((at(f, ch) * (out - a) + at(f + 1, ch) * a) / out));
   }
   return y;
 }
 
 // Runs FreqConv over x in blocks of ReadSize in the work buffer.
-std::vector<int16_t> Converted(const std::vector<int16_t>& x, const SampleSpec& spec, std::vector<int32_t>* sizes = nullptr) {
+std::vector<int16_t> Converted(const std::vector<int16_t>& x, const SampleSpec& spec,
+                               std::vector<int32_t>* sizes = nullptr) {
   std::vector<int16_t> y;
   const size_t per = static_cast<size_t>(spec.ReadSize) / 2;
   for (size_t at = 0; at < x.size(); at += per) {
@@ -93,10 +93,10 @@ TEST(FreqConv, InPlaceConversionGivesTheClosedFormOverAllBlocks) {
   // both sides of 32768 (the AVX2 loop weights in 16 bits), through both
   // loops FreqConv can run.
   const std::pair<int32_t, int32_t> rates[] = {
-      {44100, 22050}, {44100, 48000}, {8000, 44100},  {44100, 8000},  {8195, 11025},   {22050, 44100},
+      {44100, 22050}, {44100, 48000}, {8000, 44100},  {44100, 8000},   {8195, 11025},  {22050, 44100},
       {11025, 44100}, {48000, 44100}, {44100, 44},    {1000, 3000000}, {48000, 16000}, {44100, 11025},
-      {32000, 44100}, {44100, 32000}, {96000, 44100}, {22050, 8000},  {44100, 44099},  {8000, 65000}, {20000, 44100},
-      {33075, 44100}, {44100, 33075}, {32000, 48000}, {48000, 32000}};
+      {32000, 44100}, {44100, 32000}, {96000, 44100}, {22050, 8000},   {44100, 44099}, {8000, 65000},
+      {20000, 44100}, {33075, 44100}, {44100, 33075}, {32000, 48000},  {48000, 32000}};
   for (LoopSet loops : kAllLoopSets) {
     const ScopedLoops chosen(loops);
     if (!chosen.Available()) {
@@ -112,8 +112,10 @@ TEST(FreqConv, InPlaceConversionGivesTheClosedFormOverAllBlocks) {
       const std::vector<int16_t> x = Signal(frames);
       std::vector<int32_t> sizes;
       const std::vector<int16_t> got = Converted(x, spec, &sizes);
-      EXPECT_EQ(got, Expected(x, st.FreqInStep, st.FreqOutStep, st.FreqPhase)) << from << "->" << to << ", " << LoopSetName(loops) << " loops";
-      for (size_t b = 0; b + 1 < sizes.size(); ++b) EXPECT_EQ(sizes[b], spec.OutBlock) << from << "->" << to << " block " << b;
+      EXPECT_EQ(got, Expected(x, st.FreqInStep, st.FreqOutStep, st.FreqPhase))
+          << from << "->" << to << ", " << LoopSetName(loops) << " loops";
+      for (size_t b = 0; b + 1 < sizes.size(); ++b)
+        EXPECT_EQ(sizes[b], spec.OutBlock) << from << "->" << to << " block " << b;
     }
   }
 }

@@ -23,8 +23,8 @@ TEST(OfferedCodes, PcmCodesFirstThenTheSpecialOnesEachByAscendingBit) {
     uint32_t pcm, special;
     std::vector<int16_t> codes;
   } cases[] = {
-      {0x05A0, 0, {5, 7, 8, 10}},                                      // WAVE
-      {0xF000, 15, {12, 13, 14, 15, 32, 33, 34, 35}},                  // FORTUNE
+      {0x05A0, 0, {5, 7, 8, 10}},                                       // WAVE
+      {0xF000, 15, {12, 13, 14, 15, 32, 33, 34, 35}},                   // FORTUNE
       {0xFFAA, 3, {1, 3, 5, 7, 8, 9, 10, 11, 12, 13, 14, 15, 32, 33}},  // Raw
       {0x80000001, 0x80000000, {0, 31, 63}},
       {0, 0, {}},

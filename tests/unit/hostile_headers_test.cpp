@@ -76,7 +76,8 @@ struct Wav {
       Append(b, f);
     }
     Append(b, between);
-    if (data) Append(b, ChunkHeadLE("data", dataSize < 0 ? static_cast<uint32_t>(body) : static_cast<uint32_t>(dataSize)));
+    if (data)
+      Append(b, ChunkHeadLE("data", dataSize < 0 ? static_cast<uint32_t>(body) : static_cast<uint32_t>(dataSize)));
     Append(b, Body(body));
     return b;
   }
@@ -119,8 +120,8 @@ struct Aiff {
       AppendChunkBE(b, "COMM", c);
     }
     if (ssnd) {
-      Append(b, ChunkHeadBE("SSND", ssndSize < 0 ? static_cast<uint32_t>(SsndFields + body)
-                                                  : static_cast<uint32_t>(ssndSize)));
+      Append(b, ChunkHeadBE("SSND",
+                            ssndSize < 0 ? static_cast<uint32_t>(SsndFields + body) : static_cast<uint32_t>(ssndSize)));
       Bytes f;
       SetBE32(f, Offset, offset);
       SetBE32(f, BlockSize, 0);
@@ -237,8 +238,7 @@ class Hostile : public ::testing::Test {
 
   // Fills the whole work buffer, head room included, with one byte value.
   void Poison(uint8_t value) {
-    std::memset(reinterpret_cast<uint8_t*>(wb_.buf()) - BUF_HEADROOM, value,
-                BUF_SIZE + BUF_HEADROOM);
+    std::memset(reinterpret_cast<uint8_t*>(wb_.buf()) - BUF_HEADROOM, value, BUF_SIZE + BUF_HEADROOM);
   }
 
   static int64_t delivered;
@@ -404,12 +404,13 @@ std::vector<Case> Cases() {
   aif("aiff bits 24", {.bits = 24}, 2, "AIFF: 24 bits per sample");
   aif("aifc bits 32", {.form = "AIFC", .bits = 32}, 2, "AIFC: 32 bits per sample");
   aif("aiff SSND and COMM in a comment before COMM",
-      {.before = [] {
-         Bytes b = ChunkHeadBE("COMT", 13);
-         AppendStr(b, "COMM SSND mix");
-         b.push_back(0);
-         return b;
-       }()},
+      {.before =
+           [] {
+             Bytes b = ChunkHeadBE("COMT", 13);
+             AppendStr(b, "COMM SSND mix");
+             b.push_back(0);
+             return b;
+           }()},
       1);
   aif("aiff chunk before COMM whose size runs past the end", {.before = ChunkHeadBE("ANNO", 0xFFFFFFF0)}, 1);
   aif("aiff chunk before COMM of size 0xFFFFFFFF", {.before = ChunkHeadBE("ANNO", 0xFFFFFFFF)}, 1);
@@ -489,10 +490,8 @@ std::vector<Case> Cases() {
   dvs("dvsm header length 0", {.headLen = 0}, 1);
   dvs("dvsm header length 5", {.headLen = 5}, 1);
   dvs("dvsm header length past the end", {.headLen = 0xFFFF}, 1);
-  dvs("dvsm chunk walk that cannot advance (length 0)",
-      {.headLen = 40, .chunks = DvsChunk("ABCD", 0, Body(18))}, 1);
-  dvs("dvsm chunk walk that cannot advance (length 5)",
-      {.headLen = 40, .chunks = DvsChunk("ABCD", 5, Body(18))}, 1);
+  dvs("dvsm chunk walk that cannot advance (length 0)", {.headLen = 40, .chunks = DvsChunk("ABCD", 0, Body(18))}, 1);
+  dvs("dvsm chunk walk that cannot advance (length 5)", {.headLen = 40, .chunks = DvsChunk("ABCD", 5, Body(18))}, 1);
   dvs("dvsm chunk walk of minimal steps",
       {.headLen = 0xFFFF,
        .chunks =
@@ -502,12 +501,10 @@ std::vector<Case> Cases() {
              return b;
            }()},
       1);
-  dvs("dvsm chunk longer than the header and the file",
-      {.headLen = 30, .chunks = DvsChunk("ABCD", 0xFFFF, Body(8))}, 1);
-  dvs("dvsm clock chunk cut off by the end",
-      {.headLen = 24, .chunks = DvsChunk("CLCK", 8, {}), .body = 0}, 1);
-  dvs("dvsm clock chunk with a rate code", {.headLen = 24, .chunks = DvsChunk("CLCK", 8, {1, 0})},
+  dvs("dvsm chunk longer than the header and the file", {.headLen = 30, .chunks = DvsChunk("ABCD", 0xFFFF, Body(8))},
       1);
+  dvs("dvsm clock chunk cut off by the end", {.headLen = 24, .chunks = DvsChunk("CLCK", 8, {}), .body = 0}, 1);
+  dvs("dvsm clock chunk with a rate code", {.headLen = 24, .chunks = DvsChunk("CLCK", 8, {1, 0})}, 1);
   dvs("dvsm header only", {.body = 0}, 1);
 
   auto fos = [&](const char* n, Fosm f, int16_t e, const char* why = "") {
@@ -602,8 +599,7 @@ TEST_F(Hostile, EveryTruncationOfEveryHeader) {
       {"avr", Avr{.body = 12}.Build(), AvrTstHead, 128},
       {"snd", Snd{.body = 12}.Build(), SndTstHead, 28},
       {"hsn", Hsn{.body = 12}.Build(), HsnTstHead, 48},
-      {"dvsm", Dvsm{.headLen = 24, .chunks = DvsChunk("CLCK", 8, {1, 0}), .body = 12}.Build(),
-       DvsTstHead, 16},
+      {"dvsm", Dvsm{.headLen = 24, .chunks = DvsChunk("CLCK", 8, {1, 0}), .body = 12}.Build(), DvsTstHead, 16},
       {"dvsm packed", Dvsm{.packed = 2, .blockLen = 10, .body = 25}.Build(), DvsTstHead, 16},
       {"fortune", Fosm{.body = 12}.Build(), FosmTstHead, 100},
       {"fortune packed", Fosm{.blockLen = 10, .format = 2, .body = 25}.Build(), FosmTstHead, 100},

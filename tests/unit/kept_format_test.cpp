@@ -33,11 +33,16 @@ Bytes Encoded(uint16_t fmt) {
 
 size_t DataOffset(int16_t typ) {
   switch (typ) {
-    case TYP_AIFF: return 54;
-    case TYP_CUBASE: return 512;
-    case TYP_AVR: return 128;
-    case TYP_HSN: return 90;
-    default: return 28;
+    case TYP_AIFF:
+      return 54;
+    case TYP_CUBASE:
+      return 512;
+    case TYP_AVR:
+      return 128;
+    case TYP_HSN:
+      return 90;
+    default:
+      return 28;
   }
 }
 
@@ -49,19 +54,46 @@ struct KeptCase {
 TEST(KeptFormat, NormalisedToWhatTheTypeHolds) {
   const KeptCase cases[] = {
       // AIFF and AIFF-Cubase: signed only, 16-bit big-endian, no µ-law or Deltapack.
-      {TYP_AIFF, 0x05, 0x0D}, {TYP_AIFF, 0x07, 0x0F}, {TYP_AIFF, 0x01, 0x0D}, {TYP_AIFF, 0x00, 0x04},
-      {TYP_AIFF, 0x02, 0x06}, {TYP_AIFF, 0x08, 0x0C}, {TYP_AIFF, 0x0A, 0x0E}, {TYP_AIFF, 0x24, 0x04},
-      {TYP_AIFF, 0x26, 0x06}, {TYP_AIFF, 0x14, 0x04}, {TYP_AIFF, 0x16, 0x06},
-      {TYP_CUBASE, 0x05, 0x0D}, {TYP_CUBASE, 0x02, 0x06}, {TYP_CUBASE, 0x24, 0x04},
+      {TYP_AIFF, 0x05, 0x0D},
+      {TYP_AIFF, 0x07, 0x0F},
+      {TYP_AIFF, 0x01, 0x0D},
+      {TYP_AIFF, 0x00, 0x04},
+      {TYP_AIFF, 0x02, 0x06},
+      {TYP_AIFF, 0x08, 0x0C},
+      {TYP_AIFF, 0x0A, 0x0E},
+      {TYP_AIFF, 0x24, 0x04},
+      {TYP_AIFF, 0x26, 0x06},
+      {TYP_AIFF, 0x14, 0x04},
+      {TYP_AIFF, 0x16, 0x06},
+      {TYP_CUBASE, 0x05, 0x0D},
+      {TYP_CUBASE, 0x02, 0x06},
+      {TYP_CUBASE, 0x24, 0x04},
       // AVR: unsigned stays unsigned.
-      {TYP_AVR, 0x05, 0x0D}, {TYP_AVR, 0x07, 0x0F}, {TYP_AVR, 0x01, 0x09}, {TYP_AVR, 0x00, 0x00},
-      {TYP_AVR, 0x02, 0x02}, {TYP_AVR, 0x24, 0x04}, {TYP_AVR, 0x14, 0x04}, {TYP_AVR, 0x16, 0x06},
+      {TYP_AVR, 0x05, 0x0D},
+      {TYP_AVR, 0x07, 0x0F},
+      {TYP_AVR, 0x01, 0x09},
+      {TYP_AVR, 0x00, 0x00},
+      {TYP_AVR, 0x02, 0x02},
+      {TYP_AVR, 0x24, 0x04},
+      {TYP_AVR, 0x14, 0x04},
+      {TYP_AVR, 0x16, 0x06},
       // HSN: signed only, no µ-law or Deltapack.
-      {TYP_HSN, 0x05, 0x0D}, {TYP_HSN, 0x01, 0x0D}, {TYP_HSN, 0x00, 0x04}, {TYP_HSN, 0x0A, 0x0E},
-      {TYP_HSN, 0x24, 0x04}, {TYP_HSN, 0x26, 0x06}, {TYP_HSN, 0x14, 0x04},
+      {TYP_HSN, 0x05, 0x0D},
+      {TYP_HSN, 0x01, 0x0D},
+      {TYP_HSN, 0x00, 0x04},
+      {TYP_HSN, 0x0A, 0x0E},
+      {TYP_HSN, 0x24, 0x04},
+      {TYP_HSN, 0x26, 0x06},
+      {TYP_HSN, 0x14, 0x04},
       // SND: µ-law stays, everything else signed linear.
-      {TYP_SND, 0x05, 0x0D}, {TYP_SND, 0x01, 0x0D}, {TYP_SND, 0x00, 0x04}, {TYP_SND, 0x0A, 0x0E},
-      {TYP_SND, 0x24, 0x24}, {TYP_SND, 0x26, 0x26}, {TYP_SND, 0x14, 0x04}, {TYP_SND, 0x16, 0x06},
+      {TYP_SND, 0x05, 0x0D},
+      {TYP_SND, 0x01, 0x0D},
+      {TYP_SND, 0x00, 0x04},
+      {TYP_SND, 0x0A, 0x0E},
+      {TYP_SND, 0x24, 0x24},
+      {TYP_SND, 0x26, 0x26},
+      {TYP_SND, 0x14, 0x04},
+      {TYP_SND, 0x16, 0x06},
   };
   TempDir dir;
   const std::vector<int16_t> stereo = {1000, 1000, -100, -100};

@@ -33,12 +33,12 @@ TEST(ModOpts, RatesCutOffsAndRefusals) {
       {44100, true, "22050 Hz", true, 3000, 0, 22050, 22050, 1, 11025},  // before lowering
       {22050, true, "44100", true, 3000, 0, 44100, 44100, 2, 11025},     // after raising
       {44100, true, "44100", true, 3000, 0, 44100, 44100, 1, 22050},     // equal rates: before
-      {44100, true, "20", false, 0, 0, 44, 44, 0, 0},                     // at most a thousandfold down
+      {44100, true, "20", false, 0, 0, 44, 44, 0, 0},                    // at most a thousandfold down
       {44100, true, "44", false, 0, 0, 44, 44, 0, 0},
       {44100, true, "0", false, 0, 8, 0, 0, 0, 0},
       {44100, true, "abc", false, 0, 8, 0, 0, 0, 0},
       {44100, true, "-8000", false, 0, 8, 0, 0, 0, 0},
-      {0, true, "8000", false, 0, 8, 0, 0, 0, 0},    // a damaged header's rate
+      {0, true, "8000", false, 0, 8, 0, 0, 0, 0},  // a damaged header's rate
       {0, false, "", true, 3000, 8, 0, 0, 0, 0},
       {1, true, "16383", false, 0, 0, 16383, 16383, 0, 0},
       {1, true, "16384", false, 0, 8, 0, 0, 0, 0},  // the first step would not fit 32 bits
@@ -80,7 +80,7 @@ TEST(ModOpts, WhenAnAnalysisMustComeFirst) {
     bool needed;
   } cases[] = {
       {0, {0, 0, 0, 0}, {0, 0, 0, 0}, false},
-      {0, {0, 1, 10, 10}, {0, 1, 10, 10}, true},  // the fade needs the length
+      {0, {0, 1, 10, 10}, {0, 1, 10, 10}, true},   // the fade needs the length
       {500, {0, 1, 10, 10}, {0, 0, 0, 0}, false},  // length known, no normalisation
       {500, {1, 0, 0, 0}, {0, 0, 0, 0}, true},
       {500, {1, 0, 0, 0}, {1, 0, 0, 0}, false},

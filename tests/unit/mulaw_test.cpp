@@ -62,8 +62,7 @@ const bool kChild = [] {
   const char* what = std::getenv("SAMPLE_CODEC_CHILD");
   const char* out = std::getenv("SAMPLE_CODEC_OUT");
   if (!what || !out) return false;
-  std::vector<uint8_t> bytes =
-      std::strcmp(what, "mu") == 0 ? EncodeMu(TestBlock()) : EncodeDelta(TestBlock());
+  std::vector<uint8_t> bytes = std::strcmp(what, "mu") == 0 ? EncodeMu(TestBlock()) : EncodeDelta(TestBlock());
   testutil::WriteFile(out, bytes);
   _exit(0);
 }();
@@ -73,9 +72,8 @@ TEST(MuLaw, Levels) {
     int k;
     int16_t m;
   };
-  const Case cases[] = {{0, 0},       {1, 5},       {2, 11},      {3, 17},
-                        {10, 70},     {16, 129},    {32, 391},    {48, 916},
-                        {64, 1972},   {80, 4097},   {96, 8369},   {100, 9990},
+  const Case cases[] = {{0, 0},       {1, 5},       {2, 11},      {3, 17},     {10, 70},   {16, 129},
+                        {32, 391},    {48, 916},    {64, 1972},   {80, 4097},  {96, 8369}, {100, 9990},
                         {112, 16959}, {120, 24104}, {126, 31361}, {127, 32767}};
   SetMu();
   for (const Case& c : cases) {
@@ -90,10 +88,9 @@ TEST(MuLaw, EncodingExamples) {
     uint8_t code;
     int16_t decoded;
   };
-  const Case cases[] = {{5, 0xFE, 5},           {6, 0xFE, 5},         {-5, 0x7E, -5},
-                        {100, 0xF2, 98},        {-100, 0x72, -98},    {1000, 0xCE, 963},
-                        {32766, 0x81, 31361},   {32767, 0x80, 32767}, {-32767, 0x00, -32767},
-                        {-32768, 0x00, -32767}, {0, 0xFF, 0},         {-1, 0x7F, 0}};
+  const Case cases[] = {{5, 0xFE, 5},           {6, 0xFE, 5},           {-5, 0x7E, -5},       {100, 0xF2, 98},
+                        {-100, 0x72, -98},      {1000, 0xCE, 963},      {32766, 0x81, 31361}, {32767, 0x80, 32767},
+                        {-32767, 0x00, -32767}, {-32768, 0x00, -32767}, {0, 0xFF, 0},         {-1, 0x7F, 0}};
   for (const Case& c : cases) {
     uint8_t code = Encode(c.sample);
     EXPECT_EQ(code, c.code) << c.sample;
@@ -196,8 +193,8 @@ class SharedInverse : public ::testing::Test {
     ssize_t len = readlink("/proc/self/exe", self, sizeof self - 1);
     if (len <= 0) return {};
     self[len] = '\0';
-    std::string cmd = "SAMPLE_CODEC_CHILD=" + std::string(what) +
-                      " SAMPLE_CODEC_OUT=" + testutil::Quote(out) + " " + testutil::Quote(self);
+    std::string cmd = "SAMPLE_CODEC_CHILD=" + std::string(what) + " SAMPLE_CODEC_OUT=" + testutil::Quote(out) + " " +
+                      testutil::Quote(self);
     if (testutil::Run(cmd) != 0) return {};
     return testutil::ReadFile(out);
   }

@@ -60,8 +60,7 @@ class PassFaults : public ::testing::Test {
     return rc;
   }
 
-  int16_t Export(const std::string& in, const std::string& out, int16_t typ, uint16_t fmt,
-                 const ModParams& m) {
+  int16_t Export(const std::string& in, const std::string& out, int16_t typ, uint16_t fmt, const ModParams& m) {
     SampleSpec outspec{};
     outspec.Typ = typ;
     outspec.Fmt = fmt;
@@ -97,10 +96,9 @@ TEST_F(PassFaults, ImportThatShrinksGrowsOrDisappears) {
   };
   const int64_t full = 4 * BUF_SIZE / 4;
   const Fault faults[] = {
-      {"shrinks to one block", true,
-       [](const std::string& p) { ASSERT_EQ(::truncate(p.c_str(), 44 + BUF_SIZE), 0); }, -1},
-      {"shrinks to nothing", true,
-       [](const std::string& p) { ASSERT_EQ(::truncate(p.c_str(), 0), 0); }, -1},
+      {"shrinks to one block", true, [](const std::string& p) { ASSERT_EQ(::truncate(p.c_str(), 44 + BUF_SIZE), 0); },
+       -1},
+      {"shrinks to nothing", true, [](const std::string& p) { ASSERT_EQ(::truncate(p.c_str(), 0), 0); }, -1},
       {"shrinks inside a frame (raw)", false,
        [](const std::string& p) { ASSERT_EQ(::truncate(p.c_str(), 2 * BUF_SIZE + 3), 0); }, -1},
       {"grows (WAVE stops at its data chunk)", true,
@@ -192,8 +190,8 @@ TEST_F(PassFaults, DiskFullAtTheNthBlockOfEveryExportType) {
   const std::string out = dir_.file("out");
   for (const Target& t : targets) {
     for (int nth : {0, 1, 3}) {
-      SCOPED_TRACE("type " + std::to_string(t.typ) + " format " + std::to_string(t.fmt) +
-                   ", full at block " + std::to_string(nth));
+      SCOPED_TRACE("type " + std::to_string(t.typ) + " format " + std::to_string(t.fmt) + ", full at block " +
+                   std::to_string(nth));
       ASSERT_EQ(Identify(in), RC_OK_IDENT);
       std::fflush(nullptr);
       const pid_t pid = ::fork();
@@ -272,8 +270,7 @@ TEST_F(PassFaults, ConverterKilledMidExport) {
     int sig;
     bool earlier;  // a file is already at the destination
   };
-  for (const Kill k :
-       {Kill{SIGKILL, false}, Kill{SIGKILL, true}, Kill{SIGTERM, true}, Kill{SIGINT, false}}) {
+  for (const Kill k : {Kill{SIGKILL, false}, Kill{SIGKILL, true}, Kill{SIGTERM, true}, Kill{SIGINT, false}}) {
     SCOPED_TRACE("signal " + std::to_string(k.sig) + (k.earlier ? " over an earlier file" : ""));
     const std::string sub = dir_.file("dest" + std::to_string(k.sig) + (k.earlier ? "e" : ""));
     ASSERT_EQ(::mkdir(sub.c_str(), 0700), 0);
@@ -283,8 +280,8 @@ TEST_F(PassFaults, ConverterKilledMidExport) {
     const pid_t pid = ::fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
-      ::execl(SAMPLECONV_PATH, SAMPLECONV_PATH, "convert", "-q", "-y", "-r", "48000", "--lowpass",
-              "5000", in.c_str(), out.c_str(), static_cast<char*>(nullptr));
+      ::execl(SAMPLECONV_PATH, SAMPLECONV_PATH, "convert", "-q", "-y", "-r", "48000", "--lowpass", "5000", in.c_str(),
+              out.c_str(), static_cast<char*>(nullptr));
       ::_exit(127);
     }
     // Wait until the export has begun: the converter holds a file open in

@@ -18,7 +18,7 @@ TEST(Norm, ExamplesOfTheScale) {
   struct Case {
     int16_t min, max, in, out;
   } cases[] = {
-      {-2000, 1000, -2000, -32767}, {-2000, 1000, 1000, 16383}, {-2000, 1000, -1, -16},
+      {-2000, 1000, -2000, -32767}, {-2000, 1000, 1000, 16383},  {-2000, 1000, -1, -16},
       {-2000, 1000, 1, 16},         {-32768, 100, 32767, 32766}, {-32768, 100, -32768, -32767},
       {-500, 500, 500, 32767},      {-500, 500, -500, -32767},   {-100, 32767, 32767, 32767},
       {-100, 32767, -100, -100},    {-100, 32767, 12345, 12345},
@@ -32,7 +32,8 @@ TEST(Norm, ExamplesOfTheScale) {
 TEST(Norm, EverySampleValueMatchesTheDivisionForManyScales) {
   // The fast division must give '/' exactly, truncation toward zero included.
   std::vector<int16_t> all(65536);
-  for (int32_t d : {1, 2, 3, 5, 7, 9, 17, 100, 257, 1000, 2000, 4097, 12345, 16384, 16385, 24577, 32766, 32767, 32768}) {
+  for (int32_t d :
+       {1, 2, 3, 5, 7, 9, 17, 100, 257, 1000, 2000, 4097, 12345, 16384, 16385, 24577, 32766, 32767, 32768}) {
     for (int i = 0; i < 65536; ++i) all[i] = static_cast<int16_t>(i - 32768);
     InitNorm(static_cast<int16_t>(-d), static_cast<int16_t>(d > 32767 ? 0 : d));
     Norm(all.data(), 65536 * 2);

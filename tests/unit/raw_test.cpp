@@ -92,9 +92,7 @@ TEST(Raw, ImportsEveryOfferedEncoding) {
 TEST(Raw, OddLengthImportKeepsItsIncompleteSample) {
   testutil::TempDir dir;
   testutil::WriteFile(dir.file("in.raw"), {0x34, 0x12, 0x78, 0x56, 0x9A});
-  ASSERT_EQ(
-      testutil::ConvertRawFile(dir.file("in.raw"), 0x05, 8000, dir.file("out.raw"), TYP_RAW, 0x07),
-      0);
+  ASSERT_EQ(testutil::ConvertRawFile(dir.file("in.raw"), 0x05, 8000, dir.file("out.raw"), TYP_RAW, 0x07), 0);
   EXPECT_EQ(testutil::ReadFile(dir.file("out.raw")),
             (Bytes{0x34, 0x12, 0x34, 0x12, 0x78, 0x56, 0x78, 0x56, 0x9A, 0x00}));
 }
@@ -117,8 +115,7 @@ void Expect(Bytes& b, int32_t v, uint16_t fmt) {
   }
 }
 
-const std::vector<int16_t> kFrames = {1000, -3,     -32768, 32767, 255, 256,   -1,
-                                      0,    -32768, -32768, 3,     0,   32767, 32767};
+const std::vector<int16_t> kFrames = {1000, -3, -32768, 32767, 255, 256, -1, 0, -32768, -32768, 3, 0, 32767, 32767};
 
 TEST(Raw, ExportsEveryPcmCode) {
   const uint16_t codes[] = {1, 3, 5, 7, 8, 9, 10, 11, 12, 13, 14, 15};
@@ -144,8 +141,7 @@ TEST(Raw, ExportsEveryPcmCode) {
 }
 
 TEST(Raw, ExportsMuLawOneBytePerSample) {
-  const std::vector<int16_t> frames = {5,  -5,   100,  -100,  32767, -32768, 0,
-                                       -1, 1000, 1000, 32766, 32766, 6,      6};
+  const std::vector<int16_t> frames = {5, -5, 100, -100, 32767, -32768, 0, -1, 1000, 1000, 32766, 32766, 6, 6};
   struct Case {
     uint16_t fmt;
     Bytes want;
@@ -195,8 +191,7 @@ TEST(Raw, ExportHasNoHeaderOrTrailer) {
   EXPECT_EQ(CnvFuncs[TYP_RAW].ToStd, AllToStd);
   testutil::TempDir dir;
   testutil::WriteFile(dir.file("empty"), {});
-  ASSERT_EQ(testutil::ConvertRawFile(dir.file("empty"), 0x0F, 8000, dir.file("e.raw"), TYP_RAW, 7),
-            0);
+  ASSERT_EQ(testutil::ConvertRawFile(dir.file("empty"), 0x0F, 8000, dir.file("e.raw"), TYP_RAW, 7), 0);
   EXPECT_TRUE(testutil::FileExists(dir.file("e.raw")));
   EXPECT_TRUE(testutil::ReadFile(dir.file("e.raw")).empty());
 }

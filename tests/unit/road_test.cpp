@@ -132,7 +132,8 @@ struct Pipeline {
       const int64_t pos = j * in + (out > in ? phase : 0);
       const int64_t f = pos / out - (out > in ? 1 : 0), a = pos % out;
       if (f >= n - 1) break;
-      for (int ch = 0; ch < 2; ++ch) y.push_back(static_cast<int16_t>((at(f, ch) * (out - a) + at(f + 1, ch) * a) / out));
+      for (int ch = 0; ch < 2; ++ch)
+        y.push_back(static_cast<int16_t>((at(f, ch) * (out - a) + at(f + 1, ch) * a) / out));
     }
     return y;
   }

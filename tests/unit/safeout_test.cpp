@@ -24,7 +24,7 @@ using namespace testutil;
 namespace {
 
 constexpr uid_t kStranger = 1234;  // the owner of files that are not ours
-constexpr uid_t kNobody = 65534;  // the user some cases run as
+constexpr uid_t kNobody = 65534;   // the user some cases run as
 
 struct Result {
   int status;
@@ -34,7 +34,8 @@ struct Result {
 // The fault shim preloaded into the converter (which a sanitizer's runtime
 // would otherwise insist on coming first).
 std::string Shim() {
-  return "LD_PRELOAD=" + Quote(FAULTSHIM_PATH) + " ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0 ";
+  return "LD_PRELOAD=" + Quote(FAULTSHIM_PATH) +
+         " ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0 ";
 }
 
 Result Sh(const std::string& command) {
@@ -59,7 +60,7 @@ struct Case {
   std::string in, out;  // names in the folder, or absolute paths
   std::string opts;     // before IN
   int status;
-  const char* says;     // a part of the message, "" for none
+  const char* says;         // a part of the message, "" for none
   std::vector<Want> after;  // every name in the folder afterwards
   bool asNobody = false;
   // Run in the middle of the pass (the first write of the export).
@@ -103,8 +104,8 @@ class SafeRoute : public ::testing::Test {
   // env: variables for the converter (the shim's, say).
   Result Convert(const Case& c, const std::string& dir, const std::string& env = "") {
     std::string cmd = env + " ";
-    if (c.asNobody) cmd += "setpriv --reuid=" + std::to_string(kNobody) + " --regid=" + std::to_string(kNobody) +
-                           " --clear-groups ";
+    if (c.asNobody)
+      cmd += "setpriv --reuid=" + std::to_string(kNobody) + " --regid=" + std::to_string(kNobody) + " --clear-groups ";
     cmd += std::string(SAMPLECONV_PATH) + " convert -q -t wave -f 8 " + c.opts + " " + Quote(Path(dir, c.in)) + " " +
            Quote(Path(dir, c.out));
     if (!c.during) return Sh(cmd);
@@ -192,81 +193,189 @@ void Old(const std::string& path, mode_t mode = 0644, uid_t uid = 0) {
 std::vector<Case> TheTable() {
   const std::string name250(246, 'n');
   return {
-      {"a regular import to a new file", nullptr, "in.wav", "out.wav", "", 0, "",
+      {"a regular import to a new file",
+       nullptr,
+       "in.wav",
+       "out.wav",
+       "",
+       0,
+       "",
        {{"in.wav", "in"}, {"out.wav", "export", 0644}}},
       {"a FIFO without a writer is refused at once",
-       [](const std::string& d) { ::mkfifo((d + "/pipe.wav").c_str(), 0644); }, "pipe.wav", "out.wav", "", 2,
-       "Unable to open import file! (is a FIFO, not a regular file)", {{"in.wav", "in"}, {"pipe.wav", "fifo"}}},
-      {"a device is refused", nullptr, "/dev/zero", "out.wav", "", 2,
-       "Unable to open import file! (is a character device, not a regular file)", {{"in.wav", "in"}}},
-      {"a folder is refused", [](const std::string& d) { std::filesystem::create_directory(d + "/sub"); }, "sub",
-       "out.wav", "", 2, "Unable to open import file! (is a directory)", {{"in.wav", "in"}, {"sub", "dir"}}},
-      {"an import the user may not read", [](const std::string& d) { ::chmod((d + "/in.wav").c_str(), 0600); },
-       "in.wav", "out.wav", "", 2, "Unable to open import file! (Permission denied)", {{"in.wav", "in"}}, true},
-      {"an existing file without -y", [](const std::string& d) { Old(d + "/out.wav"); }, "in.wav", "out.wav", "", 1,
-       "exists; give -y to replace it", {{"in.wav", "in"}, {"out.wav", "old"}}},
-      {"an existing file with -y keeps its mode", [](const std::string& d) { Old(d + "/out.wav", 0640); }, "in.wav",
-       "out.wav", "-y", 0, "", {{"in.wav", "in"}, {"out.wav", "export", 0640}}},
+       [](const std::string& d) { ::mkfifo((d + "/pipe.wav").c_str(), 0644); },
+       "pipe.wav",
+       "out.wav",
+       "",
+       2,
+       "Unable to open import file! (is a FIFO, not a regular file)",
+       {{"in.wav", "in"}, {"pipe.wav", "fifo"}}},
+      {"a device is refused",
+       nullptr,
+       "/dev/zero",
+       "out.wav",
+       "",
+       2,
+       "Unable to open import file! (is a character device, not a regular file)",
+       {{"in.wav", "in"}}},
+      {"a folder is refused",
+       [](const std::string& d) { std::filesystem::create_directory(d + "/sub"); },
+       "sub",
+       "out.wav",
+       "",
+       2,
+       "Unable to open import file! (is a directory)",
+       {{"in.wav", "in"}, {"sub", "dir"}}},
+      {"an import the user may not read",
+       [](const std::string& d) { ::chmod((d + "/in.wav").c_str(), 0600); },
+       "in.wav",
+       "out.wav",
+       "",
+       2,
+       "Unable to open import file! (Permission denied)",
+       {{"in.wav", "in"}},
+       true},
+      {"an existing file without -y",
+       [](const std::string& d) { Old(d + "/out.wav"); },
+       "in.wav",
+       "out.wav",
+       "",
+       1,
+       "exists; give -y to replace it",
+       {{"in.wav", "in"}, {"out.wav", "old"}}},
+      {"an existing file with -y keeps its mode",
+       [](const std::string& d) { Old(d + "/out.wav", 0640); },
+       "in.wav",
+       "out.wav",
+       "-y",
+       0,
+       "",
+       {{"in.wav", "in"}, {"out.wav", "export", 0640}}},
       {"the import by its own name", nullptr, "in.wav", "in.wav", "-y", 0, "", {{"in.wav", "export", 0644}}},
       {"the import through a symlink, which stays",
-       [](const std::string& d) { ::symlink("in.wav", (d + "/link.wav").c_str()); }, "in.wav", "link.wav", "-y", 0,
-       "", {{"in.wav", "export"}, {"link.wav", "->in.wav"}}},
+       [](const std::string& d) { ::symlink("in.wav", (d + "/link.wav").c_str()); },
+       "in.wav",
+       "link.wav",
+       "-y",
+       0,
+       "",
+       {{"in.wav", "export"}, {"link.wav", "->in.wav"}}},
       {"the import by another hard link: both names get it",
-       [](const std::string& d) { ::link((d + "/in.wav").c_str(), (d + "/hard.wav").c_str()); }, "in.wav",
-       "hard.wav", "-y", 0, "", {{"in.wav", "export", -1, -1, 2}, {"hard.wav", "export", -1, -1, 2}}},
+       [](const std::string& d) { ::link((d + "/in.wav").c_str(), (d + "/hard.wav").c_str()); },
+       "in.wav",
+       "hard.wav",
+       "-y",
+       0,
+       "",
+       {{"in.wav", "export", -1, -1, 2}, {"hard.wav", "export", -1, -1, 2}}},
       {"a hard-linked target is written in place and keeps its other name",
        [](const std::string& d) {
          Old(d + "/out.wav");
          ::link((d + "/out.wav").c_str(), (d + "/other.wav").c_str());
        },
-       "in.wav", "out.wav", "-y", 0, "",
+       "in.wav",
+       "out.wav",
+       "-y",
+       0,
+       "",
        {{"in.wav", "in"}, {"out.wav", "export", -1, -1, 2}, {"other.wav", "export", -1, -1, 2}}},
       {"a symlink to a root-only file planted at every name the old temporary had",
        [](const std::string& d) {
          Old(d + "/victim", 0600);
-         for (const char* n : {"$SNR.001", ".out.wav.XXXXXX", ".sample-XXXXXX"}) ::symlink("victim", (d + "/" + n).c_str());
+         for (const char* n : {"$SNR.001", ".out.wav.XXXXXX", ".sample-XXXXXX"})
+           ::symlink("victim", (d + "/" + n).c_str());
        },
-       "in.wav", "out.wav", "", 0, "",
+       "in.wav",
+       "out.wav",
+       "",
+       0,
+       "",
        {{"in.wav", "in"},
         {"out.wav", "export"},
         {"victim", "old", 0600},
         {"$SNR.001", "->victim"},
         {".out.wav.XXXXXX", "->victim"},
         {".sample-XXXXXX", "->victim"}}},
-      {"a file that appears during the pass is not replaced without -y", nullptr, "in.wav", "out.wav", "", 1,
-       "exists; give -y to replace it", {{"in.wav", "in"}, {"out.wav", "other"}}, false,
+      {"a file that appears during the pass is not replaced without -y",
+       nullptr,
+       "in.wav",
+       "out.wav",
+       "",
+       1,
+       "exists; give -y to replace it",
+       {{"in.wav", "in"}, {"out.wav", "other"}},
+       false,
        [](const std::string& d) { WriteFile(d + "/out.wav", kOther); }},
-      {"a file that appears during the pass is replaced with -y", nullptr, "in.wav", "out.wav", "-y", 0, "",
-       {{"in.wav", "in"}, {"out.wav", "export"}}, false, [](const std::string& d) { WriteFile(d + "/out.wav", kOther); }},
+      {"a file that appears during the pass is replaced with -y",
+       nullptr,
+       "in.wav",
+       "out.wav",
+       "-y",
+       0,
+       "",
+       {{"in.wav", "in"}, {"out.wav", "export"}},
+       false,
+       [](const std::string& d) { WriteFile(d + "/out.wav", kOther); }},
       {"root replacing another user's setuid file keeps its owner and the bit",
-       [](const std::string& d) { Old(d + "/out.wav", 04750, kStranger); }, "in.wav", "out.wav", "-y", 0, "",
+       [](const std::string& d) { Old(d + "/out.wav", 04750, kStranger); },
+       "in.wav",
+       "out.wav",
+       "-y",
+       0,
+       "",
        {{"in.wav", "in"}, {"out.wav", "export", 04750, static_cast<int>(kStranger)}}},
       {"a user replacing another user's setuid file gets it without the bit",
-       [](const std::string& d) { Old(d + "/out.wav", 04666, kStranger); }, "in.wav", "out.wav", "-y", 0, "",
-       {{"in.wav", "in"}, {"out.wav", "export", 0666, static_cast<int>(kNobody)}}, true},
-      {"a 250-byte name", nullptr, "in.wav", name250 + ".wav", "", 0, "",
+       [](const std::string& d) { Old(d + "/out.wav", 04666, kStranger); },
+       "in.wav",
+       "out.wav",
+       "-y",
+       0,
+       "",
+       {{"in.wav", "in"}, {"out.wav", "export", 0666, static_cast<int>(kNobody)}},
+       true},
+      {"a 250-byte name",
+       nullptr,
+       "in.wav",
+       name250 + ".wav",
+       "",
+       0,
+       "",
        {{"in.wav", "in"}, {name250 + ".wav", "export"}}},
       {"a writable file in a folder the user may not write is refused before the pass",
        [](const std::string& d) {
          Old(d + "/out.wav", 0666, kNobody);
          ::chmod(d.c_str(), 0755);
        },
-       "in.wav", "out.wav", "-y", 2, "Unable to open export file!! (cannot create a file in",
-       {{"in.wav", "in"}, {"out.wav", "old", 0666}}, true},
+       "in.wav",
+       "out.wav",
+       "-y",
+       2,
+       "Unable to open export file!! (cannot create a file in",
+       {{"in.wav", "in"}, {"out.wav", "old", 0666}},
+       true},
       {"a writable file of another user in a sticky folder is written in place",
        [](const std::string& d) {
          Old(d + "/out.wav", 0666, kStranger);
          ::chmod(d.c_str(), 01777);
        },
-       "in.wav", "out.wav", "-y", 0, "", {{"in.wav", "in"}, {"out.wav", "export", 0666, static_cast<int>(kStranger)}},
+       "in.wav",
+       "out.wav",
+       "-y",
+       0,
+       "",
+       {{"in.wav", "in"}, {"out.wav", "export", 0666, static_cast<int>(kStranger)}},
        true},
       {"a read-only file of another user in a sticky folder is refused before the pass",
        [](const std::string& d) {
          Old(d + "/out.wav", 0644, kStranger);
          ::chmod(d.c_str(), 01777);
        },
-       "in.wav", "out.wav", "-y", 2, "is sticky and the file belongs to another user",
-       {{"in.wav", "in"}, {"out.wav", "old", 0644, static_cast<int>(kStranger)}}, true},
+       "in.wav",
+       "out.wav",
+       "-y",
+       2,
+       "is sticky and the file belongs to another user",
+       {{"in.wav", "in"}, {"out.wav", "old", 0644, static_cast<int>(kStranger)}},
+       true},
   };
 }
 
@@ -288,8 +397,16 @@ TEST_F(SafeRoute, EveryKindOfImportAndTargetWithoutNamelessFiles) {
 TEST_F(SafeRoute, ATemporarySwappedForASymlinkDuringThePassIsNotCommitted) {
   for (const char* opts : {"", "-y"}) {
     SCOPED_TRACE(opts);
-    Case c{"swapped", [](const std::string& d) { Old(d + "/victim", 0600); }, "in.wav", "out.wav", opts, 2,
-           "was replaced by another file during the conversion", {}, false, [](const std::string& d) {
+    Case c{"swapped",
+           [](const std::string& d) { Old(d + "/victim", 0600); },
+           "in.wav",
+           "out.wav",
+           opts,
+           2,
+           "was replaced by another file during the conversion",
+           {},
+           false,
+           [](const std::string& d) {
              for (const auto& e : std::filesystem::directory_iterator(d)) {
                const std::string n = e.path().filename();
                if (n == "in.wav" || n == "victim") continue;
@@ -310,8 +427,16 @@ TEST_F(SafeRoute, ATemporarySwappedForASymlinkDuringThePassIsNotCommitted) {
 // A complete export whose rename fails (OUT became a folder meanwhile) is
 // kept, and the message says where.
 TEST_F(SafeRoute, AReplacementThatCannotBeRenamedSaysWhereTheExportIsKept) {
-  Case c{"renamed away", [](const std::string& d) { Old(d + "/out.wav"); }, "in.wav", "out.wav", "-y", 2, "", {},
-         false, [](const std::string& d) {
+  Case c{"renamed away",
+         [](const std::string& d) { Old(d + "/out.wav"); },
+         "in.wav",
+         "out.wav",
+         "-y",
+         2,
+         "",
+         {},
+         false,
+         [](const std::string& d) {
            std::filesystem::remove(d + "/out.wav");
            std::filesystem::create_directory(d + "/out.wav");
            WriteFile(d + "/out.wav/inside", kOld);

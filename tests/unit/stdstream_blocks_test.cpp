@@ -76,8 +76,10 @@ TEST(StdStreamBlocks, InPlaceConvertersMatchThePlainLoops) {
     void (*conv)(uint8_t*, int32_t);
     void (*ref)(uint8_t*, int32_t);
   };
-  const Case cases[] = {{"ConvU_S", ConvU_S, RefFlip},   {"ConvS_U", ConvS_U, RefFlip},
-                        {"Conv16_8", Conv16_8, Ref16_8}, {"ConvS_M", ConvS_M, RefS_M},
+  const Case cases[] = {{"ConvU_S", ConvU_S, RefFlip},
+                        {"ConvS_U", ConvS_U, RefFlip},
+                        {"Conv16_8", Conv16_8, Ref16_8},
+                        {"ConvS_M", ConvS_M, RefS_M},
                         {"ConvIntel", ConvIntel, RefIntel}};
   uint32_t seed = 1;
   for (const Case& c : cases) {

@@ -53,8 +53,11 @@ TEST(StdStream, WidensEveryEncoding) {
       {"8-bit unsigned 0x80 0xFF 0x00", 0, 4, {0x80, 0xFF, 0x00}, {0, 0, 32512, 32512, -32768, -32768}},
       {"8-bit signed 0x7F 0x80", FMT_SIGNED, 4, {0x7F, 0x80}, {32512, 32512, -32768, -32768}},
       {"8-bit Motorola bit has no effect", FMT_MOTOROLA, 4, {0x80, 0xFF}, {0, 0, 32512, 32512}},
-      {"16-bit Motorola 0x12 0x34", FMT_16BIT | FMT_SIGNED | FMT_MOTOROLA | FMT_STEREO, 1,
-       {0x12, 0x34, 0xFF, 0xFE}, {0x1234, -2}},
+      {"16-bit Motorola 0x12 0x34",
+       FMT_16BIT | FMT_SIGNED | FMT_MOTOROLA | FMT_STEREO,
+       1,
+       {0x12, 0x34, 0xFF, 0xFE},
+       {0x1234, -2}},
       {"16-bit Intel 0x34 0x12", FMT_16BIT | FMT_SIGNED | FMT_STEREO, 1, {0x34, 0x12, 0x00, 0x80}, {0x1234, -32768}},
       {"16-bit unsigned 0x0000 0xFFFF", FMT_16BIT | FMT_STEREO, 1, {0x00, 0x00, 0xFF, 0xFF}, {-32768, 32767}},
       {"16-bit unsigned Motorola", FMT_16BIT | FMT_STEREO | FMT_MOTOROLA, 1, {0x80, 0x01, 0x7F, 0xFF}, {1, -1}},
@@ -96,7 +99,9 @@ struct NarrowCase {
 
 TEST(StdStream, NarrowsEveryEncoding) {
   const NarrowCase cases[] = {
-      {"mono is the truncated average", FMT_16BIT | FMT_SIGNED, {-3, 0, 3, 0, -32768, -32768, 32767, 32767},
+      {"mono is the truncated average",
+       FMT_16BIT | FMT_SIGNED,
+       {-3, 0, 3, 0, -32768, -32768, 32767, 32767},
        {0xFF, 0xFF, 0x01, 0x00, 0x00, 0x80, 0xFF, 0x7F}},
       {"8-bit unsigned", FMT_STEREO, {-1, 0, 255, 256}, {0x7F, 0x80, 0x80, 0x81}},
       {"8-bit signed is the high byte", FMT_STEREO | FMT_SIGNED, {-1, 0, 32767, -32768}, {0xFF, 0x00, 0x7F, 0x80}},
@@ -114,7 +119,8 @@ TEST(StdStream, EveryPcmCodeRoundTripsItsOwnPrecision) {
   // Writing then reading back any PCM code keeps 16-bit values exactly and
   // 8-bit values to their high byte; mono keeps the average.
   std::vector<int16_t> frames;
-  for (int v = -32768; v < 32768; v += 97) frames.insert(frames.end(), {static_cast<int16_t>(v), static_cast<int16_t>(v)});
+  for (int v = -32768; v < 32768; v += 97)
+    frames.insert(frames.end(), {static_cast<int16_t>(v), static_cast<int16_t>(v)});
   for (uint16_t fmt = 0; fmt < 16; ++fmt) {
     SCOPED_TRACE(fmt);
     int16_t expFac = static_cast<int16_t>(((fmt & FMT_16BIT) ? 1 : 2) * ((fmt & FMT_STEREO) ? 1 : 2));

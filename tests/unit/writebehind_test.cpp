@@ -154,7 +154,9 @@ TEST(WriteBehindTest, AFileSizeLimitIsAFailedCloseNotTheEndOfTheProcess) {
   ASSERT_GE(pid, 0);
   if (pid == 0) {
     std::signal(SIGXFSZ, SIG_DFL);
-    struct rlimit lim{100000, 100000};
+    struct rlimit lim {
+      100000, 100000
+    };
     ::setrlimit(RLIMIT_FSIZE, &lim);
     FILE* f = cli::OpenWriteBehind(path.c_str());
     if (!f) ::_exit(10);

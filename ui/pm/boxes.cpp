@@ -55,10 +55,18 @@ ULONG WinMessageBox(HWND, HWND owner, PCSZ text, PCSZ title, ULONG, ULONG style)
   const QString caption = QString::fromUtf8(title ? title : PmString(IDS_MSGBOX_CAPTION));
   QMessageBox::Icon icon = QMessageBox::NoIcon;
   switch (style & MB_ICONMASK) {
-    case MB_ERROR: icon = QMessageBox::Critical; break;
-    case MB_WARNING: icon = QMessageBox::Warning; break;
-    case MB_INFORMATION: icon = QMessageBox::Information; break;
-    case MB_QUERY: icon = QMessageBox::Question; break;
+    case MB_ERROR:
+      icon = QMessageBox::Critical;
+      break;
+    case MB_WARNING:
+      icon = QMessageBox::Warning;
+      break;
+    case MB_INFORMATION:
+      icon = QMessageBox::Information;
+      break;
+    case MB_QUERY:
+      icon = QMessageBox::Question;
+      break;
   }
   struct Choice {
     QMessageBox::StandardButton button;
@@ -66,12 +74,18 @@ ULONG WinMessageBox(HWND, HWND owner, PCSZ text, PCSZ title, ULONG, ULONG style)
   };
   std::vector<Choice> choices;
   switch (style & 0x000F) {
-    case MB_OKCANCEL: choices = {{QMessageBox::Ok, MBID_OK}, {QMessageBox::Cancel, MBID_CANCEL}}; break;
-    case MB_YESNO: choices = {{QMessageBox::Yes, MBID_YES}, {QMessageBox::No, MBID_NO}}; break;
+    case MB_OKCANCEL:
+      choices = {{QMessageBox::Ok, MBID_OK}, {QMessageBox::Cancel, MBID_CANCEL}};
+      break;
+    case MB_YESNO:
+      choices = {{QMessageBox::Yes, MBID_YES}, {QMessageBox::No, MBID_NO}};
+      break;
     case MB_YESNOCANCEL:
       choices = {{QMessageBox::Yes, MBID_YES}, {QMessageBox::No, MBID_NO}, {QMessageBox::Cancel, MBID_CANCEL}};
       break;
-    default: choices = {{QMessageBox::Ok, MBID_OK}}; break;
+    default:
+      choices = {{QMessageBox::Ok, MBID_OK}};
+      break;
   }
   QMessageBox box(icon, caption, QString::fromUtf8(text ? text : ""), QMessageBox::NoButton, OwnerWidget(owner));
   for (const Choice& c : choices) box.addButton(c.button);
@@ -138,9 +152,7 @@ HWND WinFileDlg(HWND, HWND owner, FILEDLG* fd) {
   return 1;
 }
 
-MRESULT WinDefFileDlgProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
-  return WinDefDlgProc(hwnd, msg, mp1, mp2);
-}
+MRESULT WinDefFileDlgProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) { return WinDefDlgProc(hwnd, msg, mp1, mp2); }
 
 HPOINTER WinLoadPointer(HWND, HMODULE, ULONG id) {
   const QPixmap pm = ImagePixmap(id, true);

@@ -25,7 +25,6 @@ QWidget* WidgetOf(HWND hwnd) {
   return w ? w->widget.data() : nullptr;
 }
 
-
 void BuildSysMenu(Win* dlg, QDialog* dw) {
   Win* bar = NewWin(Kind::Menu);
   bar->parent = dlg->hwnd;
@@ -94,7 +93,9 @@ MRESULT MenuMsg(Win* w, ULONG msg, MPARAM mp1, MPARAM mp2) {
       const QList<QAction*> actions = menu->menu->actions();
       for (int i = 0; i < actions.size(); ++i) {
         if (actions[i]->property("pmId").toUInt() == id && !actions[i]->isSeparator()) {
-          if (mi) *mi = MENUITEM{static_cast<SHORT>(i), static_cast<USHORT>(actions[i]->property("pmStyle").toUInt()), 0, id, 0, 0};
+          if (mi)
+            *mi = MENUITEM{
+                static_cast<SHORT>(i), static_cast<USHORT>(actions[i]->property("pmStyle").toUInt()), 0, id, 0, 0};
           return TRUE;
         }
       }
@@ -120,9 +121,12 @@ MRESULT MenuMsg(Win* w, ULONG msg, MPARAM mp1, MPARAM mp2) {
                    MPFROM2SHORT(CMDSRC_MENU, FALSE));
       });
       const QList<QAction*> actions = w->menu->actions();
-      const int pos = mi->iPosition < 0 || mi->iPosition >= actions.size() ? static_cast<int>(actions.size()) : mi->iPosition;
-      if (pos >= actions.size()) w->menu->addAction(action);
-      else w->menu->insertAction(actions[pos], action);
+      const int pos =
+          mi->iPosition < 0 || mi->iPosition >= actions.size() ? static_cast<int>(actions.size()) : mi->iPosition;
+      if (pos >= actions.size())
+        w->menu->addAction(action);
+      else
+        w->menu->insertAction(actions[pos], action);
       return pos;
     }
     case MM_QUERYITEMCOUNT: {
@@ -170,14 +174,17 @@ MRESULT ControlMsg(Win* w, ULONG msg, MPARAM mp1, MPARAM mp2) {
   if (!widget) return 0;
   if (auto* check = qobject_cast<QCheckBox*>(widget)) {
     switch (msg) {
-      case BM_QUERYCHECK: return check->isChecked() ? 1 : 0;
+      case BM_QUERYCHECK:
+        return check->isChecked() ? 1 : 0;
       case BM_SETCHECK: {
         const bool was = check->isChecked();
         const QSignalBlocker block(check);
         check->setChecked(SHORT1FROMMP(mp1) != 0);
         return was ? 1 : 0;
       }
-      case BM_CLICK: check->click(); return 0;
+      case BM_CLICK:
+        check->click();
+        return 0;
     }
     return 0;
   }
@@ -187,7 +194,8 @@ MRESULT ControlMsg(Win* w, ULONG msg, MPARAM mp1, MPARAM mp2) {
   }
   if (auto* cb = qobject_cast<QComboBox*>(widget)) {
     switch (msg) {
-      case LM_QUERYITEMCOUNT: return cb->count();
+      case LM_QUERYITEMCOUNT:
+        return cb->count();
       case LM_INSERTITEM: {
         const char* text = static_cast<const char*>(PVOIDFROMMP(mp2));
         return InsertRow(cb, static_cast<SHORT>(SHORT1FROMMP(mp1)), QString::fromUtf8(text ? text : ""));
@@ -214,7 +222,8 @@ MRESULT ControlMsg(Win* w, ULONG msg, MPARAM mp1, MPARAM mp2) {
         cb->setCurrentIndex(LONGFROMMP(mp2) ? i : -1);
         return TRUE;
       }
-      case LM_QUERYSELECTION: return cb->currentIndex() < 0 ? LIT_NONE : cb->currentIndex();
+      case LM_QUERYSELECTION:
+        return cb->currentIndex() < 0 ? LIT_NONE : cb->currentIndex();
       case LM_QUERYITEMTEXTLENGTH: {
         const int i = static_cast<SHORT>(SHORT1FROMMP(mp1));
         return i >= 0 && i < cb->count() ? cb->itemText(i).toUtf8().size() : 0;
@@ -246,7 +255,9 @@ MRESULT ControlMsg(Win* w, ULONG msg, MPARAM mp1, MPARAM mp2) {
       case SPBM_SETTEXTLIMIT:
         if (QLineEdit* le = sb->findChild<QLineEdit*>()) le->setMaxLength(SHORT1FROMMP(mp1));
         return TRUE;
-      case SPBM_SETCURRENTVALUE: sb->setValue(LONGFROMMP(mp1)); return TRUE;
+      case SPBM_SETCURRENTVALUE:
+        sb->setValue(LONGFROMMP(mp1));
+        return TRUE;
       case SPBM_QUERYVALUE: {
         auto* out = static_cast<LONG*>(PVOIDFROMMP(mp1));
         bool ok = false;
@@ -426,7 +437,9 @@ BOOL WinSetPresParam(HWND hwnd, ULONG id, ULONG size, const void* value) {
   QWidget* w = WidgetOf(hwnd);
   if (!w || !value) return FALSE;
   switch (id) {
-    case PP_FONTNAMESIZE: w->setFont(FontFromName(static_cast<const char*>(value))); return TRUE;
+    case PP_FONTNAMESIZE:
+      w->setFont(FontFromName(static_cast<const char*>(value)));
+      return TRUE;
     case PP_FOREGROUNDCOLOR:
     case PP_BACKGROUNDCOLOR: {
       if (size < sizeof(LONG)) return FALSE;

@@ -25,8 +25,7 @@ namespace pm {
 namespace {
 
 void PostCommand(Win* ctl) {
-  WinPostMsg(ctl->owner, WM_COMMAND, MPFROMSHORT(static_cast<SHORT>(ctl->id)),
-             MPFROM2SHORT(CMDSRC_PUSHBUTTON, FALSE));
+  WinPostMsg(ctl->owner, WM_COMMAND, MPFROMSHORT(static_cast<SHORT>(ctl->id)), MPFROM2SHORT(CMDSRC_PUSHBUTTON, FALSE));
 }
 
 Qt::Alignment TextAlignment(ULONG style) {
@@ -84,7 +83,8 @@ QMargins LineEditInsets(const QLineEdit* le) {
   opt.lineWidth = le->hasFrame() ? le->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &opt, le) : 0;
   opt.midLineWidth = 0;
   opt.state |= QStyle::State_Sunken;
-  const QRect text = le->style()->subElementRect(QStyle::SE_LineEditContents, &opt, le).marginsRemoved(le->textMargins());
+  const QRect text =
+      le->style()->subElementRect(QStyle::SE_LineEditContents, &opt, le).marginsRemoved(le->textMargins());
   return QMargins(text.left() + 2, text.top(), opt.rect.right() - text.right() + 2, opt.rect.bottom() - text.bottom());
 }
 
@@ -106,7 +106,8 @@ void FitSpinWidth(Win* w, QSpinBox* sb) {
   opt.rect = QRect(0, 0, w->templateWidth, sb->height());
   opt.frame = sb->hasFrame();
   opt.buttonSymbols = sb->buttonSymbols();
-  opt.subControls = QStyle::SC_SpinBoxFrame | QStyle::SC_SpinBoxEditField | QStyle::SC_SpinBoxUp | QStyle::SC_SpinBoxDown;
+  opt.subControls =
+      QStyle::SC_SpinBoxFrame | QStyle::SC_SpinBoxEditField | QStyle::SC_SpinBoxUp | QStyle::SC_SpinBoxDown;
   const QRect field = sb->style()->subControlRect(QStyle::CC_SpinBox, &opt, QStyle::SC_SpinBoxEditField, sb);
   const QMargins in = LineEditInsets(le);
   const int around = w->templateWidth - field.width() + in.left() + in.right();
@@ -152,7 +153,8 @@ Win* BuildControl(Win* dlg, const CtlTemplate& c, QWidget* parent) {
         widget = gb;
       } else if (kind == SS_ICON || kind == SS_BITMAP) {
         auto* lbl = new QLabel(parent);
-        const ULONG id = w->text.size() > 1 && w->text[0] == '#' ? static_cast<ULONG>(std::atoi(w->text.c_str() + 1)) : 0;
+        const ULONG id =
+            w->text.size() > 1 && w->text[0] == '#' ? static_cast<ULONG>(std::atoi(w->text.c_str() + 1)) : 0;
         lbl->setPixmap(ImagePixmap(id, kind == SS_ICON));
         lbl->setAlignment(Qt::AlignCenter);
         widget = lbl;

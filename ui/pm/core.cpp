@@ -164,9 +164,7 @@ MRESULT CallProc(Win* dlg, ULONG msg, MPARAM mp1, MPARAM mp2) {
   return proc(dlg->hwnd, msg, mp1, mp2);
 }
 
-NestedLoop::NestedLoop() {
-  ++g_depth;
-}
+NestedLoop::NestedLoop() { ++g_depth; }
 NestedLoop::~NestedLoop() { --g_depth; }
 
 TestHooks& Hooks() {
@@ -178,9 +176,12 @@ QString Mnemonic(const std::string& text) {
   QString out;
   const QString in = QString::fromUtf8(text.c_str());
   for (int i = 0; i < in.size(); ++i) {
-    if (in[i] == '&') out += "&&";
-    else if (in[i] == '~') out += '&';
-    else out += in[i];
+    if (in[i] == '&')
+      out += "&&";
+    else if (in[i] == '~')
+      out += '&';
+    else
+      out += in[i];
   }
   return out;
 }
@@ -270,8 +271,10 @@ void UseToolkitLanguage() {
     }
   }
   // The last one installed is asked first.
-  if (accept) QCoreApplication::removeTranslator(accept);
-  else accept = new AcceptLabel;
+  if (accept)
+    QCoreApplication::removeTranslator(accept);
+  else
+    accept = new AcceptLabel;
   QCoreApplication::installTranslator(accept);
 }
 }  // namespace
@@ -370,10 +373,14 @@ MRESULT WinSendMsg(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   Win* w = Find(hwnd);
   if (!w) return 0;
   switch (w->kind) {
-    case Kind::Dialog: return CallProc(w, msg, mp1, mp2);
-    case Kind::Control: return ControlMsg(w, msg, mp1, mp2);
-    case Kind::Menu: return MenuMsg(w, msg, mp1, mp2);
-    case Kind::Help: return HelpMsg(w, msg, mp1, mp2);
+    case Kind::Dialog:
+      return CallProc(w, msg, mp1, mp2);
+    case Kind::Control:
+      return ControlMsg(w, msg, mp1, mp2);
+    case Kind::Menu:
+      return MenuMsg(w, msg, mp1, mp2);
+    case Kind::Help:
+      return HelpMsg(w, msg, mp1, mp2);
   }
   return 0;
 }
@@ -422,9 +429,8 @@ APIRET DosKillThread(TID tid) {
   // moment; one that is blocked in a system call may never come back, and
   // the main thread must not wait for it.
   std::unique_lock<std::mutex> lock(rec->mutex);
-  return rec->cv.wait_for(lock, std::chrono::milliseconds(PM_STOP_WAIT_MS), [&] { return rec->done; })
-             ? NO_ERROR
-             : ERROR_BUSY;
+  return rec->cv.wait_for(lock, std::chrono::milliseconds(PM_STOP_WAIT_MS), [&] { return rec->done; }) ? NO_ERROR
+                                                                                                       : ERROR_BUSY;
 }
 
 APIRET DosWaitThread(TID* tid, ULONG option) {

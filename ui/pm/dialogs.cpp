@@ -252,17 +252,29 @@ MRESULT WinDefDlgProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   Win* dlg = Find(hwnd);
   if (!dlg) return 0;
   switch (msg) {
-    case WM_COMMAND: WinDismissDlg(hwnd, SHORT1FROMMP(mp1)); return 0;
-    case WM_CLOSE: WinDismissDlg(hwnd, DID_CANCEL); return 0;
+    case WM_COMMAND:
+      WinDismissDlg(hwnd, SHORT1FROMMP(mp1));
+      return 0;
+    case WM_CLOSE:
+      WinDismissDlg(hwnd, DID_CANCEL);
+      return 0;
     case WM_SYSCOMMAND:
       switch (SHORT1FROMMP(mp1)) {
-        case SC_CLOSE: WinPostMsg(hwnd, WM_CLOSE, 0, 0); return 0;
-        case SC_MINIMIZE: if (dlg->widget) dlg->widget->showMinimized(); return 0;
-        case SC_RESTORE: if (dlg->widget) dlg->widget->showNormal(); return 0;
+        case SC_CLOSE:
+          WinPostMsg(hwnd, WM_CLOSE, 0, 0);
+          return 0;
+        case SC_MINIMIZE:
+          if (dlg->widget) dlg->widget->showMinimized();
+          return 0;
+        case SC_RESTORE:
+          if (dlg->widget) dlg->widget->showNormal();
+          return 0;
       }
       return 0;
-    case DM_DRAGOVER: return MRFROM2SHORT(DOR_NEVERDROP, 0);
-    case WM_INITDLG: return FALSE;
+    case DM_DRAGOVER:
+      return MRFROM2SHORT(DOR_NEVERDROP, 0);
+    case WM_INITDLG:
+      return FALSE;
   }
   return 0;
 }

@@ -56,8 +56,8 @@ struct HelpData {
   bool hasContents = false;
   bool showIds = false;
   HWND associated = 0;
-  int current = 0;          // the page shown, 0 before the first
-  std::vector<Page> back;   // pages shown before it since the window opened
+  int current = 0;             // the page shown, 0 before the first
+  std::vector<Page> back;      // pages shown before it since the window opened
   QPointer<QWidget> returnTo;  // the window the keys came from
   QPointer<QTextBrowser> browser;
   QPointer<QPushButton> backButton;
@@ -66,7 +66,7 @@ std::map<HWND, HelpData>& Instances() {
   static std::map<HWND, HelpData> instances;
   return instances;
 }
-HWND g_active = 0;  // the associated instance
+HWND g_active = 0;     // the associated instance
 HWND g_lastShown = 0;  // the instance that showed a page last
 
 bool ReadLibrary(const QString& path, HelpData& d) {
@@ -116,8 +116,10 @@ bool ReadLibrary(const QString& path, HelpData& d) {
       continue;
     }
     if (!cur) continue;
-    if (line.trimmed().isEmpty()) cur->text += "\n\n";
-    else cur->text += (cur->text.isEmpty() || cur->text.endsWith('\n') ? "" : " ") + line;
+    if (line.trimmed().isEmpty())
+      cur->text += "\n\n";
+    else
+      cur->text += (cur->text.isEmpty() || cur->text.endsWith('\n') ? "" : " ") + line;
   }
   if (!header) return false;
   if (!d.hasContents)
@@ -165,7 +167,8 @@ MRESULT Show(Win* w, int id, bool remember, int scroll = 0) {
   HelpData& d = Instances()[w->hwnd];
   if (id != kContents && !d.panels.count(id)) return 1;
   if (!w->widget || !d.browser) return 1;
-  if (!w->widget->isVisible()) d.back.clear();
+  if (!w->widget->isVisible())
+    d.back.clear();
   else if (remember && d.current != 0 && d.current != id)
     d.back.push_back({d.current, d.browser->verticalScrollBar()->value()});
   if (QWidget* active = QApplication::activeWindow(); active && active != w->widget) d.returnTo = active;
@@ -298,7 +301,7 @@ HWND WinCreateHelpInstance(HAB, HELPINIT* init) {
   if (!init) return 0;
   init->ulReturnCode = 0;
   const QString path = HelpLibraryPath(QString::fromUtf8(init->pszHelpLibraryName ? init->pszHelpLibraryName : ""),
-                                        QCoreApplication::applicationDirPath());
+                                       QCoreApplication::applicationDirPath());
   HelpData data;
   if (!ReadLibrary(path, data)) {
     init->ulReturnCode = 1;

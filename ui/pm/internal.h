@@ -47,8 +47,8 @@ struct Win {
   QEventLoop* loop = nullptr;
   double unitX = 2.0;
   double unitY = 2.0;
-  HWND sysMenu = 0;      // the menu window FID_SYSMENU
-  HWND sysSubMenu = 0;   // its drop-down
+  HWND sysMenu = 0;     // the menu window FID_SYSMENU
+  HWND sysSubMenu = 0;  // its drop-down
   QWidget* sysButton = nullptr;
 
   // Menus.
@@ -59,7 +59,7 @@ struct Win {
   // Controls.
   LONG increments = 100;
   int templateWidth = 0;  // pixels, as the template places it (spin buttons widen from it)
-  HWND buddy = 0;      // a label's mnemonic target
+  HWND buddy = 0;         // a label's mnemonic target
   bool sorted = false;
 };
 
@@ -130,7 +130,7 @@ struct TestHooks {
   std::function<ULONG(const std::string& text, const std::string& title, ULONG style, HWND owner,
                       const std::vector<std::string>& buttons)>
       msgBox;
-  std::function<bool(FILEDLG* fd)> fileDlg;  // true if it answered
+  std::function<bool(FILEDLG* fd)> fileDlg;              // true if it answered
   std::function<void(QDialog* fileDialog)> realFileDlg;  // once: the real dialog is up, a test drives it
   std::function<void(HWND dlg, ULONG id)> dialogUp;
   std::function<void()> inMsgBox;  // once: the next message box is up, a test acts in it

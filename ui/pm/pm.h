@@ -160,16 +160,16 @@ constexpr USHORT EN_CHANGE = 4;
 // Combo boxes (drop-down lists and editable drop-down combo boxes) and list boxes.
 constexpr ULONG CBS_DROPDOWN = 0x0002;      // editable
 constexpr ULONG CBS_DROPDOWNLIST = 0x0004;  // not editable
-constexpr USHORT CBN_EFCHANGE = 1;  // the entry text changed (also by a new selection)
+constexpr USHORT CBN_EFCHANGE = 1;          // the entry text changed (also by a new selection)
 constexpr USHORT CBN_EFSCROLL = 2;
 constexpr USHORT CBN_SHOWLIST = 4;
 constexpr USHORT CBN_LBSCROLL = 5;
 constexpr USHORT CBN_LBSELECT = 6;  // a new selection
 constexpr USHORT CBN_ENTER = 7;
 constexpr ULONG LM_QUERYITEMCOUNT = 0x0160;
-constexpr ULONG LM_INSERTITEM = 0x0161;   // mp1: index or LIT_END / LIT_SORTASCENDING; mp2: text; answers the index
+constexpr ULONG LM_INSERTITEM = 0x0161;  // mp1: index or LIT_END / LIT_SORTASCENDING; mp2: text; answers the index
 constexpr ULONG LM_DELETEITEM = 0x0163;
-constexpr ULONG LM_SELECTITEM = 0x0164;   // mp1: index (LIT_NONE deselects); mp2: TRUE
+constexpr ULONG LM_SELECTITEM = 0x0164;      // mp1: index (LIT_NONE deselects); mp2: TRUE
 constexpr ULONG LM_QUERYSELECTION = 0x0165;  // answers the index or LIT_NONE
 constexpr ULONG LM_QUERYITEMTEXTLENGTH = 0x0167;
 constexpr ULONG LM_QUERYITEMTEXT = 0x0168;  // mp1: MPFROM2SHORT(index, buffer size); mp2: buffer
@@ -185,10 +185,10 @@ constexpr ULONG SPBS_MASTER = 0x0010;
 constexpr ULONG SPBS_NUMERICONLY = 0x0001;
 constexpr ULONG SPBS_JUSTCENTER = 0x000C;
 constexpr USHORT SPBN_CHANGE = 0x020D;
-constexpr ULONG SPBM_SETTEXTLIMIT = 0x0202;    // mp1: characters
-constexpr ULONG SPBM_QUERYVALUE = 0x0205;      // mp1: LONG*; mp2: MPFROM2SHORT(0, SPBQ_*); answers TRUE if valid
-constexpr ULONG SPBM_SETLIMITS = 0x0207;       // mp1: upper; mp2: lower
-constexpr ULONG SPBM_SETCURRENTVALUE = 0x0208; // mp1: value
+constexpr ULONG SPBM_SETTEXTLIMIT = 0x0202;     // mp1: characters
+constexpr ULONG SPBM_QUERYVALUE = 0x0205;       // mp1: LONG*; mp2: MPFROM2SHORT(0, SPBQ_*); answers TRUE if valid
+constexpr ULONG SPBM_SETLIMITS = 0x0207;        // mp1: upper; mp2: lower
+constexpr ULONG SPBM_SETCURRENTVALUE = 0x0208;  // mp1: value
 constexpr USHORT SPBQ_UPDATEIFVALID = 0;
 constexpr USHORT SPBQ_ALWAYSUPDATE = 1;
 constexpr USHORT SPBQ_DONOTUPDATE = 3;
@@ -197,7 +197,8 @@ constexpr USHORT SPBQ_DONOTUPDATE = 3;
 // number of increments of its scale.
 constexpr ULONG SLS_READONLY = 0x0080;
 constexpr ULONG SLS_RIBBONSTRIP = 0x0100;
-constexpr ULONG SLM_SETSLIDERINFO = 0x0369;  // mp1: MPFROM2SHORT(SMA_SLIDERARMPOSITION, SMA_INCREMENTVALUE); mp2: increment
+constexpr ULONG SLM_SETSLIDERINFO =
+    0x0369;  // mp1: MPFROM2SHORT(SMA_SLIDERARMPOSITION, SMA_INCREMENTVALUE); mp2: increment
 constexpr ULONG SLM_QUERYSLIDERINFO = 0x036A;  // same mp1; answers the increment
 constexpr USHORT SMA_SLIDERARMPOSITION = 3;
 constexpr USHORT SMA_INCREMENTVALUE = 1;
@@ -277,7 +278,7 @@ BOOL WinDestroyWindow(HWND hwnd);  // sends WM_DESTROY first
 
 // ---- Windows and controls ----
 HWND WinWindowFromID(HWND parent, ULONG id);
-HWND WinQueryWindow(HWND hwnd, LONG cmd);  // QW_OWNER, QW_PARENT
+HWND WinQueryWindow(HWND hwnd, LONG cmd);            // QW_OWNER, QW_PARENT
 USHORT WinQueryWindowUShort(HWND hwnd, LONG index);  // QWS_ID
 ULONG WinQueryWindowULong(HWND hwnd, LONG index);    // QWL_USER
 BOOL WinSetWindowULong(HWND hwnd, LONG index, ULONG value);
@@ -330,15 +331,15 @@ constexpr ULONG FDS_SAVEAS_DIALOG = 0x0200;
 // A plain record: it may be copied with memcpy.
 struct FILEDLG {
   ULONG cbSize;
-  ULONG fl;          // FDS_*
+  ULONG fl;  // FDS_*
   ULONG ulUser;
-  LONG lReturn;      // DID_OK or DID_CANCEL after the dialog
+  LONG lReturn;  // DID_OK or DID_CANCEL after the dialog
   LONG lSRC;
   PCSZ pszTitle;
   PCSZ pszOKButton;
   PFNWP pfnDlgProc;  // WinDefFileDlgProc
   PCSZ pszIType;
-  char szIDrive[8];  // kept for the front end's "initial drive"; unused on POSIX
+  char szIDrive[8];             // kept for the front end's "initial drive"; unused on POSIX
   char szFullFile[CCHMAXPATH];  // in: proposed path; out: the chosen full path
 };
 // Runs the file dialog on the record; answers a non-null handle if it ran.
@@ -397,23 +398,23 @@ BOOL DrgVerifyRMF(PDRAGITEM item, PCSZ mechanism, PCSZ format);
 BOOL DrgFreeDraginfo(PDRAGINFO info);
 
 // ---- Help ----
-constexpr ULONG HM_DISPLAY_HELP = 0x0222;  // mp1: panel id; mp2: HM_RESOURCEID; answers 0 if shown
+constexpr ULONG HM_DISPLAY_HELP = 0x0222;   // mp1: panel id; mp2: HM_RESOURCEID; answers 0 if shown
 constexpr ULONG HM_HELP_CONTENTS = 0x0225;  // shows the contents page; answers 0
 constexpr ULONG HM_RESOURCEID = 0;
 constexpr ULONG CMIC_HIDE_PANEL_ID = 0x0000;
 constexpr ULONG CMIC_SHOW_PANEL_ID = 0x0001;
 struct HELPINIT {
   ULONG cb;
-  ULONG ulReturnCode;         // 0, or non-zero when the library could not be read
+  ULONG ulReturnCode;  // 0, or non-zero when the library could not be read
   PCSZ pszTutorialName;
-  ULONG phtHelpTable;         // 0xFFFF0000 | help table resource id
+  ULONG phtHelpTable;  // 0xFFFF0000 | help table resource id
   HMODULE hmodHelpTableModule;
   HMODULE hmodAccelActionBarModule;
   ULONG idAccelTable;
   ULONG idActionBar;
   PCSZ pszHelpWindowTitle;
   ULONG fShowPanelId;
-  PCSZ pszHelpLibraryName;    // a bare name is looked for beside the program
+  PCSZ pszHelpLibraryName;  // a bare name is looked for beside the program
 };
 // Reads the help library (the layer's own format, see ui/pm/help.cpp).
 HWND WinCreateHelpInstance(HAB hab, HELPINIT* init);

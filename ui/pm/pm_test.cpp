@@ -332,9 +332,7 @@ void PmTestDriveFileDlg(const std::string& typed, std::function<void(const PmTes
   };
 }
 
-void PmTestOnDialog(ULONG id, std::function<void(HWND)> action) {
-  g_dialogActions[id].push_back(std::move(action));
-}
+void PmTestOnDialog(ULONG id, std::function<void(HWND)> action) { g_dialogActions[id].push_back(std::move(action)); }
 
 std::string PmTestText(HWND wnd) {
   Win* w = Find(wnd);
@@ -348,13 +346,20 @@ std::string PmTestShownText(HWND wnd) {
   QWidget* w = W(wnd);
   if (!w) return "";
   QString t;
-  if (Find(wnd)->kind == Kind::Dialog) t = w->windowTitle();
-  else if (auto* b = qobject_cast<QAbstractButton*>(w)) t = b->text();
-  else if (auto* l = qobject_cast<QLabel*>(w)) t = l->text();
-  else if (auto* g = qobject_cast<QGroupBox*>(w)) t = g->title();
-  else if (auto* e = qobject_cast<QLineEdit*>(w)) return e->text().toStdString();
-  else if (auto* c = qobject_cast<QComboBox*>(w)) return c->currentText().toStdString();
-  else if (auto* s = qobject_cast<QSpinBox*>(w)) return s->text().toStdString();
+  if (Find(wnd)->kind == Kind::Dialog)
+    t = w->windowTitle();
+  else if (auto* b = qobject_cast<QAbstractButton*>(w))
+    t = b->text();
+  else if (auto* l = qobject_cast<QLabel*>(w))
+    t = l->text();
+  else if (auto* g = qobject_cast<QGroupBox*>(w))
+    t = g->title();
+  else if (auto* e = qobject_cast<QLineEdit*>(w))
+    return e->text().toStdString();
+  else if (auto* c = qobject_cast<QComboBox*>(w))
+    return c->currentText().toStdString();
+  else if (auto* s = qobject_cast<QSpinBox*>(w))
+    return s->text().toStdString();
   if (Find(wnd)->kind != Kind::Dialog) t.replace("&&", "\x01").remove('&').replace("\x01", "&");
   return t.toStdString();
 }

@@ -41,7 +41,7 @@ bool PmTestDropUrls(HWND wnd, const std::vector<std::string>& urls);
 // ---- Answering modal windows ----
 struct PmTestMsgBox {
   std::string text;
-  std::string title;  // the caption shown
+  std::string title;                 // the caption shown
   std::vector<std::string> buttons;  // as shown, in order (Qt marks a mnemonic with "&")
   ULONG style;
   HWND owner;
@@ -82,8 +82,8 @@ struct PmTestFileDlgView {
   std::vector<std::string> labels;   // every visible label
   std::vector<std::string> buttons;  // every visible push button
   std::vector<std::string> fileTypes;
-  std::string accept;                // the OK button
-  std::string boxText;               // the dialog's own message box, if it showed one
+  std::string accept;   // the OK button
+  std::string boxText;  // the dialog's own message box, if it showed one
   std::vector<std::string> boxButtons;
 };
 // With a png path, the dialog is grabbed there as it shows then.
@@ -95,13 +95,13 @@ void PmTestDriveFileDlg(const std::string& typed, std::function<void(const PmTes
 void PmTestOnDialog(ULONG id, std::function<void(HWND dlg)> action);
 
 // ---- Reading state ----
-std::string PmTestText(HWND wnd);          // a control's text or a dialog's title (with "~")
-std::string PmTestShownText(HWND wnd);     // as displayed (mnemonic marker removed)
+std::string PmTestText(HWND wnd);       // a control's text or a dialog's title (with "~")
+std::string PmTestShownText(HWND wnd);  // as displayed (mnemonic marker removed)
 bool PmTestChecked(HWND ctl);
 bool PmTestEnabled(HWND wnd);
 bool PmTestVisible(HWND wnd);
 bool PmTestFocused(HWND ctl);
-int PmTestSelection(HWND ctl);             // LIT_NONE if none
+int PmTestSelection(HWND ctl);  // LIT_NONE if none
 std::vector<std::string> PmTestItems(HWND ctl);
 int PmTestSliderPos(HWND ctl);
 // Every control of a dialog in template order.
@@ -113,7 +113,7 @@ bool PmTestIsModal(HWND dlg);
 struct PmRect {
   int x, y, w, h;  // pixels, top-left origin, relative to the dialog's client area
 };
-PmRect PmTestRect(HWND wnd);   // the visible part (a drop-down's entry only)
+PmRect PmTestRect(HWND wnd);  // the visible part (a drop-down's entry only)
 PmRect PmTestClientSize(HWND dlg);
 // Whether the control's text is shown whole (no clipping, no elision); for
 // controls without text, true.

@@ -14,18 +14,18 @@ enum class CtlClass : uint8_t { Button, Static, EntryField, ComboBox, SpinButton
 struct CtlTemplate {
   CtlClass cls;
   USHORT id;
-  PCSZ text;       // "~" marks the mnemonic; "#500" names a pointer or bitmap
-  ULONG style;     // WS_*, and the class's BS_/SS_/ES_/CBS_/SPBS_/SLS_ and DT_ bits
+  PCSZ text;    // "~" marks the mnemonic; "#500" names a pointer or bitmap
+  ULONG style;  // WS_*, and the class's BS_/SS_/ES_/CBS_/SPBS_/SLS_ and DT_ bits
   SHORT x, y, cx, cy;
-  PCSZ font;       // "8.Helvetica", or nullptr for the dialog's font
-  LONG fgColor;    // 0xRRGGBB, or -1 for the default
-  LONG data;       // Slider: increments of its scale
+  PCSZ font;     // "8.Helvetica", or nullptr for the dialog's font
+  LONG fgColor;  // 0xRRGGBB, or -1 for the default
+  LONG data;     // Slider: increments of its scale
 };
 
 struct DlgTemplate {
   USHORT id;
   PCSZ title;
-  ULONG frameFlags;  // FCF_*
+  ULONG frameFlags;    // FCF_*
   SHORT x, y, cx, cy;  // relative to the owner dialog, or to the screen
   PCSZ font;           // nullptr: the layer's dialog font
   LONG bgColor;        // 0xRRGGBB, or -1 for the default
@@ -44,9 +44,9 @@ struct HelpSubEntry {
   USHORT panel;
 };
 struct HelpTableEntry {
-  USHORT window;     // dialog id
-  USHORT subtable;   // subtable id
-  USHORT extPanel;   // extended help panel
+  USHORT window;    // dialog id
+  USHORT subtable;  // subtable id
+  USHORT extPanel;  // extended help panel
   const HelpSubEntry* entries;
   int entryCount;
 };

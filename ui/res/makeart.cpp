@@ -80,8 +80,13 @@ QImage DrawPicture() {
   for (int x = 0; x <= 11; ++x) {
     const double ya = 10 - 5 * std::sin(x / 11.0 * 2 * M_PI * 1.5);
     const double yb = 20 - 5 * std::sin(x / 11.0 * 2 * M_PI * 3);
-    if (x == 0) { a.moveTo(2 + x, ya); b.moveTo(20 + x, yb); }
-    else { a.lineTo(2 + x, ya); b.lineTo(20 + x, yb); }
+    if (x == 0) {
+      a.moveTo(2 + x, ya);
+      b.moveTo(20 + x, yb);
+    } else {
+      a.lineTo(2 + x, ya);
+      b.lineTo(20 + x, yb);
+    }
   }
   p.setBrush(Qt::NoBrush);
   p.setPen(QPen(QColor(200, 40, 40), 1.6));

@@ -21,10 +21,14 @@
 namespace {
 const char* ActionName(Qt::DropAction action) {
   switch (action) {
-    case Qt::CopyAction: return "copy";
-    case Qt::MoveAction: return "move";
-    case Qt::LinkAction: return "link";
-    default: return "ignore";
+    case Qt::CopyAction:
+      return "copy";
+    case Qt::MoveAction:
+      return "move";
+    case Qt::LinkAction:
+      return "link";
+    default:
+      return "ignore";
   }
 }
 

@@ -14,12 +14,14 @@ constexpr ULONG SPIN = TAB | WS_DISABLED | SPBS_MASTER | SPBS_NUMERICONLY | SPBS
 constexpr CtlTemplate kMain[] = {
     {C::Static, IDC_IMPORT_GRP, "Import", VIS | SS_GROUPBOX, 4, 112, 284, 42, nullptr, -1, 0},
     {C::Button, IDC_IMPORT_BTN, "~Import...", TAB | WS_GROUP | BS_PUSHBUTTON, 12, 128, 40, 14, nullptr, -1, 0},
-    {C::EntryField, IDC_IMPORT_NAME, "", VIS | ES_READONLY | ES_AUTOSCROLL | ES_MARGIN, 58, 130, 101, 8, nullptr, -1, 0},
+    {C::EntryField, IDC_IMPORT_NAME, "", VIS | ES_READONLY | ES_AUTOSCROLL | ES_MARGIN, 58, 130, 101, 8, nullptr, -1,
+     0},
     {C::Button, IDC_INFO_BTN, "I~nfo...", TAB | BS_PUSHBUTTON, 200, 128, 40, 14, nullptr, -1, 0},
     {C::Static, IDC_ICON, "#500", VIS | SS_ICON, 256, 126, 20, 16, nullptr, -1, 0},
     {C::Static, IDC_DESCRIPTION, "", LBL, 56, 116, 190, 8, "8.Helvetica", 0x000000, 0},
     {C::Static, IDC_EXPORT_GRP, "Export", VIS | SS_GROUPBOX, 4, 8, 284, 101, nullptr, -1, 0},
-    {C::Button, IDC_EXPORT_BTN, "~Export...", TAB | WS_GROUP | BS_PUSHBUTTON | BS_DEFAULT, 12, 80, 40, 14, nullptr, -1, 0},
+    {C::Button, IDC_EXPORT_BTN, "~Export...", TAB | WS_GROUP | BS_PUSHBUTTON | BS_DEFAULT, 12, 80, 40, 14, nullptr, -1,
+     0},
     {C::Static, IDC_TYPE_LBL, "Type:", LBL, 56, 92, 40, 8, nullptr, -1, 0},
     {C::ComboBox, IDC_TYPE_LIST, "", TAB | CBS_DROPDOWNLIST, 56, 8, 72, 84, nullptr, -1, 0},
     {C::Static, IDC_FORMAT_LBL, "Format:", LBL, 132, 92, 35, 8, nullptr, -1, 0},
@@ -44,8 +46,10 @@ constexpr CtlTemplate kMain[] = {
 constexpr CtlTemplate kAbout[] = {
     {C::Static, IDC_ABOUT_PICTURE, "#301", VIS | SS_BITMAP, 4, 80, 20, 16, nullptr, -1, 0},
     {C::Static, IDC_ABOUT_GROUP, "", VIS | SS_GROUPBOX, 12, 56, 176, 32, nullptr, -1, 0},
-    {C::Static, IDC_ABOUT_VERSION, "", VIS | SS_TEXT | DT_CENTER | DT_VCENTER, 40, 72, 124, 8, "9.Helvetica", 0x000000, 0},
-    {C::Static, IDC_ABOUT_CREDITS, "A sound sample converter, built on Qt", VIS | SS_TEXT | DT_CENTER | DT_VCENTER, 28, 60, 150, 9, "9.Roman", 0x000000, 0},
+    {C::Static, IDC_ABOUT_VERSION, "", VIS | SS_TEXT | DT_CENTER | DT_VCENTER, 40, 72, 124, 8, "9.Helvetica", 0x000000,
+     0},
+    {C::Static, IDC_ABOUT_CREDITS, "A sound sample converter, built on Qt", VIS | SS_TEXT | DT_CENTER | DT_VCENTER, 28,
+     60, 150, 9, "9.Roman", 0x000000, 0},
     {C::Button, IDC_ABOUT_OK, "~OK", TAB | WS_GROUP | BS_PUSHBUTTON | BS_DEFAULT, 140, 4, 50, 14, nullptr, -1, 0},
 };
 
@@ -82,11 +86,15 @@ constexpr CtlTemplate kInfo[] = {
 
 #define N(a) static_cast<int>(sizeof(a) / sizeof((a)[0]))
 constexpr DlgTemplate kDialogs[] = {
-    {IDD_MAIN, "Sonarel", FCF_TITLEBAR | FCF_SYSMENU | FCF_MINBUTTON | FCF_DLGBORDER, 44, 16, 292, 160, nullptr, -1, kMain, N(kMain)},
-    {IDD_ABOUT, "Product Information", FCF_TITLEBAR | FCF_DLGBORDER, 72, 4, 204, 132, nullptr, 0xCACACA, kAbout, N(kAbout)},
-    {IDD_RAW, "Format Definition", FCF_TITLEBAR | FCF_SYSMENU | FCF_DLGBORDER, 105, 40, 160, 90, nullptr, -1, kRaw, N(kRaw)},
+    {IDD_MAIN, "Sonarel", FCF_TITLEBAR | FCF_SYSMENU | FCF_MINBUTTON | FCF_DLGBORDER, 44, 16, 292, 160, nullptr, -1,
+     kMain, N(kMain)},
+    {IDD_ABOUT, "Product Information", FCF_TITLEBAR | FCF_DLGBORDER, 72, 4, 204, 132, nullptr, 0xCACACA, kAbout,
+     N(kAbout)},
+    {IDD_RAW, "Format Definition", FCF_TITLEBAR | FCF_SYSMENU | FCF_DLGBORDER, 105, 40, 160, 90, nullptr, -1, kRaw,
+     N(kRaw)},
     {IDD_STATUS, "Status", FCF_TITLEBAR | FCF_DLGBORDER, 75, 70, 125, 40, nullptr, -1, kStatus, N(kStatus)},
-    {IDD_INFO, "Sample Info", FCF_TITLEBAR | FCF_SYSMENU | FCF_DLGBORDER, 35, 35, 225, 94, nullptr, -1, kInfo, N(kInfo)},
+    {IDD_INFO, "Sample Info", FCF_TITLEBAR | FCF_SYSMENU | FCF_DLGBORDER, 35, 35, 225, 94, nullptr, -1, kInfo,
+     N(kInfo)},
 };
 
 constexpr StringEntry kStrings[] = {
