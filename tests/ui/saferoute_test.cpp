@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "base/sample.h"
+#include "tests/support/folderstate.h"
 #include "tests/support/testutil.h"
 #include "ui/ids.h"
 #include "ui/lists.h"
@@ -28,6 +29,7 @@
 
 using testutil::Bytes;
 using testutil::TempDir;
+using testutil::Want;
 
 namespace {
 
@@ -55,14 +57,6 @@ class AsUser {
 
  private:
   bool on_;
-};
-
-struct Want {
-  std::string name;
-  std::string what;  // "export", "in", "old", "other", "fifo", "dir", "->target"
-  int mode = -1;
-  int uid = -1;
-  nlink_t links = 0;
 };
 
 struct Case {
@@ -156,40 +150,9 @@ class SafeRouteUi : public ::testing::Test {
     std::vector<std::string> texts;
     for (const auto& box : PmTestTakeMessageBoxes()) texts.push_back(box.text);
     EXPECT_EQ(texts, c.says);
-    std::vector<std::string> names, wanted;
-    for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename());
-    for (const Want& w : c.after) wanted.push_back(w.name);
-    std::sort(names.begin(), names.end());
-    std::sort(wanted.begin(), wanted.end());
-    EXPECT_EQ(names, wanted) << "the folder afterwards";
-    for (const Want& w : c.after) {
-      SCOPED_TRACE(w.name);
-      const std::string p = dir + "/" + w.name;
-      struct stat st;
-      ASSERT_EQ(::lstat(p.c_str(), &st), 0);
-      if (w.what[0] == '-') {
-        ASSERT_TRUE(S_ISLNK(st.st_mode));
-        EXPECT_EQ(std::filesystem::read_symlink(p).string(), w.what.substr(2));
-        continue;
-      }
-      if (w.what == "fifo" || w.what == "dir") {
-        EXPECT_TRUE(w.what == "fifo" ? S_ISFIFO(st.st_mode) : S_ISDIR(st.st_mode));
-        continue;
-      }
-      ASSERT_TRUE(S_ISREG(st.st_mode));
-      const Bytes got = testutil::ReadFile(p);
-      const Bytes& want = w.what == "export" ? export_ : w.what == "in" ? in_ : w.what == "old" ? kOld : kOther;
-      EXPECT_TRUE(got == want) << got.size() << " bytes, not " << w.what;
-      if (w.mode >= 0) {
-        EXPECT_EQ(st.st_mode & 07777, static_cast<mode_t>(w.mode));
-      }
-      if (w.uid >= 0) {
-        EXPECT_EQ(st.st_uid, static_cast<uid_t>(w.uid));
-      }
-      if (w.links) {
-        EXPECT_EQ(st.st_nlink, w.links);
-      }
-    }
+    testutil::ExpectFolderHolds(dir, c.after, [this](const std::string& what) -> const Bytes& {
+      return what == "export" ? export_ : what == "in" ? in_ : what == "old" ? kOld : kOther;
+    });
   }
 
   void RunTable(const std::vector<Case>& cases) {

@@ -17,6 +17,7 @@
 #include <map>
 #include <thread>
 
+#include "tests/support/folderstate.h"
 #include "tests/support/testutil.h"
 
 using namespace testutil;
@@ -45,15 +46,6 @@ Result Sh(const std::string& command) {
 }
 
 // What a file in the folder must be afterwards.
-struct Want {
-  std::string name;
-  std::string what;  // "export", "in" (the import's bytes), "old" (as the case made it), "fifo",
-                     // "dir", "->target" (a symlink to target), or "other" (the other program's)
-  int mode = -1;     // permission bits, where they are checked
-  int uid = -1;
-  nlink_t links = 0;  // where checked
-};
-
 struct Case {
   const char* name;
   std::function<void(const std::string& dir)> setup;
@@ -123,44 +115,9 @@ class SafeRoute : public ::testing::Test {
   }
 
   void Check(const Case& c, const std::string& dir) {
-    std::vector<std::string> names, wanted;
-    for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename());
-    for (const Want& w : c.after) wanted.push_back(w.name);
-    std::sort(names.begin(), names.end());
-    std::sort(wanted.begin(), wanted.end());
-    EXPECT_EQ(names, wanted) << "the folder afterwards";
-    for (const Want& w : c.after) {
-      SCOPED_TRACE(w.name);
-      const std::string p = dir + "/" + w.name;
-      struct stat st;
-      ASSERT_EQ(::lstat(p.c_str(), &st), 0);
-      if (w.what[0] == '-') {
-        ASSERT_TRUE(S_ISLNK(st.st_mode));
-        EXPECT_EQ(std::filesystem::read_symlink(p).string(), w.what.substr(2));
-        continue;
-      }
-      if (w.what == "fifo") {
-        EXPECT_TRUE(S_ISFIFO(st.st_mode));
-        continue;
-      }
-      if (w.what == "dir") {
-        EXPECT_TRUE(S_ISDIR(st.st_mode));
-        continue;
-      }
-      ASSERT_TRUE(S_ISREG(st.st_mode));
-      const Bytes got = ReadFile(p);
-      const Bytes& want = w.what == "export" ? export_ : w.what == "in" ? in_ : w.what == "old" ? kOld : kOther;
-      EXPECT_TRUE(got == want) << got.size() << " bytes, not " << w.what;
-      if (w.mode >= 0) {
-        EXPECT_EQ(st.st_mode & 07777, static_cast<mode_t>(w.mode));
-      }
-      if (w.uid >= 0) {
-        EXPECT_EQ(st.st_uid, static_cast<uid_t>(w.uid));
-      }
-      if (w.links) {
-        EXPECT_EQ(st.st_nlink, w.links);
-      }
-    }
+    testutil::ExpectFolderHolds(dir, c.after, [this](const std::string& what) -> const Bytes& {
+      return what == "export" ? export_ : what == "in" ? in_ : what == "old" ? kOld : kOther;
+    });
   }
 
   void RunTable(const std::vector<Case>& cases, const std::string& env = "") {

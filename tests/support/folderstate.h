@@ -1,0 +1,67 @@
+// What a folder holds after a case of the safe-output tables, checked the
+// same way for both front ends.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tests/support/testutil.h"
+
+namespace testutil {
+
+// One name in the folder afterwards and what it must be.
+struct Want {
+  std::string name;
+  std::string what;  // "export", "in" (the import's bytes), "old" (as the case made it), "fifo",
+                     // "dir", "->target" (a symlink to target), or "other" (the other program's)
+  int mode = -1;     // permission bits, where they are checked
+  int uid = -1;
+  nlink_t links = 0;  // where checked
+};
+
+// Expects dir to hold exactly the names of after, each as it says; the bytes
+// of a regular file are those contents gives for its word.
+inline void ExpectFolderHolds(const std::string& dir, const std::vector<Want>& after,
+                              const std::function<const Bytes&(const std::string& what)>& contents) {
+  std::vector<std::string> names, wanted;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename());
+  for (const Want& w : after) wanted.push_back(w.name);
+  std::sort(names.begin(), names.end());
+  std::sort(wanted.begin(), wanted.end());
+  EXPECT_EQ(names, wanted) << "the folder afterwards";
+  for (const Want& w : after) {
+    SCOPED_TRACE(w.name);
+    const std::string p = dir + "/" + w.name;
+    struct stat st;
+    ASSERT_EQ(::lstat(p.c_str(), &st), 0);
+    if (w.what[0] == '-') {
+      ASSERT_TRUE(S_ISLNK(st.st_mode));
+      EXPECT_EQ(std::filesystem::read_symlink(p).string(), w.what.substr(2));
+      continue;
+    }
+    if (w.what == "fifo" || w.what == "dir") {
+      EXPECT_TRUE(w.what == "fifo" ? S_ISFIFO(st.st_mode) : S_ISDIR(st.st_mode));
+      continue;
+    }
+    ASSERT_TRUE(S_ISREG(st.st_mode));
+    const Bytes got = ReadFile(p);
+    EXPECT_TRUE(got == contents(w.what)) << got.size() << " bytes, not " << w.what;
+    if (w.mode >= 0) {
+      EXPECT_EQ(st.st_mode & 07777, static_cast<mode_t>(w.mode));
+    }
+    if (w.uid >= 0) {
+      EXPECT_EQ(st.st_uid, static_cast<uid_t>(w.uid));
+    }
+    if (w.links) {
+      EXPECT_EQ(st.st_nlink, w.links);
+    }
+  }
+}
+
+}  // namespace testutil
