@@ -105,6 +105,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (rc != 0) Fail("analysis before an export", rc);
     }
     rc = Export(in, &spec, m, out, typ, fmt);
+    // A rate that the export type's header cannot hold is refused before the pass.
+    SampleSpec asked{};
+    asked.Typ = typ;
+    asked.Fmt = fmt;
+    asked.Freq = m.FreqCnv ? m.NewFreq : spec.Freq;
+    if (rc == RC_WRONG_FREQ && asked.Freq > LargestRate(asked)) continue;
     if (rc != 0) Fail("export", rc);
     if (Delivered != frames) Fail("export read other frames than the analysis counted", typ);
     if (spec.ReadSize != spec.BufSize) Fail("read size not restored after the export", typ);
