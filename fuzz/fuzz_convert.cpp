@@ -21,12 +21,6 @@ int16_t CountFrames(int32_t n) {
   return 0;
 }
 
-uint32_t Hash(const uint8_t* data, size_t size) {
-  uint32_t h = 2166136261u;
-  for (size_t i = 0; i < size; ++i) h = (h ^ data[i]) * 16777619u;
-  return h;
-}
-
 std::vector<uint8_t> Slurp(const std::string& path) {
   std::vector<uint8_t> out;
   FILE* f = std::fopen(path.c_str(), "rb");
@@ -67,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string out = fuzz::TempDir() + "/out";
   const std::string again = fuzz::TempDir() + "/again";
   if (!fuzz::WriteAll(in, data, size)) Fail("cannot write the input", 0);
-  const uint32_t h = Hash(data, size);
+  const uint32_t h = fuzz::Hash(data, size);
 
   SampleSpec spec;
   const int16_t ident = GetInfo(in.c_str(), &spec);

@@ -28,12 +28,6 @@ namespace {
   std::abort();
 }
 
-uint32_t Hash(const uint8_t* data, size_t size) {
-  uint32_t h = 2166136261u;
-  for (size_t i = 0; i < size; ++i) h = (h ^ data[i]) * 16777619u;
-  return h;
-}
-
 // One pass over the data as the engine runs it; returns the bytes delivered
 // and a checksum of them.
 int64_t Pass(FILE* file, SampleSpec* spec, uint32_t* sum) {
@@ -47,7 +41,7 @@ int64_t Pass(FILE* file, SampleSpec* spec, uint32_t* sum) {
     const int32_t n = toStd(file, spec, spec->Buf, spec->ReadSize);
     if (n == 0) return total;
     if (n < 0 || n > spec->ReadSize) Fail("block outside the read size", n);
-    *sum = *sum * 31 + Hash(reinterpret_cast<const uint8_t*>(spec->Buf), static_cast<size_t>(n));
+    *sum = *sum * 31 + fuzz::Hash(reinterpret_cast<const uint8_t*>(spec->Buf), static_cast<size_t>(n));
     total += n;
   }
 }
@@ -62,7 +56,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string in = fuzz::TempDir() + "/in";
   if (!fuzz::WriteAll(in, data, size)) Fail("cannot write the input", 0);
-  const uint32_t h = Hash(data, size);
+  const uint32_t h = fuzz::Hash(data, size);
 
   SampleSpec spec;
   const int16_t ident = GetInfo(in.c_str(), &spec);

@@ -132,4 +132,12 @@ inline ModParams Options(int set, int32_t importFreq) {
 
 inline int16_t NoProgress(int32_t) { return 0; }
 
+// FNV-1a of the input: the choices a target makes from it (formats, options,
+// rates) stay the same for the same input.
+inline uint32_t Hash(const uint8_t* data, size_t size) {
+  uint32_t h = 2166136261u;
+  for (size_t i = 0; i < size; ++i) h = (h ^ data[i]) * 16777619u;
+  return h;
+}
+
 }  // namespace fuzz
