@@ -7,7 +7,7 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <condition_variable>
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <system_error>
@@ -29,35 +29,85 @@ class Pool {
     // caller would only wait here.
     std::lock_guard<std::mutex> one(runner_);
     const int helpers = Grow(threads - 1);
-    uint64_t generation;
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      generation = ++generation_;
-      job_ = job;
-      context_ = context;
-      parts_ = parts;
-      wanted_ = helpers;
-      done_.store(0);
-      // The next part to take, tagged with the block it belongs to: a
-      // thread that woke late for an earlier block takes none of this one.
-      next_.store(generation << 32);
-    }
-    if (helpers > 0) work_.notify_all();
-    Take(generation, parts, job, context);
-    for (int d = done_.load(); d < parts; d = done_.load()) done_.wait(d);
+    job_.store(job, std::memory_order_relaxed);
+    context_.store(context, std::memory_order_relaxed);
+    wanted_.store(helpers, std::memory_order_relaxed);
+    done_.store(0, std::memory_order_relaxed);
+    const uint64_t generation = generation_.load(std::memory_order_relaxed) + 1;
+    next_.store(FirstTicket(generation, parts), std::memory_order_relaxed);
+    generation_.store(generation);
+    if (helpers > 0 && sleepers_.load() > 0) generation_.notify_all();
+    Take(generation, job, context);
+    AwaitDone(parts);
   }
 
  private:
+  // A ticket names the block (its generation), its count of parts and the
+  // next part to take. Whoever takes a part of a block by its ticket knows
+  // that the block is not done, so the job and context it read after
+  // seeing the block's generation are still that block's: a thread that
+  // woke late for an earlier block takes nothing of a later one.
+  static uint64_t FirstTicket(uint64_t generation, int parts) {
+    return generation << 32 | static_cast<uint64_t>(parts) << 16;
+  }
+
   // Takes parts of block generation until none is left.
-  void Take(uint64_t generation, int parts, PartJob job, void* context) {
+  void Take(uint64_t generation, PartJob job, void* context) {
     uint64_t ticket = next_.load();
     for (;;) {
-      if ((ticket >> 32) != generation || static_cast<int>(ticket & 0xFFFFFFFFu) >= parts) return;
+      const int part = static_cast<int>(ticket & 0xFFFFu);
+      const int parts = static_cast<int>(ticket >> 16 & 0xFFFFu);
+      if ((ticket >> 32) != generation || part >= parts) return;
       if (!next_.compare_exchange_weak(ticket, ticket + 1)) continue;
-      job(context, static_cast<int>(ticket & 0xFFFFFFFFu));
-      if (done_.fetch_add(1) + 1 == parts) done_.notify_one();
+      job(context, part);
+      if (done_.fetch_add(1) + 1 == parts && caller_waits_.load()) done_.notify_one();
       ticket = next_.load();
     }
+  }
+
+  // Looks for value to change from seen for a while; false if it did not.
+  // Between two blocks of a conversion lie a hundred microseconds or so of
+  // reading and writing, and waking a sleeping thread for every block cost
+  // a third of the long filter's time. The look yields the processor to any
+  // other thread that wants it, so a busy machine loses little to it (a
+  // spin on pause alone was slower here: a virtual CPU that spins so is
+  // taken from its host core).
+  template <typename T>
+  static bool Spin(const std::atomic<T>& value, T seen) {
+    for (int i = 0; i < 64; ++i) {
+      if (value.load(std::memory_order_acquire) != seen) return true;
+      Relax();
+    }
+    const auto until = std::chrono::steady_clock::now() + kSpin;
+    do {
+      if (value.load(std::memory_order_acquire) != seen) return true;
+      sched_yield();
+    } while (std::chrono::steady_clock::now() < until);
+    return false;
+  }
+
+  static void Relax() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+  }
+
+  void AwaitDone(int parts) {
+    for (int d = done_.load(); d < parts; d = done_.load())
+      if (!Spin(done_, d)) break;
+    if (done_.load() >= parts) return;
+    caller_waits_.store(true);
+    for (int d = done_.load(); d < parts; d = done_.load()) done_.wait(d);
+    caller_waits_.store(false);
+  }
+
+  uint64_t AwaitBlock(uint64_t seen) {
+    if (!Spin(generation_, seen)) {
+      sleepers_.fetch_add(1);
+      for (uint64_t g = generation_.load(); g == seen; g = generation_.load()) generation_.wait(seen);
+      sleepers_.fetch_sub(1);
+    }
+    return generation_.load(std::memory_order_acquire);
   }
 
   // Starts threads until want of them run (or none more can be had); the
@@ -71,7 +121,7 @@ class Pool {
       pthread_sigmask(SIG_BLOCK, &all, &old);
       try {
         const int index = static_cast<int>(threads_.size());
-        threads_.emplace_back([this, index, from = generation_] { Serve(index, from); });
+        threads_.emplace_back([this, index, from = generation_.load()] { Serve(index, from); });
       } catch (const std::system_error&) {
         pthread_sigmask(SIG_SETMASK, &old, nullptr);
         break;
@@ -83,35 +133,28 @@ class Pool {
 
   // from: the last block before the thread was made, which is not its.
   void Serve(int index, uint64_t from) {
-    uint64_t seen = from;
-    std::unique_lock<std::mutex> lock(mutex_);
-    for (;;) {
-      work_.wait(lock, [&] { return generation_ != seen; });
-      seen = generation_;
+    for (uint64_t seen = from;;) {
+      seen = AwaitBlock(seen);
       // Only as many helpers as the block asked for.
-      if (index >= wanted_) continue;
-      const PartJob job = job_;
-      void* const context = context_;
-      const int parts = parts_;
-      lock.unlock();
-      Take(seen, parts, job, context);
-      lock.lock();
+      if (index >= wanted_.load(std::memory_order_relaxed)) continue;
+      Take(seen, job_.load(std::memory_order_relaxed), context_.load(std::memory_order_relaxed));
     }
   }
 
+  static constexpr std::chrono::microseconds kSpin{200};
+
   const pid_t owner_ = ::getpid();
   std::mutex runner_;
-  std::mutex mutex_;
-  std::condition_variable work_;
   std::vector<std::thread> threads_;
-  // Under mutex_: the block being worked on.
-  uint64_t generation_ = 0;
-  PartJob job_ = nullptr;
-  void* context_ = nullptr;
-  int parts_ = 0;
-  int wanted_ = 0;
+  // The block being worked on, set before its generation is.
+  std::atomic<PartJob> job_{nullptr};
+  std::atomic<void*> context_{nullptr};
+  std::atomic<int> wanted_{0};
+  std::atomic<uint64_t> generation_{0};
+  std::atomic<int> sleepers_{0};
   std::atomic<uint64_t> next_{0};
   std::atomic<int> done_{0};
+  std::atomic<bool> caller_waits_{false};
 };
 
 Pool& ThePool() {
@@ -133,6 +176,10 @@ int WorkThreads() {
 
 void RunParts(int parts, int threads, PartJob job, void* context) {
   if (parts <= 0) return;
+  if (parts > kMaxPoolParts) {
+    for (int part = 0; part < parts; ++part) job(context, part);
+    return;
+  }
   if (threads > kMaxWorkThreads) threads = kMaxWorkThreads;
   if (threads > parts) threads = parts;
   if (threads <= 1 || !ThePool().Here()) {

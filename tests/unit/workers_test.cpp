@@ -1,0 +1,52 @@
+// The pool that shares a block's work between threads.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "dsp/workers.h"
+
+namespace {
+
+struct Tally {
+  std::vector<std::atomic<int>> runs = std::vector<std::atomic<int>>(64);
+  std::atomic<int> running{0};
+};
+
+void Count(void* context, int part) {
+  auto& tally = *static_cast<Tally*>(context);
+  tally.running.fetch_add(1);
+  tally.runs[static_cast<size_t>(part)].fetch_add(1);
+  // Long enough for a helper to take a part of its own.
+  if (part % 7 == 0) std::this_thread::sleep_for(std::chrono::microseconds(50));
+  tally.running.fetch_sub(1);
+}
+
+// Every part runs exactly once and is over when RunParts returns, whether
+// the helpers find the next block while they still look for one (blocks
+// back to back) or have gone to sleep (a pause far longer than their look),
+// and whatever the count of threads asked for, up and down again.
+TEST(WorkPool, EveryPartRunsOnceAndIsDoneOnReturn) {
+  const struct {
+    const char* name;
+    std::chrono::milliseconds pause;
+  } paces[] = {{"back to back", std::chrono::milliseconds(0)}, {"after a pause", std::chrono::milliseconds(20)}};
+  for (const auto& pace : paces) {
+    SCOPED_TRACE(pace.name);
+    for (int threads : {2, 16, 1, 5, 3, 15}) {
+      for (int parts : {1, 2, 7, 32, 64}) {
+        Tally tally;
+        RunParts(parts, threads, Count, &tally);
+        EXPECT_EQ(tally.running.load(), 0) << threads << " threads, " << parts << " parts";
+        for (int p = 0; p < 64; ++p)
+          ASSERT_EQ(tally.runs[static_cast<size_t>(p)].load(), p < parts ? 1 : 0)
+              << threads << " threads, " << parts << " parts, part " << p;
+        std::this_thread::sleep_for(pace.pause);
+      }
+    }
+  }
+}
+
+}  // namespace
