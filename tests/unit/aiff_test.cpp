@@ -5,6 +5,7 @@
 #include <array>
 #include <cstring>
 
+#include "base/loops_testing.h"
 #include "formats/aiff.h"
 #include "base/bytes.h"
 #include "tests/support/testutil.h"
@@ -294,7 +295,8 @@ TEST(Aiff, ChunkIdsAcrossTheScanBlocksAreFound) {
 // The search against its definition (first offset of the four bytes with
 // eight bytes from there in the file) over bytes full of near misses: only
 // 'S', 'N', 'D' and 0, every "SSND" broken up, then ids put at offsets
-// around the scan blocks and the end of the file, and at the start.
+// around the scan blocks, the vector loop's windows and the end of the
+// file, and at the start; with every loop.
 TEST(Aiff, ChunkSearchFindsTheFirstIdAmongNearMisses) {
   TempDir dir;
   const size_t size = 270000;
@@ -310,26 +312,31 @@ TEST(Aiff, ChunkSearchFindsTheFirstIdAmongNearMisses) {
       {},       {0},      {1, 3},   {15},     {16},     {31},     {32, 40}, {33},       {47},       {63},
       {64, 70}, {65},     {127},    {65530},  {131000}, {131007}, {131008}, {131063},   {131064},   {131065},
       {131070}, {131072}, {262127}, {262128}, {262129}, {262135}, {262136}, {size - 8}, {size - 7}, {size - 4}};
-  for (const auto& at : plants) {
-    Bytes file = noise;
-    for (size_t p : at) std::memcpy(&file[p], "SSND", 4);
-    size_t want = size;
-    for (size_t i = 0; i + 8 <= size; ++i)
-      if (std::memcmp(&file[i], "SSND", 4) == 0) {
-        want = i;
-        break;
+  for (LoopSet loops : kAllLoopSets) {
+    const ScopedLoops chosen(loops);
+    if (!chosen.Available()) continue;
+    SCOPED_TRACE(LoopSetName(loops));
+    for (const auto& at : plants) {
+      Bytes file = noise;
+      for (size_t p : at) std::memcpy(&file[p], "SSND", 4);
+      size_t want = size;
+      for (size_t i = 0; i + 8 <= size; ++i)
+        if (std::memcmp(&file[i], "SSND", 4) == 0) {
+          want = i;
+          break;
+        }
+      WriteFile(dir.file("n.aif"), file);
+      FILE* f = std::fopen(dir.file("n.aif").c_str(), "rb");
+      ASSERT_NE(f, nullptr);
+      const uint32_t got = SearchAifChunk("SSND", f);
+      if (want == size) {
+        EXPECT_EQ(got, 0u) << (at.empty() ? size : at[0]);
+      } else {
+        EXPECT_EQ(got, GetBE32(&file[want + 4])) << want;
+        EXPECT_EQ(ftello(f), static_cast<off_t>(want + 8)) << want;
       }
-    WriteFile(dir.file("n.aif"), file);
-    FILE* f = std::fopen(dir.file("n.aif").c_str(), "rb");
-    ASSERT_NE(f, nullptr);
-    const uint32_t got = SearchAifChunk("SSND", f);
-    if (want == size) {
-      EXPECT_EQ(got, 0u) << (at.empty() ? size : at[0]);
-    } else {
-      EXPECT_EQ(got, GetBE32(&file[want + 4])) << want;
-      EXPECT_EQ(ftello(f), static_cast<off_t>(want + 8)) << want;
+      std::fclose(f);
     }
-    std::fclose(f);
   }
 }
 
