@@ -22,6 +22,7 @@
 #include "cli/numbers.h"
 #include "cli/pipes.h"
 #include "cli/progress.h"
+#include "dsp/workers.h"
 
 namespace cli {
 
@@ -133,6 +134,9 @@ int ConvertBatch(const ConvertOptions& o) {
       std::fflush(nullptr);
       const pid_t pid = ::fork();
       if (pid == 0) {
+        // The other conversions keep the other CPUs busy: a long filter's
+        // threads would only take turns with them.
+        ShareWorkThreads(jobs);
         int code = EXIT_FAILED;
         try {
           Outcome outcome;

@@ -164,15 +164,22 @@ Pool& ThePool() {
 
 }  // namespace
 
+namespace {
+int Share = 1;  // the processes that share the CPUs
+}  // namespace
+
 int WorkThreads() {
-  static const int threads = [] {
+  static const int cpus = [] {
     cpu_set_t set;
     int n = 1;
     if (sched_getaffinity(0, sizeof set, &set) == 0) n = CPU_COUNT(&set);
     return n < 1 ? 1 : n > kMaxWorkThreads ? kMaxWorkThreads : n;
   }();
-  return threads;
+  const int share = cpus / Share;
+  return share < 1 ? 1 : share;
 }
+
+void ShareWorkThreads(int processes) { Share = processes < 1 ? 1 : processes; }
 
 void RunParts(int parts, int threads, PartJob job, void* context) {
   if (parts <= 0) return;

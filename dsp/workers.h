@@ -10,6 +10,10 @@
 // run on (a taskset narrows them), at most kMaxWorkThreads; 1 on one CPU.
 constexpr int kMaxWorkThreads = 16;
 int WorkThreads();
+// This process is one of processes that convert at once (a batch's
+// conversions): from now on its blocks use its share of the CPUs, at
+// least one thread.
+void ShareWorkThreads(int processes);
 
 // Runs job(context, part) once for every part 0 .. parts - 1, on the calling
 // thread and on up to threads - 1 threads of the pool (started on first use
