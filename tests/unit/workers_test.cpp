@@ -8,6 +8,8 @@
 
 #include "dsp/workers.h"
 
+namespace workers_test {
+
 namespace {
 
 struct Tally {
@@ -50,3 +52,5 @@ TEST(WorkPool, EveryPartRunsOnceAndIsDoneOnReturn) {
 }
 
 }  // namespace
+
+}  // namespace workers_test
