@@ -9,6 +9,8 @@
 #include "base/bytes.h"
 #include "tests/support/testutil.h"
 
+namespace aiff_test {
+
 using namespace testutil;
 
 namespace {
@@ -534,3 +536,5 @@ TEST(Aiff, ConsecutiveExportsStartFromAClearHeader) {
 }
 
 }  // namespace
+
+}  // namespace aiff_test
