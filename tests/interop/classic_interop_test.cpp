@@ -8,6 +8,8 @@
 #include "base/refusal.h"
 #include "tests/support/testutil.h"
 
+namespace classic_interop_test {
+
 using namespace testutil;
 
 namespace {
@@ -293,3 +295,5 @@ TEST(ClassicInterop, PeersSeeOurRatesAndChannels) {
 }
 
 }  // namespace
+
+}  // namespace classic_interop_test

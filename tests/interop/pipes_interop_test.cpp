@@ -4,6 +4,8 @@
 
 #include "tests/support/testutil.h"
 
+namespace pipes_interop_test {
+
 using namespace testutil;
 
 namespace {
@@ -51,3 +53,5 @@ TEST(PipesInterop, SoxWritesIntoSampleconvAndReadsFromIt) {
 }
 
 }  // namespace
+
+}  // namespace pipes_interop_test

@@ -8,6 +8,8 @@
 #include "base/sample.h"
 #include "tests/support/testutil.h"
 
+namespace raw_interop_test {
+
 namespace {
 
 using testutil::Quote;
@@ -87,3 +89,5 @@ TEST(RawInterop, OurMuLawReadBySox) {
 }
 
 }  // namespace
+
+}  // namespace raw_interop_test

@@ -4,6 +4,8 @@
 #include "base/refusal.h"
 #include "tests/support/testutil.h"
 
+namespace wav_interop_test {
+
 using namespace testutil;
 
 namespace {
@@ -160,3 +162,5 @@ TEST(WaveInterop, AnOddChunkWithItsPadByteReadsAsThePeersReadIt) {
 }
 
 }  // namespace
+
+}  // namespace wav_interop_test

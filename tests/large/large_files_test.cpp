@@ -14,6 +14,8 @@
 #include "formats/dvsm.h"
 #include "tests/support/testutil.h"
 
+namespace large_files_test {
+
 using namespace testutil;
 
 namespace {
@@ -321,3 +323,5 @@ TEST_F(Large, DeltapackExportBeyondTheHeaderFailsAtTheEnd) {
 }
 
 }  // namespace
+
+}  // namespace large_files_test

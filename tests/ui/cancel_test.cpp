@@ -33,6 +33,8 @@
 #include "ui/pm/pm.h"
 #include "ui/pm/pm_test.h"
 
+namespace cancel_test {
+
 using testutil::Bytes;
 using testutil::TempDir;
 
@@ -376,3 +378,5 @@ TEST_F(Cancel, AnExportTargetThatIsNotARegularFileIsRefusedAsSampleconvRefusesIt
 }
 
 }  // namespace
+
+}  // namespace cancel_test

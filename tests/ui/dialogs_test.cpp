@@ -1,22 +1,34 @@
 // Every dialog of both editions, built from its template: layout, texts that
 // fit, working mnemonics, and a picture of each for a person to look at.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <list>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "base/sample.h"
+#include "engine/engine.h"
+#include "tests/support/testutil.h"
+#include "ui/dragdrop.h"
+#include "ui/help.h"
 #include "ui/ids.h"
+#include "ui/infodlg.h"
 #include "ui/lists.h"
+#include "ui/maindlg.h"
 #include "ui/messages.h"
 #include "ui/pm/pm.h"
 #include "ui/pm/pm_test.h"
+#include "ui/rawdlg.h"
+
+namespace dialogs_test {
 
 namespace {
 
@@ -197,19 +209,6 @@ TEST(Editions, ShareIdsAndDifferWhereTheyShould) {
 // ---- The front end's own dialogs, drag and drop and help ----
 // Driven through the main dialog as a user would, except where a dialog is run
 // on its own with a prepared import description.
-#include <sys/stat.h>
-
-#include <cmath>
-#include <list>
-
-#include "engine/engine.h"
-#include "tests/support/testutil.h"
-#include "ui/dragdrop.h"
-#include "ui/help.h"
-#include "ui/infodlg.h"
-#include "ui/maindlg.h"
-#include "ui/rawdlg.h"
-
 namespace {
 
 using testutil::Bytes;
@@ -1016,3 +1015,5 @@ TEST_F(FrontEnd, HelpThatCannotBeAssociatedStaysOffAndIsStillDestroyed) {
 }
 
 }  // namespace
+
+}  // namespace dialogs_test

@@ -21,6 +21,8 @@
 #include "ui/pm/pm_test.h"
 #include "tests/support/testutil.h"
 
+namespace layer_test {
+
 namespace {
 const char kLinked[] =
     "SNRHLP 1\n:panel 1000 General\nChoose with [[1013|Import...]] and press\n[[1027|Export...]].\n"
@@ -528,3 +530,5 @@ TEST_F(LayerTest, CurrentDirectoryIsTheFullPosixPath) {
 }
 
 }  // namespace
+
+}  // namespace layer_test

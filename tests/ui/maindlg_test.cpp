@@ -19,6 +19,8 @@
 #include "ui/pm/pm.h"
 #include "ui/pm/pm_test.h"
 
+namespace maindlg_test {
+
 #ifndef SCREENSHOT_DIR
 #define SCREENSHOT_DIR "screenshots"
 #endif
@@ -538,3 +540,5 @@ TEST(Paths, WithExtension) {
 }
 
 }  // namespace
+
+}  // namespace maindlg_test

@@ -14,6 +14,8 @@
 #include "ui/pm/pm.h"
 #include "ui/pm/pm_test.h"
 
+namespace messages_lists_test {
+
 namespace {
 
 class MessagesTest : public ::testing::Test {
@@ -233,3 +235,5 @@ TEST(FormatText, NamesEveryListCode) {
 }
 
 }  // namespace
+
+}  // namespace messages_lists_test

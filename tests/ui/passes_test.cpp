@@ -28,6 +28,8 @@
 #include "ui/pm/pm.h"
 #include "ui/pm/pm_test.h"
 
+namespace passes_test {
+
 #ifndef SCREENSHOT_DIR
 #define SCREENSHOT_DIR "screenshots"
 #endif
@@ -756,3 +758,5 @@ TEST_F(Passes, ARateTheExportHeaderCannotHoldStartsNothing) {
 }
 
 }  // namespace
+
+}  // namespace passes_test

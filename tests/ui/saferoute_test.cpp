@@ -27,6 +27,8 @@
 #include "ui/pm/pm.h"
 #include "ui/pm/pm_test.h"
 
+namespace saferoute_test {
+
 using testutil::Bytes;
 using testutil::TempDir;
 using testutil::Want;
@@ -425,3 +427,5 @@ TEST_F(SafeRouteFaults, FaultsFailThePassAndKeepEveryFile) {
 }
 
 }  // namespace
+
+}  // namespace saferoute_test

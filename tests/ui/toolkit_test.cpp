@@ -19,6 +19,8 @@
 #include "ui/pm/pm.h"
 #include "ui/pm/pm_test.h"
 
+namespace toolkit_test {
+
 #ifndef SCREENSHOT_DIR
 #define SCREENSHOT_DIR "screenshots"
 #endif
@@ -159,3 +161,5 @@ TEST(FileDialogs, SpecialFilesNeitherFreezeNorAreRead) {
 }
 
 }  // namespace
+
+}  // namespace toolkit_test

@@ -10,6 +10,8 @@
 #include "base/bytes.h"
 #include "tests/support/testutil.h"
 
+namespace aiff_test {
+
 using namespace testutil;
 
 namespace {
@@ -541,3 +543,5 @@ TEST(Aiff, ConsecutiveExportsStartFromAClearHeader) {
 }
 
 }  // namespace
+
+}  // namespace aiff_test

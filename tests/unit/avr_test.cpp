@@ -5,6 +5,8 @@
 #include "formats/avr.h"
 #include "tests/support/testutil.h"
 
+namespace avr_test {
+
 using namespace testutil;
 
 namespace {
@@ -160,3 +162,5 @@ TEST(Avr, SixteenBitExportIsBigEndian) {
 }
 
 }  // namespace
+
+}  // namespace avr_test

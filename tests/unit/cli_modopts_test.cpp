@@ -7,6 +7,8 @@
 
 #include "tests/support/testutil.h"
 
+namespace cli_modopts_test {
+
 using namespace testutil;
 
 namespace {
@@ -51,7 +53,7 @@ class CliModOpts : public ::testing::Test {
     return ReadFile(out);
   }
   TempDir dir_;
-  WorkBuffer wb_;
+  testutil::WorkBuffer wb_;
   std::vector<int16_t> samples_;
   std::string in_;
 };
@@ -145,3 +147,5 @@ TEST_F(CliModOpts, InfoShowsTheAnalysis) {
 }
 
 }  // namespace
+
+}  // namespace cli_modopts_test

@@ -12,6 +12,8 @@
 
 #include "tests/support/testutil.h"
 
+namespace cli_options_test {
+
 using namespace testutil;
 
 namespace {
@@ -417,3 +419,5 @@ TEST(CliCompletion, ZshReadsItsFunction) {
 }
 
 }  // namespace
+
+}  // namespace cli_options_test

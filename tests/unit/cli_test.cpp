@@ -13,6 +13,8 @@
 
 #include "tests/support/testutil.h"
 
+namespace cli_test {
+
 using namespace testutil;
 
 namespace {
@@ -352,3 +354,5 @@ TEST_F(CliTest, InterruptRemovesTheTemporaryFileAndExits130) {
 }
 
 }  // namespace
+
+}  // namespace cli_test

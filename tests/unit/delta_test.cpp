@@ -9,6 +9,8 @@
 
 #include "base/modstate.h"
 
+namespace delta_test {
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -341,3 +343,5 @@ TEST(Delta, IncompleteLastFrame) {
 }
 
 }  // namespace
+
+}  // namespace delta_test

@@ -10,6 +10,8 @@
 #include "tests/support/testutil.h"
 #include "tests/unit/dvsm_fosm_support.h"
 
+namespace dvsm_fosm_roundtrip_test {
+
 using namespace testutil;
 using namespace dvsmtest;
 
@@ -146,7 +148,7 @@ TEST(DvsmFortuneRoundTrip, PassAfterAStoppedOneStartsAtABlock) {
 
     SampleSpec spec{}, out{};
     ASSERT_EQ(GetInfo(in.c_str(), &spec), RC_OK_IDENT);
-    WorkBuffer wb;
+    testutil::WorkBuffer wb;
     wb.Attach(&spec);
     out.Typ = TYP_WAVE;
     out.Fmt = 0x07;
@@ -218,3 +220,5 @@ TEST(DvsmFortuneRoundTrip, EmptyLastBlockAfterRateConversion) {
 }
 
 }  // namespace
+
+}  // namespace dvsm_fosm_roundtrip_test

@@ -8,6 +8,8 @@
 #include "tests/support/testutil.h"
 #include "tests/unit/dvsm_fosm_support.h"
 
+namespace dvsm_test {
+
 using namespace testutil;
 using namespace dvsmtest;
 
@@ -390,7 +392,7 @@ TEST(Dvsm, EndOfDataAndNewPassStartAtABlockStart) {
   WriteFile(dir.file("e.dvs"), Cat({DvsHead(16, 7, 2, 1, 10), packed}));
   SampleSpec spec{};
   ASSERT_EQ(GetInfo(dir.file("e.dvs").c_str(), &spec), RC_OK_IDENT);
-  WorkBuffer wb;
+  testutil::WorkBuffer wb;
   wb.Attach(&spec);
   FILE* f = std::fopen(dir.file("e.dvs").c_str(), "rb");
   fseeko(f, spec.DataPos, SEEK_SET);
@@ -412,7 +414,7 @@ TEST(Dvsm, EndOfDataAndNewPassStartAtABlockStart) {
 
 TEST(Dvsm, EmptyDeltapackBlockWritesNothing) {
   TempDir dir;
-  WorkBuffer wb;
+  testutil::WorkBuffer wb;
   for (uint16_t fmt : {uint16_t{0x16}, uint16_t{0x14}}) {
     FILE* f = std::fopen(dir.file("z.dvs").c_str(), "wb");
     SampleSpec out{};
@@ -428,7 +430,7 @@ TEST(Dvsm, ShortWriteFails) {
   FILE* f = std::fopen("/dev/full", "wb");
   ASSERT_NE(f, nullptr);
   std::setvbuf(f, nullptr, _IONBF, 0);
-  WorkBuffer wb;
+  testutil::WorkBuffer wb;
   for (uint16_t fmt : {uint16_t{0x16}, uint16_t{0x14}, uint16_t{0x0F}}) {
     SampleSpec out{};
     out.Typ = TYP_DVSM;
@@ -439,3 +441,5 @@ TEST(Dvsm, ShortWriteFails) {
 }
 
 }  // namespace
+
+}  // namespace dvsm_test

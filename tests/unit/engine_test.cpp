@@ -12,6 +12,8 @@
 #include "base/refusal.h"
 #include "tests/support/testutil.h"
 
+namespace engine_test {
+
 using namespace testutil;
 
 namespace {
@@ -40,7 +42,7 @@ class EngineTest : public ::testing::Test {
     return dir_.file("big.wav");
   }
   TempDir dir_;
-  WorkBuffer wb_;
+  testutil::WorkBuffer wb_;
   SampleSpec spec_{}, out_{};
   ModParams none_{};
 };
@@ -333,3 +335,5 @@ TEST(Table, RowsNamesExtensionsAndMasks) {
 }
 
 }  // namespace
+
+}  // namespace engine_test

@@ -6,6 +6,8 @@
 #include "dsp/fade.h"
 #include "dsp/testing.h"
 
+namespace fade_test {
+
 namespace {
 
 SampleSpec Spec(int64_t frames, int32_t rate) {
@@ -105,3 +107,5 @@ TEST(Fade, FramesBeyondTheCountEndSilentNotInverted) {
 }
 
 }  // namespace
+
+}  // namespace fade_test

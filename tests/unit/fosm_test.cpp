@@ -5,6 +5,8 @@
 #include "formats/fosm.h"
 #include "tests/support/testutil.h"
 
+namespace fosm_test {
+
 using namespace testutil;
 
 namespace {
@@ -263,7 +265,7 @@ TEST(Fortune, SizesAfterTheExport) {
 
 TEST(Fortune, FailedWriteLeavesTheSizesAtZero) {
   TempDir dir;
-  WorkBuffer wb;
+  testutil::WorkBuffer wb;
   SampleSpec in{}, out{};
   in.OutBlock = BUF_SIZE;
   in.ExpFac = 2;
@@ -288,7 +290,7 @@ TEST(Fortune, FailedWriteLeavesTheSizesAtZero) {
 
 TEST(Fortune, EmptyDeltapackBlockWritesNothing) {
   TempDir dir;
-  WorkBuffer wb;
+  testutil::WorkBuffer wb;
   SampleSpec in{}, out{};
   in.OutBlock = BUF_SIZE;
   in.ExpFac = 1;
@@ -307,3 +309,5 @@ TEST(Fortune, EmptyDeltapackBlockWritesNothing) {
 }
 
 }  // namespace
+
+}  // namespace fosm_test

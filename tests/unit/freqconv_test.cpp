@@ -9,6 +9,8 @@
 #include "dsp/testing.h"
 #include "tests/support/testutil.h"
 
+namespace freqconv_test {
+
 namespace {
 
 struct Row {
@@ -191,3 +193,5 @@ TEST(FreqConv, EqualStepsPassEveryFrameAndRefusedRatiosConvertNothing) {
 }
 
 }  // namespace
+
+}  // namespace freqconv_test

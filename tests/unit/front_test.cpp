@@ -14,6 +14,8 @@
 #include "front/workbuf.h"
 #include "tests/support/testutil.h"
 
+namespace front_test {
+
 using namespace testutil;
 
 namespace {
@@ -72,3 +74,5 @@ TEST(TheWorkBuffer, OneBlockForTheProcessWithItsHeadRoom) {
 }
 
 }  // namespace
+
+}  // namespace front_test

@@ -21,6 +21,8 @@
 #include "formats/wav.h"
 #include "tests/support/testutil.h"
 
+namespace hostile_headers_test {
+
 using namespace testutil;
 
 namespace {
@@ -319,7 +321,7 @@ class Hostile : public ::testing::Test {
   }
 
   TempDir dir_;
-  WorkBuffer wb_;
+  testutil::WorkBuffer wb_;
 };
 int64_t Hostile::delivered = 0;
 
@@ -645,3 +647,5 @@ TEST_F(Hostile, RegressionFilesPassCleanly) {
 }
 
 }  // namespace
+
+}  // namespace hostile_headers_test

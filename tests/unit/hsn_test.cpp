@@ -5,6 +5,8 @@
 #include "formats/hsn.h"
 #include "tests/support/testutil.h"
 
+namespace hsn_test {
+
 using namespace testutil;
 
 namespace {
@@ -137,3 +139,5 @@ TEST(Hsn, RoundTrips) {
 }
 
 }  // namespace
+
+}  // namespace hsn_test

@@ -9,6 +9,8 @@
 #include "formats/snd.h"
 #include "tests/support/testutil.h"
 
+namespace kept_format_test {
+
 using namespace testutil;
 
 namespace {
@@ -129,7 +131,7 @@ TEST(KeptFormat, FailedWritesAreReported) {
       {TYP_AVR, AvrFromStd, AvrWrtHead, AvrFinish},     {TYP_HSN, HsnFromStd, HsnWrtHead, HsnFinish},
       {TYP_SND, SndFromStd, SndWrtHead, SndFinish},
   };
-  WorkBuffer wb;
+  testutil::WorkBuffer wb;
   for (const Writer& w : writers) {
     SCOPED_TRACE(w.typ);
     FILE* full = std::fopen("/dev/full", "wb");
@@ -149,3 +151,5 @@ TEST(KeptFormat, FailedWritesAreReported) {
 }
 
 }  // namespace
+
+}  // namespace kept_format_test

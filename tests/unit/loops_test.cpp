@@ -10,6 +10,8 @@
 #include "base/loops_testing.h"
 #include "tests/support/testutil.h"
 
+namespace loops_test {
+
 namespace {
 
 // In a child started by the test below: prints the loops chosen from the
@@ -66,3 +68,5 @@ TEST(Loops, GuardRestoresTheChoiceOnEveryWayOut) {
 }
 
 }  // namespace
+
+}  // namespace loops_test

@@ -11,6 +11,8 @@
 #include "dsp/testing.h"
 #include "tests/support/testutil.h"
 
+namespace lowpass_test {
+
 namespace {
 
 struct Row {
@@ -270,3 +272,5 @@ TEST(TPFilter, StaysInsideTheHeadRoom) {
 }
 
 }  // namespace
+
+}  // namespace lowpass_test

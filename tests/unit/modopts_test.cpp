@@ -6,6 +6,8 @@
 #include "front/modopts.h"
 #include "front/sampleinfo.h"
 
+namespace modopts_test {
+
 namespace {
 
 SampleSpec Import(int32_t rate, int64_t frames = 0) {
@@ -140,3 +142,5 @@ TEST(SampleInfo, TextsAndFigures) {
 }
 
 }  // namespace
+
+}  // namespace modopts_test

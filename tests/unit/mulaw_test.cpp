@@ -13,6 +13,8 @@
 #include "base/modstate.h"
 #include "tests/support/testutil.h"
 
+namespace mulaw_test {
+
 namespace {
 
 int16_t Decode(uint8_t code) {
@@ -214,3 +216,5 @@ TEST_F(SharedInverse, EachEncoderMatchesAFreshProcess) {
 }
 
 }  // namespace
+
+}  // namespace mulaw_test

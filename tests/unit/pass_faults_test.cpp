@@ -18,6 +18,8 @@
 
 #include "tests/support/testutil.h"
 
+namespace pass_faults_test {
+
 using namespace testutil;
 
 namespace {
@@ -80,7 +82,7 @@ class PassFaults : public ::testing::Test {
   }
 
   TempDir dir_;
-  WorkBuffer wb_;
+  testutil::WorkBuffer wb_;
   SampleSpec spec_{};
 };
 
@@ -317,3 +319,5 @@ TEST_F(PassFaults, ConverterKilledMidExport) {
 }
 
 }  // namespace
+
+}  // namespace pass_faults_test

@@ -6,6 +6,8 @@
 #include "dsp/testing.h"
 #include "dsp/peak.h"
 
+namespace peak_test {
+
 namespace {
 
 int16_t NormOne(int16_t s) {
@@ -76,3 +78,5 @@ TEST(Peak, ScansWidenTheExtremesOverWholeSamplesOnly) {
 }
 
 }  // namespace
+
+}  // namespace peak_test

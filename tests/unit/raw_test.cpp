@@ -11,6 +11,8 @@
 #include "codecs/stdstream.h"
 #include "tests/support/testutil.h"
 
+namespace raw_test {
+
 namespace {
 
 using testutil::Bytes;
@@ -209,3 +211,5 @@ TEST(Raw, ShortWriteFails) {
 }
 
 }  // namespace
+
+}  // namespace raw_test

@@ -11,6 +11,8 @@
 #include "front/modopts.h"
 #include "tests/support/testutil.h"
 
+namespace road_test {
+
 using namespace testutil;
 
 namespace {
@@ -49,7 +51,7 @@ class RoadTest : public ::testing::Test {
     EXPECT_EQ(spec_.ReadSize, BUF_SIZE);  // the next pass reads full blocks again
   }
   TempDir dir_;
-  WorkBuffer wb_;
+  testutil::WorkBuffer wb_;
   std::string in_, out_;
   SampleSpec spec_{};
   ModParams mod_{};
@@ -178,3 +180,5 @@ TEST_F(RoadTest, AllStepsInTheirOrder) {
 }
 
 }  // namespace
+
+}  // namespace road_test

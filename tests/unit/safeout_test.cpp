@@ -20,6 +20,8 @@
 #include "tests/support/folderstate.h"
 #include "tests/support/testutil.h"
 
+namespace safeout_test {
+
 using namespace testutil;
 
 namespace {
@@ -515,3 +517,5 @@ TEST_F(SafeRoute, AMemoryLimitGivesNotEnoughMemoryAndLeavesNothing) {
 }
 
 }  // namespace
+
+}  // namespace safeout_test

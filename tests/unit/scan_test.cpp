@@ -7,6 +7,8 @@
 #include "dsp/peak.h"
 #include "tests/support/testutil.h"
 
+namespace scan_test {
+
 using namespace testutil;
 
 namespace {
@@ -40,7 +42,7 @@ class ScanTest : public ::testing::Test {
   }
   int16_t Run(const ModParams& m, ProgressFn p = Record) { return Scan(path_.c_str(), &spec_, &m, p); }
   TempDir dir_;
-  WorkBuffer wb_;
+  testutil::WorkBuffer wb_;
   std::string path_;
   SampleSpec spec_{};
 };
@@ -141,3 +143,5 @@ TEST_F(ScanTest, MissingImportAndOddCount) {
 }
 
 }  // namespace
+
+}  // namespace scan_test

@@ -5,6 +5,8 @@
 #include "formats/snd.h"
 #include "tests/support/testutil.h"
 
+namespace snd_test {
+
 using namespace testutil;
 
 namespace {
@@ -146,3 +148,5 @@ TEST(Snd, ExportHeaders) {
 }
 
 }  // namespace
+
+}  // namespace snd_test

@@ -10,6 +10,8 @@
 
 #include "codecs/stdstream.h"
 
+namespace stdstream_blocks_test {
+
 namespace {
 
 using Buf = std::vector<uint8_t>;
@@ -135,3 +137,5 @@ TEST(StdStreamBlocks, WideningConvertersMatchThePlainLoopsIntoAnotherBuffer) {
 }
 
 }  // namespace
+
+}  // namespace stdstream_blocks_test

@@ -6,6 +6,8 @@
 #include "codecs/stdstream.h"
 #include "tests/support/testutil.h"
 
+namespace stdstream_test {
+
 using testutil::Bytes;
 
 namespace {
@@ -145,3 +147,5 @@ TEST(StdStream, ShortWriteIsMinusOne) {
 }
 
 }  // namespace
+
+}  // namespace stdstream_test

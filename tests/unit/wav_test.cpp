@@ -7,6 +7,8 @@
 #include "formats/wav.h"
 #include "tests/support/testutil.h"
 
+namespace wav_test {
+
 using namespace testutil;
 
 namespace {
@@ -165,7 +167,7 @@ TEST(Wave, OtherFormTypeStopsIdentificationWithoutTryingRaw) {
 std::vector<int16_t> ReadAll(const std::string& path, SampleSpec* specOut = nullptr) {
   SampleSpec spec{};
   EXPECT_EQ(GetInfo(path.c_str(), &spec), RC_OK_IDENT);
-  WorkBuffer wb;
+  testutil::WorkBuffer wb;
   wb.Attach(&spec);
   FILE* f = std::fopen(path.c_str(), "rb");
   fseeko(f, spec.DataPos, SEEK_SET);
@@ -260,7 +262,7 @@ TEST(Wave, KeptFormatsBecomeWhatWaveHolds) {
     SCOPED_TRACE(c.kept);
     SampleSpec spec{};
     ASSERT_EQ(GetInfo(dir.file("in.wav").c_str(), &spec), 1);
-    WorkBuffer wb;
+    testutil::WorkBuffer wb;
     wb.Attach(&spec);
     SampleSpec outspec{};
     outspec.Typ = TYP_WAVE;
@@ -309,7 +311,7 @@ Bytes AiffWithTrailer(const Bytes& sound, const Bytes& trailer) {
 Bytes FirstBlock(const std::string& path) {
   SampleSpec spec{};
   EXPECT_EQ(GetInfo(path.c_str(), &spec), 1);
-  WorkBuffer wb;
+  testutil::WorkBuffer wb;
   wb.Attach(&spec);
   std::memset(wb.buf(), 0xAA, BUF_SIZE);
   FILE* f = std::fopen(path.c_str(), "rb");
@@ -347,3 +349,5 @@ TEST(LengthLimitedReaders, TheEndOfTheDataReadsLikeTheEndOfTheFile) {
 }
 
 }  // namespace
+
+}  // namespace wav_test

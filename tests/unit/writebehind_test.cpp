@@ -15,6 +15,8 @@
 #include "cli/writebehind.h"
 #include "tests/support/testutil.h"
 
+namespace writebehind_test {
+
 using namespace testutil;
 
 namespace {
@@ -171,3 +173,5 @@ TEST(WriteBehindTest, AFileSizeLimitIsAFailedCloseNotTheEndOfTheProcess) {
   ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
   EXPECT_EQ(WEXITSTATUS(status), 0);
 }
+
+}  // namespace writebehind_test
