@@ -1,11 +1,26 @@
 // Processor features for the run-time choice of vector loops.
 #include "base/cpu.h"
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
+#endif
+
 bool HaveAvx2() {
 #if defined(__x86_64__) || defined(__i386__)
+  // Asked here, on first use, rather than through the compiler's feature
+  // table, whose constructor asks the processor a dozen questions at every
+  // start (each one a trip to the hypervisor in a virtual machine).
   static const bool avx2 = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    if (__get_cpuid(1, &a, &b, &c, &d) == 0) return false;
+    const bool osxsave = (c & bit_OSXSAVE) != 0, avx = (c & bit_AVX) != 0;
+    if (!osxsave || !avx) return false;
+    // The system must save the vector registers' upper halves too.
+    unsigned lo = 0, hi = 0;
+    __asm__ volatile("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
+    if ((lo & 0x6u) != 0x6u) return false;
+    if (__get_cpuid_count(7, 0, &a, &b, &c, &d) == 0) return false;
+    return (b & bit_AVX2) != 0;
   }();
   return avx2;
 #else

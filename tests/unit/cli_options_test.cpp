@@ -310,7 +310,7 @@ TEST_F(CliOptions, ABatchConvertsEveryFileIntoTheFolderAndSaysHowItWent) {
   for (int i = 0; i < 36; ++i) {
     std::vector<int16_t> s;
     for (int k = 0; k < 300 + 17 * i; ++k) s.push_back(static_cast<int16_t>((k * (i + 3) * 53) % 20000 - 10000));
-    const std::string name = "s" + std::to_string(i) + ".wav";
+    const std::string name = std::string("s").append(std::to_string(i)).append(".wav");
     WriteFile(src + "/" + name, MakeWav(1, 16, 8000 + 100 * i, Pcm16LE(s)));
     names.push_back(name);
   }

@@ -39,6 +39,16 @@ TEST(Loops, EnvironmentForcesThePlainLoopsAndNothingElseDoes) {
   EXPECT_EQ(ChildChoice("SAMPLE_LOOPS=avx2"), best);
 }
 
+// The processor's own answer, asked directly, and the compiler's table agree.
+TEST(Loops, TheAvx2CheckAgreesWithTheCompilersFeatureTable) {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_cpu_init();
+  EXPECT_EQ(HaveAvx2(), __builtin_cpu_supports("avx2") != 0);
+#else
+  EXPECT_FALSE(HaveAvx2());
+#endif
+}
+
 // A guard that a test leaves early (a failed ASSERT returns from the test's
 // function) still puts the choice back; nested guards unwind in order.
 TEST(Loops, GuardRestoresTheChoiceOnEveryWayOut) {

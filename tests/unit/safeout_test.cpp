@@ -41,6 +41,12 @@ std::string Shim() {
          " ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0 ";
 }
 
+// The converter to run under env: the shipped one is linked whole, and only
+// the build of it against the shared C library lets a preloaded shim in.
+std::string Converter(const std::string& env) {
+  return env.find("LD_PRELOAD=") == std::string::npos ? SAMPLECONV_PATH : SAMPLECONV_PRELOADABLE_PATH;
+}
+
 Result Sh(const std::string& command) {
   std::string out = Capture(command + " 2>&1; echo \"#rc=$?\"");
   const size_t mark = out.rfind("#rc=");
@@ -100,7 +106,7 @@ class SafeRoute : public ::testing::Test {
     std::string cmd = env + " ";
     if (c.asNobody)
       cmd += "setpriv --reuid=" + std::to_string(kNobody) + " --regid=" + std::to_string(kNobody) + " --clear-groups ";
-    cmd += std::string(SAMPLECONV_PATH) + " convert -q -t wave -f 8 " + c.opts + " " + Quote(Path(dir, c.in)) + " " +
+    cmd += Converter(c.during ? Shim() : env) + " convert -q -t wave -f 8 " + c.opts + " " + Quote(Path(dir, c.in)) + " " +
            Quote(Path(dir, c.out));
     if (!c.during) return Sh(cmd);
     // The shim holds the first write until the pause file goes.

@@ -1,6 +1,7 @@
 // WAVE identification, reading and export headers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "formats/aiff.h"
@@ -294,8 +295,8 @@ Bytes AiffWithTrailer(const Bytes& sound, const Bytes& trailer) {
   SetBE32(comm, A::NumSampleFrames, static_cast<uint32_t>(sound.size() / 4));
   SetBE16(comm, A::SampleSize, 16);
   IEEE8Byte(Grow(comm, A::SampleRate), 44100);
-  Bytes ssnd(A::SsndFields, 0);
-  ssnd.insert(ssnd.end(), sound.begin(), sound.end());
+  Bytes ssnd(A::SsndFields + sound.size(), 0);
+  std::copy(sound.begin(), sound.end(), ssnd.begin() + A::SsndFields);
   Bytes b;
   SetText(b, A::FormId, "FORM");
   SetText(b, A::FormType, "AIFF");
