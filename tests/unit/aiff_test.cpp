@@ -2,11 +2,13 @@
 // reading up to the end of the sound data, export headers and lengths.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
 #include "base/loops_testing.h"
 #include "formats/aiff.h"
+#include "formats/chunkscan_find.h"
 #include "base/bytes.h"
 #include "tests/support/testutil.h"
 
@@ -295,46 +297,103 @@ TEST(Aiff, ChunkIdsAcrossTheScanBlocksAreFound) {
 }
 
 // The search against its definition (first offset of the four bytes with
-// eight bytes from there in the file) over bytes full of near misses: only
-// 'S', 'N', 'D' and 0, every "SSND" broken up, then ids put at offsets
+// eight bytes from there in the file) over bytes full of near misses (only
+// 'S', 'N', 'D' and 0, every "SSND" broken up) and over silence, where a
+// window of the vector loop holds nothing but the id; ids put at offsets
 // around the scan blocks, the vector loop's windows and the end of the
 // file, and at the start; with every loop.
 TEST(Aiff, ChunkSearchFindsTheFirstIdAmongNearMisses) {
   TempDir dir;
   const size_t size = 270000;
-  Bytes noise(size);
+  Bytes misses(size);
   uint32_t r = 5;
-  for (auto& b : noise) {
+  for (auto& b : misses) {
     r = r * 1664525u + 1013904223u;
     b = static_cast<uint8_t>("SND\0"[r >> 30]);
   }
   for (size_t i = 0; i + 4 <= size; ++i)
-    if (std::memcmp(&noise[i], "SSND", 4) == 0) noise[i + 3] = 'N';
+    if (std::memcmp(&misses[i], "SSND", 4) == 0) misses[i + 3] = 'N';
   const std::vector<std::vector<size_t>> plants = {
-      {},       {0},      {1, 3},   {15},     {16},     {31},     {32, 40}, {33},       {47},       {63},
-      {64, 70}, {65},     {127},    {65530},  {131000}, {131007}, {131008}, {131063},   {131064},   {131065},
-      {131070}, {131072}, {262127}, {262128}, {262129}, {262135}, {262136}, {size - 8}, {size - 7}, {size - 4}};
+      {},       {0},      {1, 3},   {15},     {16},       {31},       {32, 40},  {33},     {47},
+      {63},     {64, 70}, {65},     {95},     {96},       {127},      {128},     {255},    {65530},
+      {131000}, {131007}, {131008}, {131063}, {131064},   {131065},   {131070},  {131072}, {262127},
+      {262128}, {262129}, {262135}, {262136}, {size - 8}, {size - 7}, {size - 4}};
+  const struct {
+    const char* name;
+    Bytes bytes;
+  } noises[] = {{"near misses", misses}, {"silence", Bytes(size, 0)}};
+  for (LoopSet loops : kAllLoopSets) {
+    const ScopedLoops chosen(loops);
+    if (!chosen.Available()) continue;
+    SCOPED_TRACE(LoopSetName(loops));
+    for (const auto& [name, noise] : noises)
+      for (const auto& at : plants) {
+        SCOPED_TRACE(name);
+        Bytes file = noise;
+        for (size_t p : at) std::memcpy(&file[p], "SSND", 4);
+        size_t want = size;
+        for (size_t i = 0; i + 8 <= size; ++i)
+          if (std::memcmp(&file[i], "SSND", 4) == 0) {
+            want = i;
+            break;
+          }
+        WriteFile(dir.file("n.aif"), file);
+        FILE* f = std::fopen(dir.file("n.aif").c_str(), "rb");
+        ASSERT_NE(f, nullptr);
+        const uint32_t got = SearchAifChunk("SSND", f);
+        if (want == size) {
+          EXPECT_EQ(got, 0u) << (at.empty() ? size : at[0]);
+        } else {
+          EXPECT_EQ(got, GetBE32(&file[want + 4])) << want;
+          EXPECT_EQ(ftello(f), static_cast<off_t>(want + 8)) << want;
+        }
+        std::fclose(f);
+      }
+  }
+}
+
+// A file of several stripes, searched by two threads: the first id of the
+// file wins over one found sooner in a later stripe, ids across the edges of
+// stripes and of the blocks within one are found, and one whose header the
+// end of the file cuts is not.
+TEST(Aiff, ChunkSearchOfALargeFileFindsTheFirstIdAcrossItsStripes) {
+  TempDir dir;
+  const size_t s = kChunkSearchStripe;
+  const size_t size = 3 * s + 1000;
+  const std::vector<std::vector<size_t>> plants = {{},
+                                                   {0},
+                                                   {s - 8},
+                                                   {s - 4},
+                                                   {s - 1},
+                                                   {s},
+                                                   {s + 131069},
+                                                   {2 * s - 2},
+                                                   {2 * s + 5, s + 3},
+                                                   {s + 3, s - 9},
+                                                   {3 * s + 1, 10},
+                                                   {size - 8},
+                                                   {size - 7}};
   for (LoopSet loops : kAllLoopSets) {
     const ScopedLoops chosen(loops);
     if (!chosen.Available()) continue;
     SCOPED_TRACE(LoopSetName(loops));
     for (const auto& at : plants) {
-      Bytes file = noise;
-      for (size_t p : at) std::memcpy(&file[p], "SSND", 4);
+      Bytes file(size, 0);
       size_t want = size;
-      for (size_t i = 0; i + 8 <= size; ++i)
-        if (std::memcmp(&file[i], "SSND", 4) == 0) {
-          want = i;
-          break;
-        }
-      WriteFile(dir.file("n.aif"), file);
-      FILE* f = std::fopen(dir.file("n.aif").c_str(), "rb");
+      for (size_t p : at) {
+        std::memcpy(&file[p], "SSND", 4);
+        if (p + 8 > size) continue;
+        want = std::min(want, p);
+        PutBE32(&file[p + 4], static_cast<uint32_t>(p + 1));
+      }
+      WriteFile(dir.file("big.aif"), file);
+      FILE* f = std::fopen(dir.file("big.aif").c_str(), "rb");
       ASSERT_NE(f, nullptr);
       const uint32_t got = SearchAifChunk("SSND", f);
       if (want == size) {
         EXPECT_EQ(got, 0u) << (at.empty() ? size : at[0]);
       } else {
-        EXPECT_EQ(got, GetBE32(&file[want + 4])) << want;
+        EXPECT_EQ(got, want + 1) << want;
         EXPECT_EQ(ftello(f), static_cast<off_t>(want + 8)) << want;
       }
       std::fclose(f);
