@@ -175,7 +175,7 @@ class Cancel : public ::testing::Test {
 
   // The status dialog's Cancel, pressed once the worker waits at the gate.
   void CancelAtTheGate(Gate* gate, bool* reached) {
-    PmTestOnDialog(IDD_STATUS, [this, gate, reached](HWND dlg) {
+    PmTestOnDialog(IDD_STATUS, [gate, reached](HWND dlg) {
       *reached = PmTestWaitFor([gate] { return gate->Reached(); }, 10000);
       PmTestClick(WinWindowFromID(dlg, IDC_STAT_CANCEL));
     });
