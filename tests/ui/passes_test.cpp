@@ -194,7 +194,7 @@ Bytes Sampleconv(const std::string& in, const std::string& out, const Options& o
   // and -r alone comes with it, as the check box does.
   if (o.lowpass > 0) cmd += " --lowpass " + std::to_string(o.lowpass);
   if (o.rate && o.lowpass == 0) cmd += " --no-lowpass";
-  cmd += " " + testutil::Quote(in) + " " + testutil::Quote(out);
+  cmd.append(" ").append(testutil::Quote(in)).append(" ").append(testutil::Quote(out));
   EXPECT_EQ(testutil::Run(cmd), 0) << cmd;
   return testutil::ReadFile(out);
 }
