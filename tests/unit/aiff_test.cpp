@@ -296,12 +296,34 @@ TEST(Aiff, ChunkIdsAcrossTheScanBlocksAreFound) {
   }
 }
 
-// The search against its definition (first offset of the four bytes with
-// eight bytes from there in the file) over bytes full of near misses (only
-// 'S', 'N', 'D' and 0, every "SSND" broken up) and over silence, where a
-// window of the vector loop holds nothing but the id; ids put at offsets
-// around the scan blocks, the vector loop's windows and the end of the
-// file, and at the start; with every loop.
+// The search against its definition: the first offset of the four bytes
+// with eight bytes from there in the file, the size read there and the file
+// left just behind that header; 0 where there is none.
+void ExpectSearchFindsTheFirstId(const std::string& path, const Bytes& file) {
+  size_t want = file.size();
+  for (size_t i = 0; i + 8 <= file.size(); ++i)
+    if (std::memcmp(&file[i], "SSND", 4) == 0) {
+      want = i;
+      break;
+    }
+  WriteFile(path, file);
+  FILE* f = std::fopen(path.c_str(), "rb");
+  ASSERT_NE(f, nullptr);
+  const uint32_t got = SearchAifChunk("SSND", f);
+  if (want == file.size()) {
+    EXPECT_EQ(got, 0u);
+  } else {
+    EXPECT_EQ(got, GetBE32(&file[want + 4])) << want;
+    EXPECT_EQ(ftello(f), static_cast<off_t>(want + 8)) << want;
+  }
+  std::fclose(f);
+}
+
+// The search over bytes full of near misses (only 'S', 'N', 'D' and 0,
+// every "SSND" broken up) and over silence, where a window of the vector
+// loop holds nothing but the id; ids put at offsets around the scan blocks,
+// the vector loop's windows and the end of the file, and at the start; with
+// every loop.
 TEST(Aiff, ChunkSearchFindsTheFirstIdAmongNearMisses) {
   TempDir dir;
   const size_t size = 270000;
@@ -329,25 +351,10 @@ TEST(Aiff, ChunkSearchFindsTheFirstIdAmongNearMisses) {
     for (const auto& [name, noise] : noises)
       for (const auto& at : plants) {
         SCOPED_TRACE(name);
+        SCOPED_TRACE(at.empty() ? size : at[0]);
         Bytes file = noise;
         for (size_t p : at) std::memcpy(&file[p], "SSND", 4);
-        size_t want = size;
-        for (size_t i = 0; i + 8 <= size; ++i)
-          if (std::memcmp(&file[i], "SSND", 4) == 0) {
-            want = i;
-            break;
-          }
-        WriteFile(dir.file("n.aif"), file);
-        FILE* f = std::fopen(dir.file("n.aif").c_str(), "rb");
-        ASSERT_NE(f, nullptr);
-        const uint32_t got = SearchAifChunk("SSND", f);
-        if (want == size) {
-          EXPECT_EQ(got, 0u) << (at.empty() ? size : at[0]);
-        } else {
-          EXPECT_EQ(got, GetBE32(&file[want + 4])) << want;
-          EXPECT_EQ(ftello(f), static_cast<off_t>(want + 8)) << want;
-        }
-        std::fclose(f);
+        ExpectSearchFindsTheFirstId(dir.file("n.aif"), file);
       }
   }
 }
@@ -378,25 +385,13 @@ TEST(Aiff, ChunkSearchOfALargeFileFindsTheFirstIdAcrossItsStripes) {
     if (!chosen.Available()) continue;
     SCOPED_TRACE(LoopSetName(loops));
     for (const auto& at : plants) {
+      SCOPED_TRACE(at.empty() ? size : at[0]);
       Bytes file(size, 0);
-      size_t want = size;
       for (size_t p : at) {
         std::memcpy(&file[p], "SSND", 4);
-        if (p + 8 > size) continue;
-        want = std::min(want, p);
-        PutBE32(&file[p + 4], static_cast<uint32_t>(p + 1));
+        if (p + 8 <= size) PutBE32(&file[p + 4], static_cast<uint32_t>(p + 1));
       }
-      WriteFile(dir.file("big.aif"), file);
-      FILE* f = std::fopen(dir.file("big.aif").c_str(), "rb");
-      ASSERT_NE(f, nullptr);
-      const uint32_t got = SearchAifChunk("SSND", f);
-      if (want == size) {
-        EXPECT_EQ(got, 0u) << (at.empty() ? size : at[0]);
-      } else {
-        EXPECT_EQ(got, want + 1) << want;
-        EXPECT_EQ(ftello(f), static_cast<off_t>(want + 8)) << want;
-      }
-      std::fclose(f);
+      ExpectSearchFindsTheFirstId(dir.file("big.aif"), file);
     }
   }
 }
