@@ -2,14 +2,21 @@
 """Compares sampleconv with the reference model in oracle.py, byte for byte.
 
 usage: run_oracle.py SAMPLECONV [--keep DIR] [--quick] [--seed N] [--random K] [-v]
+                     [--model-cache DIR]
 
 Synthesises a varied set of small import files of every readable type and
 encoding, identifies each with `sampleconv info --json` and converts each
 into every export type with every format the type offers plus the kept
 format, with and without modification options, and compares every output
 file with what the model writes.  Exit status 0 when all agree.
+
+--model-cache DIR (or $ORACLE_MODEL_CACHE) keeps the model's exports there,
+named by a hash of the model's sources, the import and the conversion, so
+that further runs (on the plain loops, under the sanitizers) compare with
+the same bytes without working them out again in Python.
 """
 
+import hashlib
 import json
 import math
 import os
@@ -486,6 +493,45 @@ def opts_args(o):
     return args
 
 
+def _model_id():
+    h = hashlib.sha256()
+    for src in (O.__file__, os.path.abspath(__file__)):
+        with open(src, "rb") as f:
+            h.update(f.read())
+    return h.digest()
+
+
+MODEL_ID = _model_id()
+MODEL_CACHE = None
+
+
+def model_export(data, raw, typ, code, o):
+    """oracle_export, through the cache when there is one."""
+    if not MODEL_CACHE:
+        return oracle_export(data, raw, typ, code, o)
+    h = hashlib.sha256(MODEL_ID)
+    h.update(repr((raw, typ, code, sorted(o.items()))).encode())
+    h.update(data)
+    key = h.hexdigest()
+    path = os.path.join(MODEL_CACHE, key[:2], key)
+    try:
+        with open(path, "rb") as f:
+            b = f.read()
+        if b[:1] == b"N":
+            return None
+        if b[:1] == b"B":
+            return b[1:]
+    except OSError:
+        pass
+    want = oracle_export(data, raw, typ, code, o)
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    tmp = "%s.%d.tmp" % (path, os.getpid())
+    with open(tmp, "wb") as f:
+        f.write(b"N" if want is None else b"B" + want)
+    os.replace(tmp, path)  # whole or not at all, for a run beside this one
+    return want
+
+
 def oracle_export(data, raw, typ, code, o):
     res, spec = oracle_spec(data, raw)
     fmt = spec.Fmt if code is None else O.code_to_fmt(code)
@@ -520,7 +566,7 @@ def check_job(idx_job):
         res = 0  # a Raw import needs --raw
     if res != 1:
         return kind, ("%s: converted an import the model does not identify" % label) if rc == 0 else None
-    want = oracle_export(data, raw, typ, code, o)
+    want = model_export(data, raw, typ, code, o)
     if want is None:
         return kind, ("%s: converted, the model refuses" % label) if rc == 0 else None
     if rc != 0:
@@ -578,6 +624,11 @@ def main():
     seed = int(argv[argv.index("--seed") + 1]) if "--seed" in argv else 1995
     nrandom = int(argv[argv.index("--random") + 1]) if "--random" in argv else (40 if quick else 200)
     verbose = "-v" in argv
+    global MODEL_CACHE
+    if "--model-cache" in argv:
+        MODEL_CACHE = argv[argv.index("--model-cache") + 1]
+    else:
+        MODEL_CACHE = os.environ.get("ORACLE_MODEL_CACHE") or None
     t0 = time.time()
     tmp = tempfile.mkdtemp(prefix="oracle.")
     runner = Runner(exe, tmp)
@@ -597,13 +648,13 @@ def main():
         _, sdata, sraw, _ = base[src_name]
         for typ in range(8):
             for code in O.list_codes(typ):
-                made = oracle_export(sdata, sraw, typ, code, {})
+                made = model_export(sdata, sraw, typ, code, {})
                 inputs.append(("re_%s_%d_%d" % (src_name, typ, code), made, None, "reimport"))
     if "wav16s_block" in base:
         # packed files of several full blocks, at the original and a converted rate
         _, sdata, sraw, _ = base["wav16s_block"]
         for typ, code, o in ((3, 34, {}), (4, 35, {}), (4, 34, {"rate": 48000}), (3, 35, {"rate": 8000})):
-            made = oracle_export(sdata, sraw, typ, code, o)
+            made = model_export(sdata, sraw, typ, code, o)
             inputs.append(("re_block_%d_%d_%s" % (typ, code, o.get("rate", 0)), made, None, "reimport"))
     analysis = {}
     for k, (name, data, raw, kind) in enumerate(inputs):
@@ -727,8 +778,10 @@ def main():
     global RUNNER, KEEP
     RUNNER, KEEP = runner, keep
     workers = max(2, os.cpu_count() or 2)
+    # The conversions added last are the model's longest (one takes a quarter
+    # of the run): handed out first, none of them is left running alone.
     with ProcessPoolExecutor(max_workers=workers) as pool:
-        for kind, msg in pool.map(check_job, enumerate(jobs), chunksize=8):
+        for kind, msg in pool.map(check_job, reversed(list(enumerate(jobs))), chunksize=8):
             checks += 1
             if msg:
                 fail(kind, msg)
