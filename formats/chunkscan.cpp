@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
-#include <system_error>
+#include <exception>
 #include <thread>
 
 #include "base/bytes.h"
@@ -89,8 +89,9 @@ class StripedSearch {
     std::thread helper;
     try {
       helper = std::thread([this] { Work(HelperBuf + kCarry); });
-    } catch (const std::system_error&) {
-      // No second thread: this one takes every stripe.
+    } catch (const std::exception&) {
+      // No second thread (none to be had, or no memory for its start): this
+      // one takes every stripe.
     }
     Work(ScanBuf + kCarry);
     if (helper.joinable()) helper.join();
