@@ -31,7 +31,8 @@ add_custom_target(package_changelog ALL DEPENDS ${SAMPLE_DEBIAN_BUILD}/changelog
 foreach(pkg IN LISTS SAMPLE_PACKAGES)
   install(FILES ${SAMPLE_DEBIAN}/copyright ${SAMPLE_DEBIAN_BUILD}/changelog.gz
     DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${pkg} COMPONENT ${pkg} EXCLUDE_FROM_ALL)
-  if(EXISTS ${SAMPLE_DEBIAN}/${pkg}.lintian-overrides)
+  # The converter's override is for its static link.
+  if(EXISTS ${SAMPLE_DEBIAN}/${pkg}.lintian-overrides AND (SAMPLECONV_STATIC OR NOT pkg STREQUAL sampleconv))
     install(FILES ${SAMPLE_DEBIAN}/${pkg}.lintian-overrides
       DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME ${pkg} COMPONENT ${pkg} EXCLUDE_FROM_ALL)
   endif()

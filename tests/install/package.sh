@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # The Debian packages, built by CPack from BUILD into a temporary folder and
 # checked without installing them:
-#   package.sh STAGE BUILD SRC VERSION
+#   package.sh STAGE BUILD SRC VERSION STATIC
 # their names and control fields, their contents against the staged tree,
 # the install checks on both unpacked into one root, and lintian.
 set -euo pipefail
-stage=$1 build=$2 src=$3 version=$4
+stage=$1 build=$2 src=$3 version=$4 static=$5
 fail() { echo "FAIL: $*" >&2; exit 1; }
 for tool in cpack dpkg-deb dpkg-shlibdeps lintian; do
   command -v "$tool" >/dev/null || { echo "skipped: $tool is missing"; exit 77; }
@@ -26,13 +26,16 @@ for pkg in sampleconv sample; do
   [ "$(field $pkg Version)" = "$version" ] || fail "$pkg: version $(field $pkg Version), not $version"
   case $(field $pkg Depends) in *-dev*) fail "$pkg depends on a -dev package" ;; esac
 done
-# The dialog program's dependencies are what it links, the converter's none.
+# The dialog program's dependencies are what it links; the converter's are
+# none where it is linked statically, and never Qt.
 deps=$(field sample Depends)
 for lib in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6; do
   case ", $deps" in *", $lib "*) ;; *) fail "sample does not depend on $lib: $deps" ;; esac
 done
 case $deps in *sampleconv*) fail "sample depends on sampleconv" ;; esac
-[ -z "$(field sampleconv Depends)" ] || fail "the static converter depends on $(field sampleconv Depends)"
+deps=$(field sampleconv Depends)
+case $deps in *qt*) fail "sampleconv depends on Qt: $deps" ;; esac
+[ "$static" = 0 ] || [ -z "$deps" ] || fail "the static converter depends on $deps"
 
 # What each package holds, with its man pages uncompressed and without what
 # only a package carries (its copyright, changelog and lintian overrides),
