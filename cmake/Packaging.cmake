@@ -58,6 +58,9 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 set(CPACK_DEBIAN_SAMPLECONV_PACKAGE_NAME sampleconv)
 set(CPACK_DEBIAN_SAMPLE_PACKAGE_NAME sample)
+# The dialog program runs without the converter, which a desktop may want
+# beside it.
+set(CPACK_DEBIAN_SAMPLE_PACKAGE_SUGGESTS sampleconv)
 set(CPACK_COMPONENT_SAMPLECONV_DESCRIPTION
 "command-line converter of sound sample files
 sampleconv converts sound sample files between the file types AIFF,

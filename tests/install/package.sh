@@ -51,6 +51,10 @@ done
 (cd "$stage" && find . -mindepth 1 ! -type d | sed 's|^\./||' | LC_ALL=C sort) >"$tmp/staged"
 grep sampleconv "$tmp/staged" | diff -u - "$tmp/sampleconv.files" || fail "sampleconv holds other files than the staged converter's"
 grep -v sampleconv "$tmp/staged" | diff -u - "$tmp/sample.files" || fail "sample holds other files than the staged dialog program's"
+# The metainfo names as its programs only those its package holds.
+sed -n 's|.*<binary>\(.*\)</binary>.*|usr/bin/\1|p' "$stage/usr/share/metainfo/"*.metainfo.xml | while read -r prog; do
+  grep -qx "$prog" "$tmp/sample.files" || fail "the metainfo names $prog, which the package sample does not hold"
+done
 grep -q '^usr/share/man/.*\.[0-9]$' "$tmp/sampleconv.all" "$tmp/sample.all" && fail "an uncompressed man page"
 
 # Both unpacked into one root pass the checks the staged tree passes.
