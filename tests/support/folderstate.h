@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -63,5 +64,35 @@ inline void ExpectFolderHolds(const std::string& dir, const std::vector<Want>& a
     }
   }
 }
+
+// fs.protected_symlinks=1 while it lives, as most systems have it, and the
+// old value again afterwards, whatever the case came to. on(): in force.
+class ProtectedSymlinks {
+ public:
+  ProtectedSymlinks() : old_(Read()) { on_ = old_ == "1" || (!old_.empty() && Write("1") && Read() == "1"); }
+  ~ProtectedSymlinks() {
+    if (!old_.empty() && old_ != "1") Write(old_);
+  }
+  ProtectedSymlinks(const ProtectedSymlinks&) = delete;
+  ProtectedSymlinks& operator=(const ProtectedSymlinks&) = delete;
+  bool on() const { return on_; }
+
+ private:
+  static constexpr const char* kPath = "/proc/sys/fs/protected_symlinks";
+  static std::string Read() {
+    std::ifstream f(kPath);
+    std::string v;
+    f >> v;
+    return v;
+  }
+  static bool Write(const std::string& v) {
+    std::ofstream f(kPath);
+    f << v << '\n';
+    f.close();
+    return !f.fail();
+  }
+  std::string old_;
+  bool on_ = false;
+};
 
 }  // namespace testutil
