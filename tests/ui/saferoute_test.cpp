@@ -71,8 +71,8 @@ struct Case {
   std::vector<Want> after;
   bool asNobody = false;
   std::function<void(const std::string& dir)> during = nullptr;  // while the export pass runs
-  bool protectedLinks = false;                                    // with fs.protected_symlinks=1
-  std::function<void(const std::string& dir)> check = nullptr;    // more to expect afterwards
+  bool protectedLinks = false;                                   // with fs.protected_symlinks=1
+  std::function<void(const std::string& dir)> check = nullptr;   // more to expect afterwards
 };
 
 void Old(const std::string& path, mode_t mode = 0644, uid_t uid = 0) {

@@ -66,7 +66,7 @@ struct Case {
   bool asNobody = false;
   // Run in the middle of the pass (the first write of the export).
   std::function<void(const std::string& dir)> during = nullptr;
-  bool protectedLinks = false;  // with fs.protected_symlinks=1
+  bool protectedLinks = false;                                  // with fs.protected_symlinks=1
   std::function<void(const std::string& dir)> check = nullptr;  // more to expect afterwards
 };
 
@@ -180,8 +180,9 @@ std::string Xattrs(const std::string& path) {
 // An old OUT with an ACL, a user attribute and a security label.
 void Labelled(const std::string& path, mode_t mode = 0640, uid_t uid = 0) {
   Old(path, mode, uid);
-  EXPECT_EQ(testutil::Run("setfacl -m u:" + std::to_string(kStranger) + ":rw " + Quote(path) + " && setfattr -n user.note -v kept " +
-                Quote(path) + " && setfattr -n security.test -v label " + Quote(path)),
+  EXPECT_EQ(testutil::Run("setfacl -m u:" + std::to_string(kStranger) + ":rw " + Quote(path) +
+                          " && setfattr -n user.note -v kept " + Quote(path) +
+                          " && setfattr -n security.test -v label " + Quote(path)),
             0);
 }
 
