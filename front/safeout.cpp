@@ -6,6 +6,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -173,7 +174,7 @@ std::string TakeOverXattrs(int oldFd, int fd) {
     }
     if (errno != ERANGE) return "cannot read its extended attributes: " + Errno(errno);
   }
-  std::vector<char> value;
+  std::vector<char> value, has;
   for (size_t at = 0; at < names.size(); at += std::strlen(&names[at]) + 1) {
     const char* name = &names[at];
     if (!*name || Skipped(name)) continue;
@@ -187,7 +188,14 @@ std::string TakeOverXattrs(int oldFd, int fd) {
       if (n >= 0 || errno != ERANGE) break;
     }
     if (n < 0 && errno == ENODATA) continue;  // removed meanwhile
-    if (n < 0 || ::fsetxattr(fd, name, value.data(), static_cast<size_t>(n), 0) != 0)
+    if (n < 0) return std::string("cannot read its extended attribute ") + name + ": " + Errno(errno);
+    value.resize(static_cast<size_t>(n));
+    // What the new file was given already (a security label by the policy)
+    // needs no leave to set.
+    has.resize(value.size() + 1);
+    const ssize_t h = ::fgetxattr(fd, name, has.data(), has.size());
+    if (h == n && std::equal(value.begin(), value.end(), has.begin())) continue;
+    if (::fsetxattr(fd, name, value.data(), value.size(), 0) != 0)
       return std::string("cannot give the new file its extended attribute ") + name + ": " + Errno(errno);
   }
   return "";

@@ -641,7 +641,10 @@ TEST_F(SafeRoute, AFailureAfterTheExportTookItsPlaceIsReported) {
         ::link((dir + "/out.wav").c_str(), (dir + "/other.wav").c_str());
         after = {{"in.wav", "in"}, {"out.wav", "export", -1, -1, 2}, {"other.wav", "export", -1, -1, 2}};
       }
-      const std::string env = traced ? "strace -f -qq -o /dev/null -e inject=" + fault : Shim() + fault;
+      // A leak check cannot run under ptrace.
+      const std::string env =
+          traced ? "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 strace -f -qq -o /dev/null -e inject=" + fault
+                 : Shim() + fault;
       Case c{a.name, nullptr, "in.wav", "out.wav", a.opts, 2, a.says, after};
       const Result r = Convert(c, dir, env);
       EXPECT_EQ(r.status, 2) << r.output;
