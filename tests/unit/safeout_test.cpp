@@ -643,7 +643,8 @@ TEST_F(SafeRoute, AFailureAfterTheExportTookItsPlaceIsReported) {
       }
       // A leak check cannot run under ptrace.
       const std::string env =
-          traced ? "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 strace -f -qq -o /dev/null -e inject=" + fault
+          traced ? "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 strace -f -qq -o /dev/null -e inject=" +
+                       fault
                  : Shim() + fault;
       Case c{a.name, nullptr, "in.wav", "out.wav", a.opts, 2, a.says, after};
       const Result r = Convert(c, dir, env);
