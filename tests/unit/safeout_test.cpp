@@ -563,6 +563,7 @@ TEST_F(SafeRoute, FaultsFailThePassWithTheirCauseAndKeepEveryFile) {
     std::string out, opts;
     bool outExists;
     const char* says;
+    bool hardLinked = false;  // out.wav has a second name, other.wav: written in place
   } faults[] = {
       {"EIO reading the first block", readAt(44), "out.wav", "", false,
        "in.wav: Unable to open import file! (Input/output error)"},
@@ -582,11 +583,14 @@ TEST_F(SafeRoute, FaultsFailThePassWithTheirCauseAndKeepEveryFile) {
        "in.wav: Unable to finish export file! (Input/output error)"},
       {"EIO on the sync asked for by --sync", shim + "FAULT_FSYNC=1", "out.wav", "--sync", false,
        "out.wav: Unable to finish export file! (Input/output error)"},
+      {"EIO on the folder's sync of the complete copy before a write in place", shim + "FAULT_FSYNC=dir", "out.wav",
+       "-y", true, "out.wav: Unable to finish export file! (Input/output error)", true},
   };
   for (const Fault& f : faults) {
     SCOPED_TRACE(f.name);
     const std::string dir = Fresh(std::to_string(serial_++));
     if (f.outExists) Old(dir + "/out.wav");
+    if (f.hardLinked) ::link((dir + "/out.wav").c_str(), (dir + "/other.wav").c_str());
     std::string env = f.env;
     const size_t at = env.find(Quote(root_.file("@IN")));
     if (at != std::string::npos) env.replace(at, Quote(root_.file("@IN")).size(), Quote(dir + "/in.wav"));
@@ -596,6 +600,7 @@ TEST_F(SafeRoute, FaultsFailThePassWithTheirCauseAndKeepEveryFile) {
     EXPECT_NE(r.output.find(f.says), std::string::npos) << r.output;
     c.after = {{"in.wav", "in"}};
     if (f.outExists) c.after.push_back({"out.wav", "old"});
+    if (f.hardLinked) c.after.push_back({"other.wav", "old"});
     Check(c, dir);
   }
 }
