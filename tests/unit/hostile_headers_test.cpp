@@ -627,11 +627,30 @@ TEST_F(Hostile, EveryTruncationOfEveryHeader) {
 
 // Files that once made a reader or a pass misbehave (fuzz findings and the
 // like) are kept under tests/data/regress/ and replayed here: identified
-// with 1 or 2, and a clean, repeatable pass when accepted.
+// with 1 or 2, and a clean, repeatable pass when accepted. Those named below
+// also give what identification made of them wrongly before.
 TEST_F(Hostile, RegressionFilesPassCleanly) {
+  struct Shows {
+    const char* file;
+    int16_t ident;
+    const char* reason = "";
+    int32_t freq = 0;
+    int64_t dataPos = 0, dataLen = 0;
+  };
+  const Shows shows[] = {
+      {"wav-rate-above-2g.wav", RC_UNSUPPORTED, "WAVE: sample rate above 2147483647 Hz"},
+      {"fortune-rate-above-2g.cit", RC_UNSUPPORTED, "FORTUNE: sample rate above 2147483647 Hz"},
+      {"wav-24-bit.wav", RC_UNSUPPORTED, "WAVE: 24 bits per sample"},
+      {"wav-data-size-all-ones.wav", RC_OK_IDENT, "", 44100, 44, 13},
+      {"wav-odd-fmt-chunk-and-its-pad-byte.wav", RC_OK_IDENT, "", 44100, 46, 40},
+      {"wav-data-ends-inside-a-frame.wav", RC_OK_IDENT, "", 44100, 44, 5},
+      {"aiff-data-ends-inside-a-frame.aif", RC_OK_IDENT, "", 44100, 54, 5},
+      {"aiff-ends-inside-a-sample.aif", RC_OK_IDENT, "", 44100, 54, 41},
+      {"dvsm-clock-chunk-of-short-length.dvs", RC_OK_IDENT, "", 44100, 24},
+  };
   const std::string folder = std::string(TEST_DATA_DIR) + "/regress";
   std::error_code ec;
-  int replayed = 0;
+  std::vector<std::string> replayed;
   for (const auto& e : std::filesystem::directory_iterator(folder, ec)) {
     const std::string name = e.path().filename().string();
     if (!e.is_regular_file() || name[0] == '.' || name == "README.md") continue;
@@ -640,10 +659,23 @@ TEST_F(Hostile, RegressionFilesPassCleanly) {
     SampleSpec spec;
     const int16_t ident = GetInfo(path.c_str(), &spec);
     EXPECT_TRUE(ident == RC_OK_IDENT || ident == RC_UNSUPPORTED) << ident;
+    for (const Shows& s : shows) {
+      if (name != s.file) continue;
+      EXPECT_EQ(ident, s.ident);
+      EXPECT_STREQ(RefusalReason(), s.reason);
+      if (ident != RC_OK_IDENT) continue;
+      EXPECT_EQ(spec.Freq, s.freq);
+      EXPECT_EQ(spec.DataPos, s.dataPos);
+      if (s.dataLen) {
+        EXPECT_EQ(spec.DataLen, s.dataLen);
+      }
+    }
     if (ident == RC_OK_IDENT) FullPass(path, path);
-    ++replayed;
+    replayed.push_back(name);
   }
-  if (replayed == 0) GTEST_SKIP() << "no regression files yet";
+  EXPECT_FALSE(ec) << ec.message();
+  for (const Shows& s : shows)
+    EXPECT_NE(std::find(replayed.begin(), replayed.end(), s.file), replayed.end()) << s.file << " is missing";
 }
 
 }  // namespace
