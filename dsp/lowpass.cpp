@@ -27,7 +27,6 @@ alignas(16) int16_t TPHistory[kMaxHistory] = {};
 // processor on a busy machine holds up only the part it took.
 constexpr int64_t kMultipliesPerPart = int64_t{1} << 17;
 constexpr int kMaxParts = 32;
-int ThreadsForTesting = 0;  // 0: as the work and the CPUs say
 
 // Output samples per chunk: the sums of a chunk are formed tap by tap over
 // contiguous samples, a loop of fixed length that vectorises.
@@ -108,7 +107,6 @@ struct Split {
 int16_t TPTapsNow() { return TPTaps; }
 int16_t TPCoefAt(int n) { return TPCoef[n + kMaxTaps]; }
 int32_t TPCoefSumNow() { return TPCoefSum; }
-void SetTPThreadsForTesting(int threads) { ThreadsForTesting = threads; }
 
 void InitTP(int32_t cutoff, int32_t rate) {
   std::memset(TPHistory, 0, sizeof TPHistory);
@@ -134,6 +132,12 @@ void InitTP(int32_t cutoff, int32_t rate) {
 }
 
 void TPFilter(int16_t* block, int32_t count) {
+  const int64_t byWork = int64_t{count / 4 * 2} * (2 * TPTaps + 1) / kMultipliesPerPart;
+  const int parts = byWork < kMaxParts ? static_cast<int>(byWork) : kMaxParts;
+  TPFilterSplit(block, count, parts, parts < 2 ? 1 : WorkThreads());
+}
+
+void TPFilterSplit(int16_t* block, int32_t count, int parts, int threads) {
   const int32_t frames = count / 4;
   if (frames <= 0) return;
   const int taps = 2 * TPTaps + 1;
@@ -149,14 +153,8 @@ void TPFilter(int16_t* block, int32_t count) {
   // The weight sum is at most 32131, a filter sum below 32768 x 32131.
   const TPWeights w{TPCoef + kMaxTaps - TPTaps, TPTaps, Divider(TPCoefSum)};
   const TPSumsFn sums = kSums.Get();
-  const int64_t byWork = int64_t{samples} * taps / kMultipliesPerPart;
-  int parts = byWork < kMaxParts ? static_cast<int>(byWork) : kMaxParts;
-  int threads = parts < 2 ? 1 : WorkThreads();
-  if (ThreadsForTesting > 0) {
-    threads = ThreadsForTesting;
-    if (parts < threads) parts = threads < kMaxParts ? threads : kMaxParts;
-  }
-  if (threads <= 1) {
+  if (parts > kMaxParts) parts = kMaxParts;
+  if (parts <= 1 || threads <= 1) {
     sums(y, samples, block, w);
     return;
   }

@@ -19,10 +19,6 @@ FreqState FreqStateNow();
 int16_t TPTapsNow();
 int16_t TPCoefAt(int n);
 int32_t TPCoefSumNow();
-// The threads a block's filter sums are split over from now on, the
-// calling one included, in at least as many parts; 1 leaves them whole, 0
-// gives back the choice by the work and the CPUs.
-void SetTPThreadsForTesting(int threads);
 
 // The extremes the last InitNorm / ScanForNorm left.
 int16_t NormMinValue();

@@ -6,7 +6,7 @@
 #include <array>
 #include <cstring>
 
-#include "base/loops_testing.h"
+#include "tests/support/loops_testing.h"
 #include "formats/aiff.h"
 #include "base/bytes.h"
 #include "tests/support/testutil.h"

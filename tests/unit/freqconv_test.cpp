@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "base/loops_testing.h"
+#include "tests/support/loops_testing.h"
 #include "dsp/freqconv.h"
 #include "dsp/testing.h"
 #include "tests/support/testutil.h"
