@@ -20,9 +20,9 @@ int32_t TPCoefSum = 127;
 alignas(16) int16_t TPHistory[kMaxHistory] = {};
 
 // A block's sums go to several threads from two parts of this many
-// multiplies on (some 8 µs of the vector loop each; a pool thread that is
-// looking out for the block takes a part within a microsecond or two): the
-// 255-tap filter cuts a full block into 32 parts, the 9-tap one into 4.
+// multiplies on, a part long against the moment a pool thread that looks out
+// for the block takes to pick it up: the 255-tap filter cuts a full block
+// into 32 parts, the 9-tap one into 4.
 // Parts rather than one stretch per thread, so that a thread that gets no
 // processor on a busy machine holds up only the part it took.
 constexpr int64_t kMultipliesPerPart = int64_t{1} << 17;

@@ -124,8 +124,8 @@ void BuildPairs(int32_t* to, const int16_t* y, int32_t ylen, int32_t t0, int n) 
 // The sums of outputs g .. g + 47 of the chunk into AccBuf. Output t takes
 // the pair at t + 8j with even weight pair j (from PairBuf) and the pair at
 // t + 8j + 4 with odd weight pair j (PairBuf four entries on, kept in
-// PairNext so that every load is aligned: loads across cache lines cost
-// twice as much). Accumulator i takes vector j + i of the pairs at weight j.
+// PairNext so that every load is aligned: a load across two cache lines
+// takes two). Accumulator i takes vector j + i of the pairs at weight j.
 __attribute__((noinline)) void Sums(Scratch& s, int g, int halfPairs) {
   __m256i a0 = _mm256_setzero_si256(), a1 = a0, a2 = a0, a3 = a0, a4 = a0, a5 = a0;
   for (int odd = 0; odd < 2; ++odd) {

@@ -68,12 +68,11 @@ class Pool {
   }
 
   // Looks for value to change from seen for a while; false if it did not.
-  // Between two blocks of a conversion lie a hundred microseconds or so of
-  // reading and writing, and waking a sleeping thread for every block cost
-  // a third of the long filter's time. The look yields the processor to any
-  // other thread that wants it, so a busy machine loses little to it (a
-  // spin on pause alone was slower here: a virtual CPU that spins so is
-  // taken from its host core).
+  // Between two blocks of a conversion lies only the reading and writing of
+  // a block, too short a time to put the threads to sleep and wake them for
+  // every block. The look yields the processor to any other thread that
+  // wants it, so a busy machine loses little to it; a spin on pause alone
+  // would hold the processor (in a virtual machine, its host core).
   template <typename T>
   static bool Spin(const std::atomic<T>& value, T seen) {
     for (int i = 0; i < 64; ++i) {

@@ -19,8 +19,8 @@ constexpr size_t kScanBlock = 1 << 17;
 constexpr size_t kCarry = 64;
 alignas(64) uint8_t ScanBuf[kCarry + kScanBlock];
 
-// memchr finds the candidates for the first byte faster than a plain loop
-// of our own comparing the first two bytes.
+// memchr, the C library's vector search, finds the candidates for the first
+// byte; memcmp tells whether the id starts there.
 const uint8_t* FindIdPlain(const uint8_t* buf, size_t last, const char* id) {
   const uint8_t* p = buf;
   const uint8_t* const end = buf + last + 1;  // one past the last start
