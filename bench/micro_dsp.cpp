@@ -8,7 +8,6 @@
 #include "dsp/freqconv.h"
 #include "dsp/lowpass.h"
 #include "dsp/peak.h"
-#include "dsp/testing.h"
 
 namespace {
 
@@ -35,7 +34,7 @@ void BM_TPFilter(benchmark::State& state) {
   InitTP(static_cast<int32_t>(state.range(0)), 44100);
   // The block's sums on one thread (1) or as the work and the CPUs say (0).
   const bool whole = state.range(1) == 1;
-  state.SetLabel("N = " + std::to_string(TPTapsNow()) + (state.range(1) == 1 ? ", one thread" : ", split"));
+  state.SetLabel("cut-off " + std::to_string(state.range(0)) + " Hz" + (whole ? ", one thread" : ", split"));
   for (auto _ : state) {
     if (whole)
       TPFilterSplit(wb.Buf(), BUF_SIZE, 1, 1);

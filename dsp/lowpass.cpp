@@ -8,7 +8,6 @@
 #include "base/loops.h"
 #include "dsp/divide.h"
 #include "dsp/lowpass_sums.h"
-#include "dsp/testing.h"
 #include "dsp/workers.h"
 
 namespace {
@@ -103,10 +102,6 @@ struct Split {
   }
 };
 }  // namespace
-
-int16_t TPTapsNow() { return TPTaps; }
-int16_t TPCoefAt(int n) { return TPCoef[n + kMaxTaps]; }
-int32_t TPCoefSumNow() { return TPCoefSum; }
 
 void InitTP(int32_t cutoff, int32_t rate) {
   std::memset(TPHistory, 0, sizeof TPHistory);

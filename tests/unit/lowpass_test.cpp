@@ -8,7 +8,7 @@
 
 #include "tests/support/loops_testing.h"
 #include "dsp/lowpass.h"
-#include "dsp/testing.h"
+#include "tests/support/dsp_readouts.h"
 #include "tests/support/testutil.h"
 
 namespace lowpass_test {

@@ -1,5 +1,7 @@
 // Test access to the state of the signal processing steps: what the last
-// Init call and the blocks since then left. For tests and benchmarks only.
+// Init call and the blocks since then left. The unit tests compile each step
+// with its readout (tests/unit/dsp_readout_*.cpp), and those objects stand in
+// for the library's at link time.
 #pragma once
 
 #include <cstdint>
