@@ -268,6 +268,8 @@ int ConvertOne(const ConvertOptions& o, const std::string& in, const std::string
     }
   }
 
+  // Identification, analysis and export all read the file opened first.
+  const ImportHold hold(inPath);
   SampleSpec spec{};
   int16_t rc = Identify(inPath, inShown, o.import, &spec);
   if (rc != RC_OK_IDENT) {

@@ -146,6 +146,8 @@ int CmdInfo(const InfoOptions& o) {
       path = SpoolStdin(&spoolWhy);
       if (path.empty()) rc = RC_NO_IMPORT;
     }
+    // The analysis reads the file that was identified.
+    const ImportHold hold(path);
     if (rc == RC_OK_IDENT) rc = Identify(path, shown, o.import, &spec);
     if (rc == RC_OK_IDENT) {
       WarnIfCut(path, shown, spec);

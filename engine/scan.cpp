@@ -2,6 +2,7 @@
 // normalisation for the export that follows.
 #include <cerrno>
 
+#include "base/instream.h"
 #include "base/modstate.h"
 #include "dsp/fade.h"
 #include "dsp/peak.h"
@@ -16,12 +17,17 @@ template <typename Take>
 int16_t EachBlock(ToStdFn toStd, SampleSpec* spec, ProgressFn progress, Take take) {
   spec->Remain = -1;
   std::clearerr(InFileH);
-  fseeko(InFileH, spec->DataPos, SEEK_SET);
+  errno = 0;
+  bool failed = SeekImport(InFileH, spec->DataPos, SEEK_SET) != 0;
   for (;;) {
-    errno = 0;
-    const int32_t n = toStd(InFileH, spec, spec->Buf, spec->ReadSize);
-    if (std::ferror(InFileH)) {
-      PassIoErrno = errno ? errno : EIO;
+    int32_t n = 0;
+    if (!failed) {
+      errno = 0;
+      n = toStd(InFileH, spec, spec->Buf, spec->ReadSize);
+    }
+    if (failed || ImportFailed(InFileH)) {
+      const int seek = ImportFaultErrno();
+      PassIoErrno = seek ? seek : errno ? errno : EIO;
       return RC_NO_IMPORT;
     }
     if (n == 0) return 0;
@@ -33,6 +39,7 @@ int16_t EachBlock(ToStdFn toStd, SampleSpec* spec, ProgressFn progress, Take tak
 
 int16_t Scan(const char* path, SampleSpec* spec, const ModParams* modpar, ProgressFn progress, ImportOpener openIn) {
   PassIoErrno = 0;
+  ClearImportFault();
   errno = 0;
   InFileH = openIn ? openIn(path) : std::fopen(path, "rb");
   if (!InFileH) {

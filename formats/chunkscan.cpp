@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "base/bytes.h"
+#include "base/instream.h"
 #include "base/loops.h"
 #include "formats/aiff.h"
 #include "formats/chunkscan_find.h"
@@ -63,7 +64,7 @@ uint32_t SearchSerially(const char* id, FILE* file, FindIdFn findId) {
     const uint8_t* p = findId(from, have - 8, id);
     if (p) {
       const uint32_t size = GetBE32(p + 4);
-      if (fseeko(file, static_cast<off_t>(base + (p - from) + 8), SEEK_SET) != 0) return 0;
+      if (SeekImport(file, static_cast<int64_t>(base + (p - from) + 8), SEEK_SET) != 0) return 0;
       return size;
     }
     std::memmove(area - 7, from + have - 7, 7);
@@ -145,6 +146,9 @@ class StripedSearch {
       const ssize_t n = ::pread(fd_, into + got, want - got, static_cast<off_t>(at + static_cast<int64_t>(got)));
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) {
+        // The search ends there, and the identification fails: the data
+        // the file had when it began are not all read.
+        NoteImportFault(n < 0 ? errno : EIO, n == 0);
         Lower(end_, at + static_cast<int64_t>(got));
         break;
       }
@@ -180,26 +184,26 @@ class StripedSearch {
 }  // namespace
 
 uint32_t SearchAifChunk(const char* id, FILE* file) {
-  if (fseeko(file, 0, SEEK_SET) != 0) return 0;
+  if (SeekImport(file, 0, SEEK_SET) != 0) return 0;
   const FindIdFn findId = kFindId.Get();
-  const int fd = fileno(file);
+  const int fd = InStreamFd(file);
   struct stat st {};
   if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 2 * kChunkSearchStripe)
     return SearchSerially(id, file, findId);
   uint32_t size = 0;
   const int64_t at = StripedSearch(id, fd, st.st_size, findId).Run(&size);
-  if (at < 0 || fseeko(file, static_cast<off_t>(at + 8), SEEK_SET) != 0) return 0;
+  if (at < 0 || SeekImport(file, at + 8, SEEK_SET) != 0) return 0;
   return size;
 }
 
 uint32_t FindAifChunk(const char* id, FILE* file) {
   using namespace AiffHeader;
-  if (fseeko(file, 0, SEEK_END) != 0) return SearchAifChunk(id, file);
-  const int64_t end = ftello(file);
+  if (SeekImport(file, 0, SEEK_END) != 0) return 0;
+  const int64_t end = TellImport(file);
   int64_t pos = FormHead;
   while (end >= 0 && pos + ChunkHead <= end) {
     uint8_t head[ChunkHead];
-    if (fseeko(file, static_cast<off_t>(pos), SEEK_SET) != 0 || std::fread(head, 1, sizeof head, file) < sizeof head)
+    if (SeekImport(file, pos, SEEK_SET) != 0 || std::fread(head, 1, sizeof head, file) < sizeof head)
       break;
     const uint32_t size = GetBE32(head + ChunkSize.at);
     if (std::memcmp(head + ChunkId.at, id, ChunkId.size) == 0) return size;
