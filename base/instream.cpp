@@ -79,7 +79,7 @@ int CloseIn(void* cookie) {
 }
 }  // namespace
 
-FILE* OpenInStream(int fd) {
+FILE* OpenInStream(int fd, int64_t length) {
   struct stat st;
   if (fd < 0) return nullptr;
   if (::fstat(fd, &st) != 0) {
@@ -95,7 +95,7 @@ FILE* OpenInStream(int fd) {
     return nullptr;
   }
   s->fd = fd;
-  s->startSize = S_ISREG(st.st_mode) ? st.st_size : 0;
+  s->startSize = !S_ISREG(st.st_mode) ? 0 : length >= 0 ? static_cast<off_t>(length) : st.st_size;
   cookie_io_functions_t io{ReadAt, nullptr, SeekTo, CloseIn};
   FILE* file = ::fopencookie(s, "rb", io);
   if (!file) {

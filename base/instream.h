@@ -8,10 +8,10 @@
 // stream, also when nullptr is returned). It keeps its own position and reads
 // with pread, so that several streams over one open file never move each
 // other. A read interrupted by a signal is tried again. A read that finds the
-// end of the file before the length the file had when the stream was opened
-// fails (ferror) and ImportShrank() says so: the file became shorter while it
-// was read, and the data are not complete.
-FILE* OpenInStream(int fd);
+// end of the file before length (-1: the length the file has now) fails
+// (ferror) and ImportShrank() says so: the file became shorter while it was
+// read, and the data are not complete.
+FILE* OpenInStream(int fd, int64_t length = -1);
 
 // The descriptor behind an import stream (OpenInStream's or stdio's own), for
 // reads by position beside the stream; -1 if there is none.

@@ -75,7 +75,7 @@ Json Describe(const std::string& file, const std::string& path, int16_t rc, cons
   j["data_len"] = spec.DataLen;
   // What the file holds of the data its header states, for scripts that
   // check for a file cut short.
-  j["data_available"] = std::max<int64_t>(DataAvailable(path.c_str(), spec), 0);
+  j["data_available"] = std::max<int64_t>(DataAvailable(path.c_str(), spec, OpenImport), 0);
   j["data_bytes"] = info.Frames * 4 / (spec.ExpFac > 0 ? spec.ExpFac : 1);
   j["exp_fac"] = spec.ExpFac;
   j["delta_block"] = spec.DeltaBlock;

@@ -91,7 +91,7 @@ int16_t Convert(const char* inpath, SampleSpec* spec, const ModParams* modpar, c
                 ProgressFn progress, ExportOpener open, ImportOpener openIn) {
   PassIoErrno = 0;
   ClearImportFault();
-  if (const int16_t fits = CheckExport(inpath, spec, modpar, outspec); fits != 0) return fits;
+  if (const int16_t fits = CheckExport(inpath, spec, modpar, outspec, openIn); fits != 0) return fits;
   // A row without a reader or writer (AIFF-Cubase on import) cannot take part.
   if (spec->Typ < 0 || spec->Typ >= TYP_COUNT || !CnvFuncs[spec->Typ].ToStd) return RC_NO_IMPORT;
   if (outspec->Typ < 0 || outspec->Typ >= TYP_COUNT || !CnvFuncs[outspec->Typ].FromStd) return RC_NO_EXPORT;

@@ -27,6 +27,7 @@ std::string HeldPath;
 bool Holding = false;
 bool HeldOpened = false;
 int HeldFd = -1;
+int64_t HeldLength = -1;  // its length at that open, which every pass must find
 std::string HeldRefusal;
 // The output whose descriptor the export pass writes; one export at a time.
 SafeOutput* Prepared = nullptr;
@@ -209,7 +210,7 @@ Commit CommitInPlace(SafeOutput* so, const std::string& base, std::string* reaso
 namespace {
 // Opens path by name as an import: regular files only. Returns the
 // descriptor, or -1 with ImportRefusal set.
-int OpenImportFd(const char* path) {
+int OpenImportFd(const char* path, int64_t* length = nullptr) {
   // Non-blocking, so that a FIFO without a writer is refused instead of
   // waited for; regular files ignore the flag, which is cleared all the same.
   const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
@@ -230,12 +231,14 @@ int OpenImportFd(const char* path) {
     return -1;
   }
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  if (length) *length = st.st_size;
   return fd;
 }
 }  // namespace
 
 FILE* OpenImport(const char* path) {
   int fd = -1;
+  int64_t length = -1;
   {
     std::lock_guard<std::mutex> lock(HeldLock);
     ImportRefusal.clear();
@@ -244,7 +247,7 @@ FILE* OpenImport(const char* path) {
       // refusal of that open stays the answer.
       if (!HeldOpened) {
         HeldOpened = true;
-        HeldFd = OpenImportFd(path);
+        HeldFd = OpenImportFd(path, &HeldLength);
         if (HeldFd < 0) HeldRefusal = ImportRefusal;
       }
       if (HeldFd < 0) {
@@ -253,6 +256,7 @@ FILE* OpenImport(const char* path) {
         return nullptr;
       }
       fd = ::fcntl(HeldFd, F_DUPFD_CLOEXEC, 0);
+      length = HeldLength;
       if (fd < 0) {
         ImportRefusal = Errno(errno);
         return nullptr;
@@ -263,7 +267,7 @@ FILE* OpenImport(const char* path) {
     fd = OpenImportFd(path);
     if (fd < 0) return nullptr;
   }
-  FILE* file = OpenInStream(fd);
+  FILE* file = OpenInStream(fd, length);
   if (!file) ImportRefusal = Errno(errno);
   return file;
 }
@@ -279,6 +283,7 @@ void ReleaseImport() {
   std::lock_guard<std::mutex> lock(HeldLock);
   if (HeldFd >= 0) ::close(HeldFd);
   HeldFd = -1;
+  HeldLength = -1;
   Holding = HeldOpened = false;
   HeldPath.clear();
   HeldRefusal.clear();

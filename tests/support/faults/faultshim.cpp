@@ -5,20 +5,23 @@
 //                                   beyond byte FAULT_READ_AT fails with EIO,
 //                                   as a failing disk does (and every one
 //                                   after it)
-//   FAULT_EINTR                     every read and pread of a regular file is
-//                                   interrupted by a signal (EINTR) once
-//                                   before it is let through
+//   FAULT_EINTR                     every fread, read and pread of a regular
+//                                   file is interrupted by a signal (EINTR)
+//                                   once before it is let through
 //   FAULT_SEEK_AT                   the call of fseeko or fseek with that
 //                                   number (from 1) fails with EIO
 //   FAULT_WRITE_AFTER               fwrite and pwrite to regular files fail
 //                                   with ENOSPC once that many bytes went
 //   FAULT_FSYNC                     fsync and fdatasync fail with EIO
-//   FAULT_NO_TMPFILE                open with O_TMPFILE fails with EOPNOTSUPP,
+//   FAULT_NO_TMPFILE                open or openat with O_TMPFILE fails with EOPNOTSUPP,
 //                                   as on a file system without it
 //   FAULT_PAUSE_FILE                the first write to a regular file (for each
 //                                   value) creates that
 //                                   file and waits until it is removed, so
 //                                   that a test acts in the middle of a pass
+//   FAULT_PAUSE_READ_FILE,          as FAULT_PAUSE_FILE, at the first read
+//   FAULT_PAUSE_READ_AT             (fread or pread) of a regular file at or
+//                                   beyond byte FAULT_PAUSE_READ_AT (0 unset)
 //   FAULT_IO_GATE                   a FIFO: every fread, pread and fwrite on a regular
 //                                   file in the FIFO's folder first blocks in a
 //                                   read of the FIFO, as a call on a stalled
@@ -88,23 +91,31 @@ int SeekFails() {
   return at && ++Seeks == std::atol(at);
 }
 
-// Once for each value of FAULT_PAUSE_FILE.
+// Once for each value of FAULT_PAUSE_FILE and of FAULT_PAUSE_READ_FILE.
 std::mutex PauseMutex;
-std::string PausedFor;
+std::string PausedFor, PausedReadFor;
 
-void PauseOnce() {
-  const char* file = std::getenv("FAULT_PAUSE_FILE");
+void PauseOnce(const char* variable = "FAULT_PAUSE_FILE", std::string* pausedFor = &PausedFor) {
+  const char* file = std::getenv(variable);
   if (!file) return;
   {
     std::lock_guard<std::mutex> lock(PauseMutex);
-    if (PausedFor == file) return;
-    PausedFor = file;
+    if (*pausedFor == file) return;
+    *pausedFor = file;
   }
   const int fd = ::open(file, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (fd < 0) return;
   ::close(fd);
   struct stat st;
   for (int i = 0; i < 60000 && ::stat(file, &st) == 0; ++i) ::usleep(1000);
+}
+
+void PauseReading(int fd, long long offset) {
+  if (!std::getenv("FAULT_PAUSE_READ_FILE") || fd < 0) return;
+  const char* at = std::getenv("FAULT_PAUSE_READ_AT");
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (at && offset < std::atoll(at))) return;
+  PauseOnce("FAULT_PAUSE_READ_FILE", &PausedReadFor);
 }
 
 void WaitAtGate(int fd) {
@@ -154,6 +165,12 @@ size_t fread(void* buf, size_t size, size_t count, FILE* stream) {
   static size_t (*real)(void*, size_t, size_t, FILE*);
   if (!real) real = Next<size_t (*)(void*, size_t, size_t, FILE*)>("fread");
   WaitAtGate(fileno(stream));
+  if (std::getenv("FAULT_PAUSE_READ_FILE")) PauseReading(fileno(stream), ftello(stream));
+  if (Interrupted(fileno(stream))) {
+    stream->_flags |= STREAM_ERR_SEEN;
+    errno = EINTR;
+    return 0;
+  }
   if (ReadFails(stream)) {
     stream->_flags |= STREAM_ERR_SEEN;
     errno = EIO;
@@ -178,6 +195,7 @@ ssize_t pread(int fd, void* buf, size_t count, off_t offset) {
   static ssize_t (*real)(int, void*, size_t, off_t);
   if (!real) real = Next<ssize_t (*)(int, void*, size_t, off_t)>("pread64");
   WaitAtGate(fd);
+  PauseReading(fd, offset);
   if (Interrupted(fd)) {
     errno = EINTR;
     return -1;
@@ -247,6 +265,23 @@ int fdatasync(int fd) {
     return -1;
   }
   return real(fd);
+}
+
+int open(const char* path, int flags, ...) {
+  static int (*real)(const char*, int, ...);
+  if (!real) real = Next<int (*)(const char*, int, ...)>("open64");
+  mode_t mode = 0;
+  if (flags & (O_CREAT | __O_TMPFILE)) {
+    va_list ap;
+    va_start(ap, flags);
+    mode = va_arg(ap, mode_t);
+    va_end(ap);
+  }
+  if ((flags & __O_TMPFILE) == __O_TMPFILE && std::getenv("FAULT_NO_TMPFILE")) {
+    errno = EOPNOTSUPP;
+    return -1;
+  }
+  return real(path, flags, mode);
 }
 
 int openat(int dirfd, const char* path, int flags, ...) {
