@@ -7,15 +7,19 @@
 #include <atomic>
 #include <cerrno>
 #include <mutex>
+#include <memory>
 #include <new>
 #include <vector>
 
 namespace {
+constexpr size_t kBlock = 1 << 17;
+
 struct InStream {
   int fd = -1;
   off_t pos = 0;
   off_t startSize = 0;  // the length the reader may count on
   FILE* file = nullptr;
+  std::unique_ptr<char[]> buffer;  // the stream's, released with it
 };
 
 std::atomic<int> FaultErrno{0};
@@ -95,6 +99,7 @@ FILE* OpenInStream(int fd, int64_t length) {
     return nullptr;
   }
   s->fd = fd;
+  s->buffer.reset(new (std::nothrow) char[kBlock]);
   s->startSize = !S_ISREG(st.st_mode) ? 0 : length >= 0 ? static_cast<off_t>(length) : st.st_size;
   cookie_io_functions_t io{ReadAt, nullptr, SeekTo, CloseIn};
   FILE* file = ::fopencookie(s, "rb", io);
@@ -106,6 +111,8 @@ FILE* OpenInStream(int fd, int64_t length) {
     return nullptr;
   }
   s->file = file;
+  // Blocks as large as the passes read; stdio would take 8 KiB at a time.
+  if (s->buffer) std::setvbuf(file, s->buffer.get(), _IOFBF, kBlock);
   try {
     std::lock_guard<std::mutex> lock(OpenLock);
     Open.push_back(s);
