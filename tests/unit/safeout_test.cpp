@@ -537,9 +537,12 @@ TEST_F(SafeRoute, FaultsFailThePassWithTheirCauseAndKeepEveryFile) {
 }
 
 // strace injects faults into the shipped converter, which is linked whole
-// and so takes no preloaded shim; "" where it cannot trace here.
+// and so takes no preloaded shim; "" where it cannot trace here, or where
+// the converter is built against the shared libraries (a sanitizer's build),
+// whose loading would take the faults.
 std::string Strace(const std::string& inject) {
-  static const bool works = HaveTool("strace") && Run("strace -qq -o /dev/null true >/dev/null 2>&1") == 0;
+  static const bool works = std::string(SAMPLECONV_PATH) != SAMPLECONV_PRELOADABLE_PATH && HaveTool("strace") &&
+                            Run("strace -qq -o /dev/null true >/dev/null 2>&1") == 0;
   return works ? "strace -f -qq -o /dev/null " + inject + " " : "";
 }
 
