@@ -80,7 +80,6 @@ std::string SpoolStdin(std::string* why) {
   return path;
 }
 
-
 std::string StreamOut(int fd) {
   // A reader that went away is a failed export, said as such, not a silent
   // end of the process.

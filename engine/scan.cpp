@@ -17,19 +17,17 @@ template <typename Take>
 int16_t EachBlock(ToStdFn toStd, SampleSpec* spec, ProgressFn progress, Take take) {
   spec->Remain = -1;
   std::clearerr(InFileH);
+  const auto failed = [] {
+    const int seek = ImportFaultErrno();
+    PassIoErrno = seek ? seek : errno ? errno : EIO;
+    return RC_NO_IMPORT;
+  };
   errno = 0;
-  bool failed = SeekImport(InFileH, spec->DataPos, SEEK_SET) != 0;
+  if (SeekImport(InFileH, spec->DataPos, SEEK_SET) != 0) return failed();
   for (;;) {
-    int32_t n = 0;
-    if (!failed) {
-      errno = 0;
-      n = toStd(InFileH, spec, spec->Buf, spec->ReadSize);
-    }
-    if (failed || ImportFailed(InFileH)) {
-      const int seek = ImportFaultErrno();
-      PassIoErrno = seek ? seek : errno ? errno : EIO;
-      return RC_NO_IMPORT;
-    }
+    errno = 0;
+    const int32_t n = toStd(InFileH, spec, spec->Buf, spec->ReadSize);
+    if (ImportFailed(InFileH)) return failed();
     if (n == 0) return 0;
     if (progress && progress(n) != 0) return RC_SCAN_CANCELLED;
     take(n);

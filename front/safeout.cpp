@@ -29,6 +29,7 @@ bool HeldOpened = false;
 int HeldFd = -1;
 int64_t HeldLength = -1;  // its length at that open, which every pass must find
 std::string HeldRefusal;
+int HeldErrno = 0;
 // The output whose descriptor the export pass writes; one export at a time.
 SafeOutput* Prepared = nullptr;
 
@@ -248,11 +249,14 @@ FILE* OpenImport(const char* path) {
       if (!HeldOpened) {
         HeldOpened = true;
         HeldFd = OpenImportFd(path, &HeldLength);
-        if (HeldFd < 0) HeldRefusal = ImportRefusal;
+        if (HeldFd < 0) {
+          HeldRefusal = ImportRefusal;
+          HeldErrno = errno;
+        }
       }
       if (HeldFd < 0) {
         ImportRefusal = HeldRefusal;
-        errno = EINVAL;
+        errno = HeldErrno;
         return nullptr;
       }
       fd = ::fcntl(HeldFd, F_DUPFD_CLOEXEC, 0);
@@ -287,6 +291,7 @@ void ReleaseImport() {
   Holding = HeldOpened = false;
   HeldPath.clear();
   HeldRefusal.clear();
+  HeldErrno = 0;
 }
 
 std::string FailureReason(int16_t rc) {
