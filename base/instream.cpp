@@ -6,8 +6,9 @@
 
 #include <atomic>
 #include <cerrno>
-#include <mutex>
+#include <cstdint>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <vector>
 

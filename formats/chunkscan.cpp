@@ -203,8 +203,7 @@ uint32_t FindAifChunk(const char* id, FILE* file) {
   int64_t pos = FormHead;
   while (end >= 0 && pos + ChunkHead <= end) {
     uint8_t head[ChunkHead];
-    if (SeekImport(file, pos, SEEK_SET) != 0 || std::fread(head, 1, sizeof head, file) < sizeof head)
-      break;
+    if (SeekImport(file, pos, SEEK_SET) != 0 || std::fread(head, 1, sizeof head, file) < sizeof head) break;
     const uint32_t size = GetBE32(head + ChunkSize.at);
     if (std::memcmp(head + ChunkId.at, id, ChunkId.size) == 0) return size;
     // An odd size is followed by a pad byte.
