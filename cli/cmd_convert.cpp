@@ -268,6 +268,8 @@ int ConvertOne(const ConvertOptions& o, const std::string& in, const std::string
     }
   }
 
+  // Identification, analysis and export all read the file opened first.
+  const ImportHold hold(inPath);
   SampleSpec spec{};
   int16_t rc = Identify(inPath, inShown, o.import, &spec);
   if (rc != RC_OK_IDENT) {
@@ -312,7 +314,7 @@ int ConvertOne(const ConvertOptions& o, const std::string& in, const std::string
   const ModParams none{};
   const bool analyse = NeedsAnalysis(mod, spec, none);
   // What the export header cannot describe is refused before anything runs.
-  if (const int16_t fits = CheckExport(inPath.c_str(), &spec, &mod, &outspec); fits != 0) {
+  if (const int16_t fits = CheckExport(inPath.c_str(), &spec, &mod, &outspec, OpenImport); fits != 0) {
     if (fits == RC_WRONG_FREQ) throw UsageError{Explained(fits)};
     Fail(outShown, Explained(fits));
     return EXIT_FAILED;

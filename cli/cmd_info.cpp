@@ -75,7 +75,7 @@ Json Describe(const std::string& file, const std::string& path, int16_t rc, cons
   j["data_len"] = spec.DataLen;
   // What the file holds of the data its header states, for scripts that
   // check for a file cut short.
-  j["data_available"] = std::max<int64_t>(DataAvailable(path.c_str(), spec), 0);
+  j["data_available"] = std::max<int64_t>(DataAvailable(path.c_str(), spec, OpenImport), 0);
   j["data_bytes"] = info.Frames * 4 / (spec.ExpFac > 0 ? spec.ExpFac : 1);
   j["exp_fac"] = spec.ExpFac;
   j["delta_block"] = spec.DeltaBlock;
@@ -146,6 +146,8 @@ int CmdInfo(const InfoOptions& o) {
       path = SpoolStdin(&spoolWhy);
       if (path.empty()) rc = RC_NO_IMPORT;
     }
+    // The analysis reads the file that was identified.
+    const ImportHold hold(path);
     if (rc == RC_OK_IDENT) rc = Identify(path, shown, o.import, &spec);
     if (rc == RC_OK_IDENT) {
       WarnIfCut(path, shown, spec);

@@ -44,7 +44,7 @@ void Warn(const std::string& file, const std::string& message) {
 
 void WarnIfCut(const std::string& path, const std::string& shown, const SampleSpec& spec) {
   if (spec.DataLen <= 0) return;
-  const int64_t there = DataAvailable(path.c_str(), spec);
+  const int64_t there = DataAvailable(path.c_str(), spec, OpenImport);
   if (there < 0 || there >= spec.DataLen) return;
   // Said even with -q: the data is not what its header describes.
   std::fprintf(stderr, "sampleconv: warning: %s: the header states %lld bytes of sample data, the file holds %lld\n",

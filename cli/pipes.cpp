@@ -15,14 +15,9 @@
 namespace cli {
 
 namespace {
-// A named spool (no O_TMPFILE) is removed when the process ends normally.
-std::string NamedSpool;
-void RemoveNamedSpool() {
-  if (!NamedSpool.empty()) ::unlink(NamedSpool.c_str());
-}
-
 bool WriteAll(int fd, const char* data, size_t n) {
   while (n > 0) {
+    errno = 0;
     const ssize_t w = ::write(fd, data, n);
     if (w < 0 && errno == EINTR) continue;
     if (w <= 0) return false;
@@ -30,6 +25,19 @@ bool WriteAll(int fd, const char* data, size_t n) {
     n -= static_cast<size_t>(w);
   }
   return true;
+}
+
+// Copies standard input to fd; "" or why it failed.
+std::string Spool(int fd, const std::string& dir) {
+  std::vector<char> block(1 << 16);
+  for (;;) {
+    const ssize_t n = ::read(STDIN_FILENO, block.data(), block.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::string("cannot read standard input: ") + std::strerror(errno);
+    if (n == 0) return "";
+    if (!WriteAll(fd, block.data(), static_cast<size_t>(n)))
+      return "cannot spool standard input in " + dir + ": " + std::strerror(errno ? errno : EIO);
+  }
 }
 }  // namespace
 
@@ -41,10 +49,9 @@ std::string SpoolDir() {
 std::string SpoolStdin(std::string* why) {
   const std::string dir = SpoolDir();
   int fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-  std::string path;
-  if (fd >= 0) {
-    path = "/proc/self/fd/" + std::to_string(fd);
-  } else {
+  if (fd < 0) {
+    // A name only for the moment of its creation: nothing is left behind
+    // even by a killed process.
     std::string name = dir + "/.sampleconv-stdin-XXXXXX";
     std::vector<char> buf(name.begin(), name.end());
     buf.push_back('\0');
@@ -53,22 +60,22 @@ std::string SpoolStdin(std::string* why) {
       *why = "cannot spool standard input in " + dir + ": " + std::strerror(errno);
       return "";
     }
-    path = NamedSpool = buf.data();
-    std::atexit(RemoveNamedSpool);
+    ::unlink(buf.data());
   }
-  std::vector<char> block(1 << 16);
-  for (;;) {
-    const ssize_t n = ::read(STDIN_FILENO, block.data(), block.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      *why = std::string("cannot read standard input: ") + std::strerror(errno);
-      return "";
-    }
-    if (n == 0) break;
-    if (!WriteAll(fd, block.data(), static_cast<size_t>(n))) {
-      *why = "cannot spool standard input in " + dir + ": " + std::strerror(errno ? errno : EIO);
-      return "";
-    }
+  const std::string path = "/proc/self/fd/" + std::to_string(fd);
+  // A file-size limit ends the spool with EFBIG, said as such, rather than
+  // the process by SIGXFSZ.
+  struct sigaction ignore {
+  }, old{};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  ::sigaction(SIGXFSZ, &ignore, &old);
+  const std::string failed = Spool(fd, dir);
+  ::sigaction(SIGXFSZ, &old, nullptr);
+  if (!failed.empty()) {
+    ::close(fd);
+    *why = failed;
+    return "";
   }
   return path;
 }

@@ -12,9 +12,10 @@ namespace cli {
 // The folder for spooled data: $TMPDIR, else /tmp.
 std::string SpoolDir();
 
-// Copies standard input into a temporary file that has no name (or whose
-// name is removed at exit where the file system cannot make nameless ones)
-// and returns a path by which it can be opened, or "" with *why set.
+// Copies standard input into a temporary file that has no name (where the
+// file system cannot make nameless ones, a name removed as soon as the file
+// is created) and returns a path by which it can be opened, or "" with *why
+// set. A file-size limit fails it with the reason, as it fails an export.
 std::string SpoolStdin(std::string* why);
 
 // Copies the whole file behind fd, from its first byte, to standard output.

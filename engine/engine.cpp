@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/instream.h"
 #include "base/modstate.h"
 #include "base/refusal.h"
 #include "engine/modsteps.h"
@@ -32,6 +33,14 @@ int16_t IoFailed(int16_t code) {
   PassIoErrno = errno ? errno : EIO;
   return code;
 }
+
+// A failed read or seek on the import: code 3, with the seek's errno where a
+// seek failed (stdio keeps none for it).
+int16_t ImportIoFailed() {
+  const int seek = ImportFaultErrno();
+  PassIoErrno = seek ? seek : errno ? errno : EIO;
+  return RC_NO_IMPORT;
+}
 }  // namespace
 
 int PassErrno() { return PassIoErrno; }
@@ -40,24 +49,27 @@ int16_t GetInfo(const char* path, SampleSpec* spec, ImportOpener openIn) {
   *spec = SampleSpec{};
   ClearRefusal();
   PassIoErrno = 0;
+  ClearImportFault();
   errno = 0;
   FILE* file = openIn ? openIn(path) : std::fopen(path, "rb");
   if (!file) return IoFailed(RC_NO_IMPORT);
   // A folder opens for reading here but holds no sample data to read.
   struct stat st;
-  if (::fstat(fileno(file), &st) != 0 || S_ISDIR(st.st_mode)) {
+  const int fd = InStreamFd(file);
+  if (fd < 0 || ::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
     std::fclose(file);
     errno = EISDIR;
     return IoFailed(RC_NO_IMPORT);
   }
   for (const CnvFunc* row = CnvFuncs; row->Name[0] != '\0'; ++row) {
     std::clearerr(file);
-    std::fseek(file, 0, SEEK_SET);
     errno = 0;
-    int16_t answer = row->TstHead ? row->TstHead(file, spec) : int16_t{0};
+    int16_t answer = SeekImport(file, 0, SEEK_SET) != 0 ? int16_t{0}
+                     : row->TstHead                     ? row->TstHead(file, spec)
+                                                        : int16_t{0};
     // A header that could not be read is no header of another type.
-    if (std::ferror(file)) {
-      IoFailed(RC_NO_IMPORT);
+    if (ImportFailed(file)) {
+      ImportIoFailed();
       std::fclose(file);
       *spec = SampleSpec{};
       return RC_NO_IMPORT;
@@ -78,7 +90,8 @@ int16_t GetInfo(const char* path, SampleSpec* spec, ImportOpener openIn) {
 int16_t Convert(const char* inpath, SampleSpec* spec, const ModParams* modpar, const char* outpath, SampleSpec* outspec,
                 ProgressFn progress, ExportOpener open, ImportOpener openIn) {
   PassIoErrno = 0;
-  if (const int16_t fits = CheckExport(inpath, spec, modpar, outspec); fits != 0) return fits;
+  ClearImportFault();
+  if (const int16_t fits = CheckExport(inpath, spec, modpar, outspec, openIn); fits != 0) return fits;
   // A row without a reader or writer (AIFF-Cubase on import) cannot take part.
   if (spec->Typ < 0 || spec->Typ >= TYP_COUNT || !CnvFuncs[spec->Typ].ToStd) return RC_NO_IMPORT;
   if (outspec->Typ < 0 || outspec->Typ >= TYP_COUNT || !CnvFuncs[outspec->Typ].FromStd) return RC_NO_EXPORT;
@@ -94,7 +107,8 @@ int16_t Convert(const char* inpath, SampleSpec* spec, const ModParams* modpar, c
     return RC_NO_EXPORT;
   }
   spec->Remain = -1;
-  fseeko(InFileH, spec->DataPos, SEEK_SET);
+  errno = 0;
+  if (SeekImport(InFileH, spec->DataPos, SEEK_SET) != 0) return ImportIoFailed();
   spec->ReadSize = spec->BufSize;
   spec->OutBlock = spec->ReadSize;
 
@@ -109,8 +123,8 @@ int16_t Convert(const char* inpath, SampleSpec* spec, const ModParams* modpar, c
     int32_t n = in.ToStd(InFileH, spec, spec->Buf, spec->ReadSize);
     // A failed read is not the end of the data: the export would be cut
     // short. Both streams stay open for CleanUp.
-    if (std::ferror(InFileH)) {
-      IoFailed(RC_NO_IMPORT);
+    if (ImportFailed(InFileH)) {
+      ImportIoFailed();
       EndModSteps(spec);
       return RC_NO_IMPORT;
     }

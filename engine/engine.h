@@ -36,12 +36,14 @@ int64_t LargestData(const SampleSpec& in, const SampleSpec& out);
 // RefusalReason(). Convert calls it first; a front end may call it before an
 // analysis, so that nothing runs in vain. What it cannot foresee the
 // handler's Finish refuses, which fails the export with RC_WRITE_FAILED too.
-int16_t CheckExport(const char* inpath, const SampleSpec* spec, const ModParams* modpar, const SampleSpec* outspec);
+int16_t CheckExport(const char* inpath, const SampleSpec* spec, const ModParams* modpar, const SampleSpec* outspec,
+                    ImportOpener openIn = nullptr);
 // The bytes of sample data the identified import at path holds: behind
 // DataPos to the end of the file, and for the types that stop there no
 // further than the length their header states (DataLen). Below DataLen for a
-// file cut short; -1 when the file cannot be examined.
-int64_t DataAvailable(const char* path, const SampleSpec& spec);
+// file cut short; -1 when the file cannot be examined. Both look at the file
+// that openIn opens, where one is given, else at the name.
+int64_t DataAvailable(const char* path, const SampleSpec& spec, ImportOpener openIn = nullptr);
 // Closes what a pass left open. After code 5 or 11, and after a read error
 // that left the export open (code 3), it removes the partial export outpath,
 // and only a regular file (through a link, the file the link names): an

@@ -4,6 +4,7 @@
 
 #include <climits>
 
+#include "base/instream.h"
 #include "base/refusal.h"
 #include "dsp/freqconv.h"
 #include "engine/engine.h"
@@ -29,10 +30,10 @@ int64_t BytesPerSample(uint16_t fmt) { return (fmt & FMT_16BIT) && !(fmt & (FMT_
 // Frames a pass over the import delivers at least, as far as they are known
 // before it: the analysis counted them, or PCM data of a known length. -1
 // unknown (Deltapack blocks).
-int64_t KnownFrames(const char* inpath, const SampleSpec& spec) {
+int64_t KnownFrames(const char* inpath, const SampleSpec& spec, ImportOpener openIn) {
   if (spec.Frames > 0) return spec.Frames;
   if ((spec.Fmt & FMT_DELTA) || spec.ExpFac <= 0) return -1;
-  const int64_t bytes = DataAvailable(inpath, spec);
+  const int64_t bytes = DataAvailable(inpath, spec, openIn);
   return bytes < 0 ? -1 : bytes * spec.ExpFac / 4;
 }
 
@@ -50,9 +51,18 @@ int64_t ConvertedFrames(int64_t frames, const SampleSpec& spec, int32_t newFreq)
 }
 }  // namespace
 
-int64_t DataAvailable(const char* path, const SampleSpec& spec) {
+int64_t DataAvailable(const char* path, const SampleSpec& spec, ImportOpener openIn) {
   struct stat st;
-  if (::stat(path, &st) != 0) return -1;
+  if (openIn) {
+    FILE* file = openIn(path);
+    if (!file) return -1;
+    const int fd = InStreamFd(file);
+    const bool known = fd >= 0 && ::fstat(fd, &st) == 0;
+    std::fclose(file);
+    if (!known) return -1;
+  } else if (::stat(path, &st) != 0) {
+    return -1;
+  }
   int64_t bytes = static_cast<int64_t>(st.st_size) - spec.DataPos;
   if (bytes < 0) bytes = 0;
   // Only WAVE and AIFF read no further than the length they state; the other
@@ -98,7 +108,8 @@ int64_t LargestData(const SampleSpec& in, const SampleSpec& out) {
   }
 }
 
-int16_t CheckExport(const char* inpath, const SampleSpec* spec, const ModParams* modpar, const SampleSpec* outspec) {
+int16_t CheckExport(const char* inpath, const SampleSpec* spec, const ModParams* modpar, const SampleSpec* outspec,
+                    ImportOpener openIn) {
   ClearRefusal();
   const int16_t typ = outspec->Typ;
   if (!ValidType(typ) || !ValidType(spec->Typ)) return 0;
@@ -112,7 +123,7 @@ int16_t CheckExport(const char* inpath, const SampleSpec* spec, const ModParams*
   const uint16_t fmt = outspec->Fmt;
   // Deltapack blocks (FORTUNE) have a length of their own.
   if ((fmt & FMT_DELTA) && typ == TYP_FORTUNE) return 0;
-  int64_t frames = KnownFrames(inpath, *spec);
+  int64_t frames = KnownFrames(inpath, *spec, openIn);
   if (frames < 0) return 0;
   if (modpar->FreqCnv) frames = ConvertedFrames(frames, *spec, modpar->NewFreq);
   const int64_t bytes = frames * ((fmt & FMT_STEREO) ? 2 : 1) * BytesPerSample(fmt);

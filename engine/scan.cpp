@@ -2,6 +2,7 @@
 // normalisation for the export that follows.
 #include <cerrno>
 
+#include "base/instream.h"
 #include "base/modstate.h"
 #include "dsp/fade.h"
 #include "dsp/peak.h"
@@ -16,14 +17,17 @@ template <typename Take>
 int16_t EachBlock(ToStdFn toStd, SampleSpec* spec, ProgressFn progress, Take take) {
   spec->Remain = -1;
   std::clearerr(InFileH);
-  fseeko(InFileH, spec->DataPos, SEEK_SET);
+  const auto failed = [] {
+    const int seek = ImportFaultErrno();
+    PassIoErrno = seek ? seek : errno ? errno : EIO;
+    return RC_NO_IMPORT;
+  };
+  errno = 0;
+  if (SeekImport(InFileH, spec->DataPos, SEEK_SET) != 0) return failed();
   for (;;) {
     errno = 0;
     const int32_t n = toStd(InFileH, spec, spec->Buf, spec->ReadSize);
-    if (std::ferror(InFileH)) {
-      PassIoErrno = errno ? errno : EIO;
-      return RC_NO_IMPORT;
-    }
+    if (ImportFailed(InFileH)) return failed();
     if (n == 0) return 0;
     if (progress && progress(n) != 0) return RC_SCAN_CANCELLED;
     take(n);
@@ -33,6 +37,7 @@ int16_t EachBlock(ToStdFn toStd, SampleSpec* spec, ProgressFn progress, Take tak
 
 int16_t Scan(const char* path, SampleSpec* spec, const ModParams* modpar, ProgressFn progress, ImportOpener openIn) {
   PassIoErrno = 0;
+  ClearImportFault();
   errno = 0;
   InFileH = openIn ? openIn(path) : std::fopen(path, "rb");
   if (!InFileH) {

@@ -8,6 +8,7 @@
 #include "codecs/stdstream.h"
 #include "base/readfill.h"
 #include "base/bytes.h"
+#include "base/instream.h"
 #include "base/refusal.h"
 #include "formats/fromstd.h"
 
@@ -105,7 +106,7 @@ int16_t AiffTstHead(FILE* file, SampleSpec* spec) {
 
   const uint32_t ssnd = FindAifChunk("SSND", file);
   if (ssnd == 0) return Refuse("%s: no SSND chunk, or an empty one", form);
-  const int64_t fields = ftello(file);
+  const int64_t fields = TellImport(file);
   uint8_t ob[SsndFields];
   ReadZeroFilled(ob, sizeof ob, file);
   const uint32_t offset = GetBE32(ob, Offset);

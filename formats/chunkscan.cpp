@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "base/bytes.h"
+#include "base/instream.h"
 #include "base/loops.h"
 #include "formats/aiff.h"
 #include "formats/chunkscan_find.h"
@@ -53,7 +54,7 @@ uint32_t SearchSerially(const char* id, FILE* file, FindIdFn findId) {
     const uint8_t* p = findId(from, have - 8, id);
     if (p) {
       const uint32_t size = GetBE32(p + 4);
-      if (fseeko(file, static_cast<off_t>(base + (p - from) + 8), SEEK_SET) != 0) return 0;
+      if (SeekImport(file, static_cast<int64_t>(base + (p - from) + 8), SEEK_SET) != 0) return 0;
       return size;
     }
     std::memmove(area - 7, from + have - 7, 7);
@@ -65,19 +66,18 @@ uint32_t SearchSerially(const char* id, FILE* file, FindIdFn findId) {
 }  // namespace
 
 uint32_t SearchAifChunk(const char* id, FILE* file) {
-  if (fseeko(file, 0, SEEK_SET) != 0) return 0;
+  if (SeekImport(file, 0, SEEK_SET) != 0) return 0;
   return SearchSerially(id, file, kFindId.Get());
 }
 
 uint32_t FindAifChunk(const char* id, FILE* file) {
   using namespace AiffHeader;
-  if (fseeko(file, 0, SEEK_END) != 0) return SearchAifChunk(id, file);
-  const int64_t end = ftello(file);
+  if (SeekImport(file, 0, SEEK_END) != 0) return 0;
+  const int64_t end = TellImport(file);
   int64_t pos = FormHead;
   while (end >= 0 && pos + ChunkHead <= end) {
     uint8_t head[ChunkHead];
-    if (fseeko(file, static_cast<off_t>(pos), SEEK_SET) != 0 || std::fread(head, 1, sizeof head, file) < sizeof head)
-      break;
+    if (SeekImport(file, pos, SEEK_SET) != 0 || std::fread(head, 1, sizeof head, file) < sizeof head) break;
     const uint32_t size = GetBE32(head + ChunkSize.at);
     if (std::memcmp(head + ChunkId.at, id, ChunkId.size) == 0) return size;
     // An odd size is followed by a pad byte.

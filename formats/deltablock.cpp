@@ -1,6 +1,7 @@
 // Deltapack blocks in DVSM and FORTUNE files.
 #include "formats/deltablock.h"
 
+#include "base/instream.h"
 #include "codecs/delta.h"
 #include "codecs/stdstream.h"
 
@@ -85,7 +86,7 @@ int32_t DeltaToStd(FILE* file, SampleSpec* spec, int16_t* buf, int32_t size) {
   const int64_t partial = PartialFrame(got, at, block, stereo);
   if (partial > 0) {
     got -= partial;
-    fseeko(file, static_cast<off_t>(-partial), SEEK_CUR);
+    if (SeekImport(file, -partial, SEEK_CUR) != 0) return 0;
   }
   if (got <= 0) {
     InCurPos = 0;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "base/instream.h"
 #include "base/readfill.h"
 #include "base/refusal.h"
 #include "codecs/stdstream.h"
@@ -105,10 +106,10 @@ int16_t DvsTstHead(FILE* file, SampleSpec* spec) {
       break;
     }
     if (len < ChunkHead) break;
-    if (fseeko(file, len - ChunkHead, SEEK_CUR) != 0) break;
+    if (SeekImport(file, len - ChunkHead, SEEK_CUR) != 0) break;
     pos += len;
   }
-  fseeko(file, spec->DataPos, SEEK_SET);
+  if (SeekImport(file, spec->DataPos, SEEK_SET) != 0) return 0;
   return RC_OK_IDENT;
 }
 

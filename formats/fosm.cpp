@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "base/instream.h"
 #include "base/refusal.h"
 #include "codecs/stdstream.h"
 #include "formats/deltablock.h"
@@ -63,7 +64,7 @@ int16_t FosmTstHead(FILE* file, SampleSpec* spec) {
     spec->DeltaBlock = DeltaSamplesPerBlock(blockLen, (spec->Fmt & FMT_STEREO) != 0);
     if (spec->DeltaBlock == 0) return Refuse("FORTUNE: Deltapack block length %u", blockLen);
   }
-  fseeko(file, spec->DataPos, SEEK_SET);
+  if (SeekImport(file, spec->DataPos, SEEK_SET) != 0) return 0;
   return RC_OK_IDENT;
 }
 

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "base/instream.h"
 #include "base/readfill.h"
 #include "base/refusal.h"
 #include "codecs/stdstream.h"
@@ -53,10 +54,10 @@ uint32_t SearchChunk(const char* id, FILE* file, bool afterOdd) {
     size_t at = 0;
     if (got == sizeof head && !IsChunkId(head) && IsChunkId(head + 1)) at = 1;
     // The file stands just behind the chunk head taken.
-    if (got != at + ChunkHead && fseeko(file, -1, SEEK_CUR) != 0) return 0;
+    if (got != at + ChunkHead && SeekImport(file, -1, SEEK_CUR) != 0) return 0;
     const uint32_t size = GetLE32(head + at, ChunkSize);
     if (std::memcmp(head + at + ChunkId.at, id, ChunkId.size) == 0) return size;
-    if (fseeko(file, static_cast<off_t>(size), SEEK_CUR) != 0) return 0;
+    if (SeekImport(file, size, SEEK_CUR) != 0) return 0;
     odd = (size & 1) != 0;
   }
 }
@@ -96,16 +97,16 @@ int16_t WavTstHead(FILE* file, SampleSpec* spec) {
   } else {
     spec->ExpFac = static_cast<int16_t>(spec->ExpFac * 2);
   }
-  if (fmtSize > FmtBodySize && fseeko(file, static_cast<off_t>(fmtSize - FmtBodySize), SEEK_CUR) != 0)
+  if (fmtSize > FmtBodySize && SeekImport(file, fmtSize - FmtBodySize, SEEK_CUR) != 0)
     return Refuse("WAVE: fmt chunk that cannot be skipped");
   // A longer fmt body of odd size may be followed by its pad byte too.
   uint32_t dataSize = SearchChunk("data", file, fmtSize > FmtBodySize && (fmtSize & 1) != 0);
   if (dataSize == 0) return Refuse("WAVE: no data chunk, or an empty one");
-  spec->DataPos = ftello(file);
+  spec->DataPos = TellImport(file);
   spec->DataLen = dataSize;
   if (dataSize == SizeToTheEnd) {
     // Whatever the file's length, also past 4 GiB.
-    const int64_t end = fseeko(file, 0, SEEK_END) == 0 ? ftello(file) : -1;
+    const int64_t end = SeekImport(file, 0, SEEK_END) == 0 ? TellImport(file) : -1;
     spec->DataLen = end > spec->DataPos ? end - spec->DataPos : 0;
   }
   spec->DeltaBlock = 0;

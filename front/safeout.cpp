@@ -11,8 +11,10 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
+#include "base/instream.h"
 #include "base/refusal.h"
 #include "base/sample.h"
 #include "engine/engine.h"
@@ -20,6 +22,17 @@
 namespace {
 // Why OpenImport refused its last file; "" after a successful open.
 std::string ImportRefusal;
+// The import held open for the passes of one export (HoldImport): its name,
+// and its descriptor once the first pass opened it. Set by the main thread,
+// read by a pass on another.
+std::mutex HeldLock;
+std::string HeldPath;
+bool Holding = false;
+bool HeldOpened = false;
+int HeldFd = -1;
+int64_t HeldLength = -1;  // its length at that open, which every pass must find
+std::string HeldRefusal;
+int HeldErrno = 0;
 // The output whose descriptor the export pass writes; one export at a time.
 SafeOutput* Prepared = nullptr;
 
@@ -290,34 +303,90 @@ Commit CommitInPlace(SafeOutput* so, const std::string& base, std::string* reaso
 }
 }  // namespace
 
-FILE* OpenImport(const char* path) {
-  ImportRefusal.clear();
+namespace {
+// Opens path by name as an import: regular files only. Returns the
+// descriptor, or -1 with ImportRefusal set.
+int OpenImportFd(const char* path, int64_t* length = nullptr) {
   // Non-blocking, so that a FIFO without a writer is refused instead of
   // waited for; regular files ignore the flag, which is cleared all the same.
   const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
     ImportRefusal = Errno(errno);
-    return nullptr;
+    return -1;
   }
   struct stat st {};
   if (::fstat(fd, &st) != 0) {
     ImportRefusal = Errno(errno);
     ::close(fd);
-    return nullptr;
+    return -1;
   }
   if (!S_ISREG(st.st_mode)) {
     ImportRefusal = KindOf(st.st_mode);
     ::close(fd);
     errno = EINVAL;
-    return nullptr;
+    return -1;
   }
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  FILE* file = ::fdopen(fd, "rb");
-  if (!file) {
-    ImportRefusal = Errno(errno);
-    ::close(fd);
+  if (length) *length = st.st_size;
+  return fd;
+}
+}  // namespace
+
+FILE* OpenImport(const char* path) {
+  int fd = -1;
+  int64_t length = -1;
+  {
+    std::lock_guard<std::mutex> lock(HeldLock);
+    ImportRefusal.clear();
+    if (Holding && path && HeldPath == path) {
+      // The file the first pass opened, whatever the name names now; a
+      // refusal of that open stays the answer.
+      if (!HeldOpened) {
+        HeldOpened = true;
+        HeldFd = OpenImportFd(path, &HeldLength);
+        if (HeldFd < 0) {
+          HeldRefusal = ImportRefusal;
+          HeldErrno = errno;
+        }
+      }
+      if (HeldFd < 0) {
+        ImportRefusal = HeldRefusal;
+        errno = HeldErrno;
+        return nullptr;
+      }
+      fd = ::fcntl(HeldFd, F_DUPFD_CLOEXEC, 0);
+      length = HeldLength;
+      if (fd < 0) {
+        ImportRefusal = Errno(errno);
+        return nullptr;
+      }
+    }
   }
+  if (fd < 0) {
+    fd = OpenImportFd(path);
+    if (fd < 0) return nullptr;
+  }
+  FILE* file = OpenInStream(fd, length);
+  if (!file) ImportRefusal = Errno(errno);
   return file;
+}
+
+void HoldImport(const std::string& path) {
+  ReleaseImport();
+  std::lock_guard<std::mutex> lock(HeldLock);
+  HeldPath = path;
+  Holding = true;
+}
+
+void ReleaseImport() {
+  std::lock_guard<std::mutex> lock(HeldLock);
+  if (HeldFd >= 0) ::close(HeldFd);
+  HeldFd = -1;
+  HeldLength = -1;
+  Holding = HeldOpened = false;
+  HeldPath.clear();
+  HeldRefusal.clear();
+  HeldErrno = 0;
 }
 
 std::string FailureReason(int16_t rc) {
@@ -325,6 +394,7 @@ std::string FailureReason(int16_t rc) {
   if (rc == RC_UNSUPPORTED || rc == RC_WRONG_FREQ || (rc == RC_WRITE_FAILED && *RefusalReason()))
     return RefusalReason();
   if (rc == RC_NO_IMPORT && !ImportRefusal.empty()) return ImportRefusal;
+  if (rc == RC_NO_IMPORT && ImportShrank()) return "the import became shorter while it was read";
   if (rc == RC_NO_IMPORT || rc == RC_NO_EXPORT || rc == RC_WRITE_FAILED) {
     const int e = PassErrno();
     return e ? Errno(e) : "";

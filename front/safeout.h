@@ -2,8 +2,9 @@
 //
 // Imports: OpenImport is the engine's ImportOpener (GetInfo, Scan, Convert).
 // It opens only regular files: a pipe, FIFO or device cannot be read twice
-// (identification, then the pass) and may never end. A read error fails the
-// pass with code 3; FailureReason gives the system's words for it.
+// (identification, then the pass) and may never end. A read error, a failed
+// seek, or an end of the file before the length it had when the pass began
+// fails the pass with code 3; FailureReason gives the reason.
 //
 // Exports, one at a time per process:
 //   SafeOutput so;
@@ -59,6 +60,23 @@ enum class TempNaming {
 // Refuses what is not a regular file without waiting for a writer; after
 // nullptr, FailureReason(RC_NO_IMPORT) says why.
 FILE* OpenImport(const char* path);
+
+// One export reads one file, whatever happens to its name meanwhile: after
+// HoldImport(path), the first OpenImport(path) opens the file (or refuses it,
+// which stays the answer), and every later one reads that same open file
+// from its first byte, never opening the name again, until ReleaseImport.
+// Each pass must find the length the file had at that first open.
+// Other names open as before. One held import per process; HoldImport
+// releases the one before.
+void HoldImport(const std::string& path);
+void ReleaseImport();
+// HoldImport for a scope.
+struct ImportHold {
+  explicit ImportHold(const std::string& path) { HoldImport(path); }
+  ~ImportHold() { ReleaseImport(); }
+  ImportHold(const ImportHold&) = delete;
+  ImportHold& operator=(const ImportHold&) = delete;
+};
 
 // Why the last import could not be opened or read, or the export not written,
 // in the system's words ("Permission denied", "is a FIFO, not a regular

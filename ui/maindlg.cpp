@@ -203,6 +203,7 @@ void OnInfoButton(HWND hwnd) {
   ModPar.Norm = 0;
   ModPar.Fade = 0;
   ModPar.FreqCnv = 0;
+  HoldImport(InPath);
   RunPass(hwnd, &ModPar);
 }
 
@@ -335,6 +336,8 @@ MRESULT MainDlgProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
         ImportWaits = true;
         return 0;
       }
+      // A new Import command opens the file anew.
+      ReleaseImport();
       Import(hwnd, GetInfo(InPath.c_str(), &InFileSpec, OpenImport));
       return 0;
     case UM_PASSDONE:

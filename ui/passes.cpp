@@ -99,7 +99,7 @@ SampleSpec ChosenExport(HWND hwnd, int32_t freq, SHORT* row) {
 // Shows why an export that its header cannot describe is refused; true when
 // it is.
 bool Refused(HWND hwnd, const SampleSpec& out) {
-  const int16_t fits = CheckExport(InPath.c_str(), &InFileSpec, &ModPar, &out);
+  const int16_t fits = CheckExport(InPath.c_str(), &InFileSpec, &ModPar, &out, OpenImport);
   if (fits != 0) HandleError(fits, hwnd);
   return fits != 0;
 }
@@ -122,6 +122,9 @@ void ExScan(HWND hwnd) {
     HandleError(RC_WRONG_FREQ, hwnd);
     return;
   }
+  // The analysis and the export pass of this command read the one file the
+  // first of them opens, until the pass ends.
+  HoldImport(InPath);
   ExportSmp.Freq = exportFreq;
   // What is not a regular file (a FIFO, a device, a folder) cannot take an
   // export: refused at once by sampleconv's rule, before an analysis and the
@@ -132,7 +135,10 @@ void ExScan(HWND hwnd) {
   }
   // A rate the export header cannot hold is refused like the conversion's
   // own limits, before any pass.
-  if (Refused(hwnd, ChosenExport(hwnd, exportFreq, nullptr))) return;
+  if (Refused(hwnd, ChosenExport(hwnd, exportFreq, nullptr))) {
+    ReleaseImport();
+    return;
+  }
   if (NeedsAnalysis(ModPar, InFileSpec, LastModPar)) {
     ModPar.Mode = MODE_EXPORT_SCAN;
     RunPass(hwnd, &ModPar);
@@ -147,9 +153,15 @@ void Export(HWND hwnd) {
   ExportFmt = row;
   // Checked again with the frames the analysis counted, before the question
   // and the pass, so that an existing file stays as it is.
-  if (Refused(hwnd, ExportSmp)) return;
+  if (Refused(hwnd, ExportSmp)) {
+    ReleaseImport();
+    return;
+  }
   const bool agreed = Exists(OutPath);
-  if (agreed && !AskOverwrite(hwnd)) return;
+  if (agreed && !AskOverwrite(hwnd)) {
+    ReleaseImport();
+    return;
+  }
 
   ModPar.Mode = MODE_EXPORT;
   TempPath.clear();
@@ -168,11 +180,13 @@ void RunPass(HWND owner, ModParams* modpar) { WinDlgBox(HWND_DESKTOP, owner, Sta
 
 void PassDone(HWND hwnd, int16_t mode) {
   if (mode == MODE_INFO_SCAN) {
+    ReleaseImport();
     WinPostMsg(hwnd, UM_SHOWINFO, 0, 0);
   } else if (mode == MODE_EXPORT_SCAN) {
     LastModPar = ModPar;
     Export(hwnd);
   } else if (mode == MODE_EXPORT) {
+    ReleaseImport();
     CommitExport(hwnd);
   }
 }
@@ -188,6 +202,7 @@ void PassEnded(HWND hwnd, ULONG msg, int16_t mode, int16_t code) {
     InFileSpec.Max = 0;
   }
   // A pass that did not get as far as its commit leaves nothing behind.
+  ReleaseImport();
   DiscardOutput(&Output);
   if (!TempPath.empty()) {
     OutPath = TempPath;

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <cstring>
@@ -15,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/sample.h"
@@ -550,6 +552,83 @@ TEST_F(SafeRouteFaults, FaultsFailThePassAndKeepEveryFile) {
     on.reset();
     beforeExport_ = nullptr;
     Check(c, dir);
+    CloseMainDialog();
+    PmTestPump();
+  }
+}
+
+// The import changes while an export command reads it, the worker held at a
+// read of the import until the change is made: a link to another file
+// renamed over it after the analysis is not read by the export pass, and an
+// import cut short fails the pass, which commits nothing.
+TEST_F(SafeRouteFaults, AnImportChangedDuringTheExportCommand) {
+  const std::string secretPath = ref_.file("secret.wav");
+  const Bytes secret = testutil::MakeWav(2, 16, 22050, testutil::Pcm16LE(std::vector<int16_t>(40000, 3000)));
+  ASSERT_EQ(testutil::Run(std::string(SAMPLECONV_PATH) + " convert -q -n -t wave -f 8 " +
+                          testutil::Quote(ref_.file("in.wav")) + " " + testutil::Quote(ref_.file("norm.wav"))),
+            0);
+  const Bytes normalised = testutil::ReadFile(ref_.file("norm.wav"));
+  constexpr long kCutTo = 44 + 131072;
+  struct Change {
+    const char* name;
+    long readAt;  // the read the worker is held at
+    bool norm;    // with an analysis first
+    std::function<void(const std::string& dir)> act;
+    const char* says;
+    std::vector<Want> after;
+  } changes[] = {
+      {"a link renamed over the import during the analysis",
+       0,
+       true,
+       [](const std::string& d) {
+         ::symlink("secret.wav", (d + "/swap").c_str());
+         ::rename((d + "/swap").c_str(), (d + "/in.wav").c_str());
+       },
+       "",
+       {{"in.wav", "->secret.wav"}, {"secret.wav", "other", 0600}, {"out.wav", "norm"}}},
+      {"an import cut short during the export pass",
+       44 + 3 * 131072,
+       false,
+       [](const std::string& d) { ::truncate((d + "/in.wav").c_str(), kCutTo); },
+       "Unable to open import file!",
+       {{"in.wav", "cut"}, {"secret.wav", "other", 0600}}},
+  };
+  for (const Change& ch : changes) {
+    SCOPED_TRACE(ch.name);
+    const std::string dir = Fresh();
+    testutil::WriteFile(dir + "/secret.wav", secret);
+    ::chmod((dir + "/secret.wav").c_str(), 0600);
+    Case c{ch.name, nullptr, "in.wav", "out.wav", {}, {}, {}};
+    if (*ch.says) c.says = {ch.says};
+    // The shim holds once for each name of the pause file.
+    const std::string pause = root_.file("pause" + std::to_string(serial_));
+    std::unique_ptr<Faults> on;
+    std::thread act;
+    beforeExport_ = [&] {
+      if (ch.norm) {
+        ASSERT_TRUE(PmTestClick(Ctl(IDC_NORM_CHK)));
+      }
+      on = std::make_unique<Faults>(std::vector<std::pair<std::string, std::string>>{
+          {"FAULT_PAUSE_READ_FILE", pause}, {"FAULT_PAUSE_READ_AT", std::to_string(ch.readAt)}});
+      act = std::thread([&] {
+        for (int i = 0; i < 20000 && !testutil::FileExists(pause); ++i)
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ch.act(dir);
+        std::filesystem::remove(pause);
+      });
+    };
+    Run(c, dir);
+    if (act.joinable()) act.join();
+    PmTestPump();
+    on.reset();
+    beforeExport_ = nullptr;
+    std::vector<std::string> texts;
+    for (const auto& box : PmTestTakeMessageBoxes()) texts.push_back(box.text);
+    EXPECT_EQ(texts, c.says);
+    const Bytes cut(in_.begin(), in_.begin() + kCutTo);
+    testutil::ExpectFolderHolds(dir, ch.after, [&](const std::string& what) -> const Bytes& {
+      return what == "norm" ? normalised : what == "cut" ? cut : what == "in" ? in_ : secret;
+    });
     CloseMainDialog();
     PmTestPump();
   }

@@ -4,14 +4,17 @@
 // the same route under injected faults (a preloaded shim), a memory limit and
 // SIGKILL.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -68,9 +71,22 @@ struct Case {
   std::function<void(const std::string& dir)> during = nullptr;
   bool protectedLinks = false;                                  // with fs.protected_symlinks=1
   std::function<void(const std::string& dir)> check = nullptr;  // more to expect afterwards
+  // >= 0: run during at the first read of the import at or beyond this byte
+  // instead (0: as it is first read, for its identification).
+  long duringReadAt = -1;
 };
 
+// Where the cases that cut the import short cut it, and where they do it.
+constexpr long kCutTo = 44 + 131072;
+constexpr long kCutAt = 44 + 3 * 131072;
+
 const Bytes kOld = {'o', 'l', 'd'};
+
+// Another sound, in a file only root may read.
+const Bytes& Secret() {
+  static const Bytes secret = MakeWav(2, 16, 22050, Pcm16LE(std::vector<int16_t>(40000, 3000)));
+  return secret;
+}
 const Bytes kOther = {'o', 't', 'h', 'e', 'r'};
 
 class SafeRoute : public ::testing::Test {
@@ -87,6 +103,7 @@ class SafeRoute : public ::testing::Test {
     ASSERT_EQ(r.status, 0) << r.output;
     export_ = ReadFile(ref_.file("want.wav"));
     ASSERT_NE(export_, in_);
+    cut_.assign(in_.begin(), in_.begin() + kCutTo);
   }
 
   // The folder of one case: readable for every user.
@@ -112,9 +129,13 @@ class SafeRoute : public ::testing::Test {
     cmd += Converter(c.during ? Shim() : env) + " convert -q -t wave -f 8 " + c.opts + " " + Quote(Path(dir, c.in)) + " " +
            Quote(Path(dir, c.out));
     if (!c.during) return Sh(cmd);
-    // The shim holds the first write until the pause file goes.
+    // The shim holds the first write (or read) until the pause file goes.
     const std::string pause = root_.file("pause");
-    cmd = Shim() + "FAULT_PAUSE_FILE=" + Quote(pause) + " " + cmd;
+    cmd = Shim() +
+          (c.duringReadAt < 0 ? "FAULT_PAUSE_FILE=" + Quote(pause)
+                              : "FAULT_PAUSE_READ_FILE=" + Quote(pause) +
+                                    " FAULT_PAUSE_READ_AT=" + std::to_string(c.duringReadAt)) +
+          " " + cmd;
     std::thread act([&] {
       for (int i = 0; i < 20000 && !FileExists(pause); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
       c.during(dir);
@@ -127,7 +148,12 @@ class SafeRoute : public ::testing::Test {
 
   void Check(const Case& c, const std::string& dir) {
     testutil::ExpectFolderHolds(dir, c.after, [this](const std::string& what) -> const Bytes& {
-      return what == "export" ? export_ : what == "in" ? in_ : what == "old" ? kOld : kOther;
+      return what == "export"   ? export_
+             : what == "in"     ? in_
+             : what == "cut"    ? cut_
+             : what == "secret" ? Secret()
+             : what == "old"    ? kOld
+                                : kOther;
     });
   }
 
@@ -155,6 +181,7 @@ class SafeRoute : public ::testing::Test {
 
   TempDir ref_, root_;
   Bytes in_, export_;
+  Bytes cut_;  // in_ as the cases that cut it short leave it
   int serial_ = 0;
 };
 
@@ -471,6 +498,51 @@ std::vector<Case> TheTable() {
        nullptr,
        false,
        [](const std::string& d) { ExpectLabelled(d + "/out.wav"); }},
+      {"a link to a root-only file renamed over the import after it was opened is not read",
+       [](const std::string& d) {
+         WriteFile(d + "/secret.wav", Secret());
+         ::chmod((d + "/secret.wav").c_str(), 0600);
+       },
+       "in.wav",
+       "out.wav",
+       "",
+       0,
+       "",
+       {{"in.wav", "->secret.wav"}, {"secret.wav", "secret", 0600}, {"out.wav", "export"}},
+       false,
+       [](const std::string& d) {
+         ::symlink("secret.wav", (d + "/swap").c_str());
+         ::rename((d + "/swap").c_str(), (d + "/in.wav").c_str());
+       },
+       false,
+       nullptr,
+       0},
+      {"an import cut short during the pass fails it",
+       nullptr,
+       "in.wav",
+       "out.wav",
+       "",
+       2,
+       "in.wav: Unable to open import file! (the import became shorter while it was read)",
+       {{"in.wav", "cut"}},
+       false,
+       [](const std::string& d) { ::truncate((d + "/in.wav").c_str(), kCutTo); },
+       false,
+       nullptr,
+       kCutAt},
+      {"an import cut short while it replaces itself is kept as it is",
+       nullptr,
+       "in.wav",
+       "in.wav",
+       "-y",
+       2,
+       "in.wav: Unable to open import file! (the import became shorter while it was read)",
+       {{"in.wav", "cut"}},
+       false,
+       [](const std::string& d) { ::truncate((d + "/in.wav").c_str(), kCutTo); },
+       false,
+       nullptr,
+       kCutAt},
   };
 }
 
@@ -666,6 +738,141 @@ TEST_F(SafeRoute, AFailureAfterTheExportTookItsPlaceIsReported) {
       }
       Check(c, dir);
     }
+  }
+}
+
+// strace injects faults into the shipped converter, which is linked whole
+// and so takes no preloaded shim; "" where it cannot trace here, or where
+// the converter is built against the shared libraries (a sanitizer's build),
+// whose loading would take the faults.
+std::string Strace(const std::string& inject) {
+  static const bool works = std::string(SAMPLECONV_PATH) != SAMPLECONV_PRELOADABLE_PATH && HaveTool("strace") &&
+                            Run("strace -qq -o /dev/null true >/dev/null 2>&1") == 0;
+  return works ? "strace -f -qq -o /dev/null " + inject + " " : "";
+}
+
+// A failed seek or read of the import, at every one of the first calls the
+// converter makes, through the shim (the preloadable build) and through
+// strace (the shipped one): each run either converts exactly or fails with
+// the import's reason and keeps it as it was. The export replaces its own
+// import, where a seek taken for done once wrote a shifted export over it.
+TEST_F(SafeRoute, EveryFailedSeekOrReadFailsThePassAndKeepsTheImport) {
+  std::vector<std::string> runs;
+  for (int n = 1; n <= 14; ++n) runs.push_back(Shim() + "FAULT_SEEK_AT=" + std::to_string(n));
+  if (!Strace("").empty()) {
+    for (int n = 1; n <= 12; ++n) {
+      runs.push_back(Strace("-e trace=lseek -e inject=lseek:error=EIO:when=" + std::to_string(n)));
+      runs.push_back(Strace("-e trace=read,pread64 -e inject=read,pread64:error=EIO:when=" + std::to_string(n)));
+    }
+  }
+  int failed = 0;
+  for (const std::string& env : runs) {
+    SCOPED_TRACE(env);
+    const std::string dir = Fresh(std::to_string(serial_++));
+    Case c{"seek", nullptr, "in.wav", "in.wav", "-y", 0, "", {}, false, nullptr};
+    const Result r = Convert(c, dir, env);
+    if (r.status == 0) {
+      EXPECT_EQ(r.output, "");
+      c.after = {{"in.wav", "export"}};
+    } else {
+      ++failed;
+      EXPECT_EQ(r.status, 2) << r.output;
+      // A seek of the export's own is the export's failure.
+      EXPECT_TRUE(r.output.find("in.wav: Unable to open import file! (Input/output error)") != std::string::npos ||
+                  r.output.find("in.wav: Unable to finish export file! (Input/output error)") != std::string::npos)
+          << r.output;
+      c.after = {{"in.wav", "in"}};
+    }
+    Check(c, dir);
+  }
+  EXPECT_GT(failed, 0) << "no fault reached the import";
+}
+
+// A read interrupted by a signal is tried again: every read of the import is
+// interrupted once, through the shim and through strace, and the export is
+// exact, analysis included.
+TEST_F(SafeRoute, InterruptedReadsAreTriedAgain) {
+  std::vector<std::string> runs = {Shim() + "FAULT_EINTR=1"};
+  if (!Strace("").empty())
+    runs.push_back(Strace("-e trace=read,pread64 -e inject=read,pread64:error=EINTR:when=2+2"));
+  for (const std::string& env : runs) {
+    for (const char* out : {"out.wav", "in.wav"}) {
+      SCOPED_TRACE(env + " " + out);
+      const std::string dir = Fresh(std::to_string(serial_++));
+      Case c{"EINTR", nullptr, "in.wav", out, "-y", 0, "", {{"in.wav", "in"}, {"out.wav", "export"}}};
+      if (std::string(out) == "in.wav") c.after = {{"in.wav", "export"}};
+      const Result r = Convert(c, dir, env);
+      EXPECT_EQ(r.status, 0) << r.output;
+      Check(c, dir);
+    }
+  }
+}
+
+// Standard input is spooled to a file first, which meets the rules of a
+// named import: a file-size limit is said, not a death by SIGXFSZ; without
+// nameless files the spool's name is gone before it is written, so that even
+// SIGKILL leaves nothing (the shim and strace take O_TMPFILE away).
+TEST_F(SafeRoute, TheStandardInputSpoolMeetsTheFileSizeLimitAndLeavesNoName) {
+  const std::string dir = Fresh("stdin");
+  Result r = Sh("ulimit -f 200; " + std::string(SAMPLECONV_PATH) + " convert -q -t wave -f 8 - " +
+                Quote(dir + "/out.wav") + " <" + Quote(dir + "/in.wav"));
+  EXPECT_EQ(r.status, 2) << r.output;
+  EXPECT_NE(r.output.find("stdin: Unable to open import file! (cannot spool standard input in"), std::string::npos)
+      << r.output;
+  EXPECT_NE(r.output.find("File too large"), std::string::npos) << r.output;
+  Check(Case{"limit", nullptr, "", "", "", 0, "", {{"in.wav", "in"}}}, dir);
+
+  struct Run {
+    const char* name;
+    std::string prefix;  // before the converter
+    bool kill;           // SIGKILL it while it spools, else let it finish
+  };
+  std::vector<Run> runs = {{"shim, killed", Shim() + "FAULT_NO_TMPFILE=1 " + SAMPLECONV_PRELOADABLE_PATH, true},
+                           {"shim", Shim() + "FAULT_NO_TMPFILE=1 " + SAMPLECONV_PRELOADABLE_PATH, false}};
+  if (!Strace("").empty())
+    runs.push_back({"strace", "", false});
+  ::signal(SIGPIPE, SIG_IGN);
+  for (Run& run : runs) {
+    SCOPED_TRACE(run.name);
+    const TempDir spool;
+    if (run.prefix.empty())
+      run.prefix = Strace("-P " + Quote(spool.path()) + " -e trace=openat -e inject=openat:error=EOPNOTSUPP") +
+                   SAMPLECONV_PATH;
+    const std::string fifo = root_.file(std::string("feed") + std::to_string(serial_++));
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::filesystem::remove(dir + "/out.wav");
+    const std::string cmd = "exec env TMPDIR=" + Quote(spool.path()) + " " + run.prefix + " convert -q -t wave -f 8 - " +
+                            Quote(dir + "/out.wav") + " <" + Quote(fifo);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      ::execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    const int feed = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(feed, 0);
+    // All but the last pipe's worth has been read, and spooled, once this
+    // write returns.
+    size_t done = 0;
+    while (done < in_.size()) {
+      const ssize_t w = ::write(feed, in_.data() + done, in_.size() - done);
+      if (w < 0 && errno == EINTR) continue;
+      ASSERT_GT(w, 0) << std::strerror(errno);
+      done += static_cast<size_t>(w);
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(spool.path())) << "the spool has a name while it is written";
+    if (run.kill) ::kill(pid, SIGKILL);
+    ::close(feed);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    if (run.kill) {
+      EXPECT_TRUE(WIFSIGNALED(status));
+      Check(Case{"killed", nullptr, "", "", "", 0, "", {{"in.wav", "in"}}}, dir);
+    } else {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+      Check(Case{"spooled", nullptr, "", "", "", 0, "", {{"in.wav", "in"}, {"out.wav", "export"}}}, dir);
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(spool.path()));
   }
 }
 

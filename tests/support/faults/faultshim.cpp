@@ -1,22 +1,31 @@
 // Faults on demand, by interposing the C library's calls: preloaded into a
 // child (LD_PRELOAD) or linked into a test program. Disarmed unless these
 // variables are set, read at every call:
-//   FAULT_READ_FILE, FAULT_READ_AT  an fread on that file at or beyond byte
-//                                   FAULT_READ_AT fails with EIO, as a failing
-//                                   disk does (and every one after it)
+//   FAULT_READ_FILE, FAULT_READ_AT  an fread or pread on that file at or
+//                                   beyond byte FAULT_READ_AT fails with EIO,
+//                                   as a failing disk does (and every one
+//                                   after it)
+//   FAULT_EINTR                     every fread, read and pread of a regular
+//                                   file is interrupted by a signal (EINTR)
+//                                   once before it is let through
+//   FAULT_SEEK_AT                   the call of fseeko or fseek with that
+//                                   number (from 1) fails with EIO
 //   FAULT_WRITE_AFTER               fwrite and pwrite to regular files fail
 //                                   with ENOSPC once that many bytes went
 //   FAULT_FSYNC                     fsync and fdatasync fail with EIO ("dir":
 //                                   only on a folder, as the sync of a
 //                                   folder after a rename may)
 //   FAULT_UNLINK                    unlinkat fails with EIO, removing nothing
-//   FAULT_NO_TMPFILE                open with O_TMPFILE fails with EOPNOTSUPP,
-//                                   as on a file system without it
+//   FAULT_NO_TMPFILE                open or openat with O_TMPFILE fails with
+//                                   EOPNOTSUPP, as on a file system without it
 //   FAULT_PAUSE_FILE                the first write to a regular file (for each
 //                                   value) creates that
 //                                   file and waits until it is removed, so
 //                                   that a test acts in the middle of a pass
-//   FAULT_IO_GATE                   a FIFO: every fread and fwrite on a regular
+//   FAULT_PAUSE_READ_FILE,          as FAULT_PAUSE_FILE, at the first read
+//   FAULT_PAUSE_READ_AT             (fread or pread) of a regular file at or
+//                                   beyond byte FAULT_PAUSE_READ_AT (0 unset)
+//   FAULT_IO_GATE                   a FIFO: every fread, pread and fwrite on a regular
 //                                   file in the FIFO's folder first blocks in a
 //                                   read of the FIFO, as a call on a stalled
 //                                   network share does, for as long as a writer
@@ -24,8 +33,9 @@
 //                                   wait); "GATE.blocked" is made just before
 //                                   the first wait. Closing the writer releases
 //                                   every call.
-// Built with 64-bit file offsets, as the project is: pwrite and openat here
-// are the pwrite64 and openat64 that its code calls.
+// Built with 64-bit file offsets, as the project is: pread, pwrite, fseeko
+// and openat here are the pread64, pwrite64, fseeko64 and openat64 that its
+// code calls.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <limits.h>
@@ -52,27 +62,49 @@ Fn Next(const char* name) {
 
 std::atomic<long long> Written{0};
 
-int ReadFails(FILE* stream) {
+int ReadFails(int fd, long long offset) {
   const char* file = std::getenv("FAULT_READ_FILE");
   const char* at = std::getenv("FAULT_READ_AT");
-  if (!file || !at) return 0;
+  if (!file || !at || fd < 0) return 0;
   struct stat want, got;
-  if (stat(file, &want) != 0 || fstat(fileno(stream), &got) != 0) return 0;
+  if (stat(file, &want) != 0 || fstat(fd, &got) != 0) return 0;
   if (want.st_dev != got.st_dev || want.st_ino != got.st_ino) return 0;
-  return ftello(stream) >= std::atoll(at);
+  return offset >= std::atoll(at);
 }
 
-// Once for each value of FAULT_PAUSE_FILE.
-std::mutex PauseMutex;
-std::string PausedFor;
+int ReadFails(FILE* stream) {
+  const int fd = fileno(stream);
+  return fd >= 0 && ReadFails(fd, ftello(stream));
+}
 
-void PauseOnce() {
-  const char* file = std::getenv("FAULT_PAUSE_FILE");
+// FAULT_EINTR: whether this read of fd is the interrupted one; the next one
+// of the same thread goes through.
+int Interrupted(int fd) {
+  static thread_local bool passNext = false;
+  if (!std::getenv("FAULT_EINTR")) return 0;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+  passNext = !passNext;
+  return passNext;
+}
+
+std::atomic<long> Seeks{0};
+int SeekFails() {
+  const char* at = std::getenv("FAULT_SEEK_AT");
+  return at && ++Seeks == std::atol(at);
+}
+
+// Once for each value of FAULT_PAUSE_FILE and of FAULT_PAUSE_READ_FILE.
+std::mutex PauseMutex;
+std::string PausedFor, PausedReadFor;
+
+void PauseOnce(const char* variable = "FAULT_PAUSE_FILE", std::string* pausedFor = &PausedFor) {
+  const char* file = std::getenv(variable);
   if (!file) return;
   {
     std::lock_guard<std::mutex> lock(PauseMutex);
-    if (PausedFor == file) return;
-    PausedFor = file;
+    if (*pausedFor == file) return;
+    *pausedFor = file;
   }
   const int fd = ::open(file, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (fd < 0) return;
@@ -81,11 +113,18 @@ void PauseOnce() {
   for (int i = 0; i < 60000 && ::stat(file, &st) == 0; ++i) ::usleep(1000);
 }
 
-void WaitAtGate(FILE* stream) {
+void PauseReading(int fd, long long offset) {
+  if (!std::getenv("FAULT_PAUSE_READ_FILE") || fd < 0) return;
+  const char* at = std::getenv("FAULT_PAUSE_READ_AT");
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (at && offset < std::atoll(at))) return;
+  PauseOnce("FAULT_PAUSE_READ_FILE", &PausedReadFor);
+}
+
+void WaitAtGate(int fd) {
   const char* gate = std::getenv("FAULT_IO_GATE");
-  if (!gate || !stream) return;
+  if (!gate || fd < 0) return;
   const int saved = errno;
-  const int fd = fileno(stream);
   struct stat st;
   char dir[PATH_MAX], link[64], path[PATH_MAX];
   std::string folder = gate;
@@ -135,7 +174,13 @@ extern "C" {
 size_t fread(void* buf, size_t size, size_t count, FILE* stream) {
   static size_t (*real)(void*, size_t, size_t, FILE*);
   if (!real) real = Next<size_t (*)(void*, size_t, size_t, FILE*)>("fread");
-  WaitAtGate(stream);
+  WaitAtGate(fileno(stream));
+  if (std::getenv("FAULT_PAUSE_READ_FILE")) PauseReading(fileno(stream), ftello(stream));
+  if (Interrupted(fileno(stream))) {
+    stream->_flags |= STREAM_ERR_SEEN;
+    errno = EINTR;
+    return 0;
+  }
   if (ReadFails(stream)) {
     stream->_flags |= STREAM_ERR_SEEN;
     errno = EIO;
@@ -147,13 +192,59 @@ size_t fread(void* buf, size_t size, size_t count, FILE* stream) {
 size_t fwrite(const void* buf, size_t size, size_t count, FILE* stream) {
   static size_t (*real)(const void*, size_t, size_t, FILE*);
   if (!real) real = Next<size_t (*)(const void*, size_t, size_t, FILE*)>("fwrite");
-  WaitAtGate(stream);
+  WaitAtGate(fileno(stream));
   if (WriteFails(fileno(stream), size * count)) {
     stream->_flags |= STREAM_ERR_SEEN;
     errno = ENOSPC;
     return 0;
   }
   return real(buf, size, count, stream);
+}
+
+ssize_t pread(int fd, void* buf, size_t count, off_t offset) {
+  static ssize_t (*real)(int, void*, size_t, off_t);
+  if (!real) real = Next<ssize_t (*)(int, void*, size_t, off_t)>("pread64");
+  WaitAtGate(fd);
+  PauseReading(fd, offset);
+  if (Interrupted(fd)) {
+    errno = EINTR;
+    return -1;
+  }
+  if (ReadFails(fd, offset)) {
+    errno = EIO;
+    return -1;
+  }
+  return real(fd, buf, count, offset);
+}
+
+ssize_t read(int fd, void* buf, size_t count) {
+  static ssize_t (*real)(int, void*, size_t);
+  if (!real) real = Next<ssize_t (*)(int, void*, size_t)>("read");
+  if (Interrupted(fd)) {
+    errno = EINTR;
+    return -1;
+  }
+  return real(fd, buf, count);
+}
+
+int fseeko(FILE* stream, off_t offset, int whence) {
+  static int (*real)(FILE*, off_t, int);
+  if (!real) real = Next<int (*)(FILE*, off_t, int)>("fseeko64");
+  if (SeekFails()) {
+    errno = EIO;
+    return -1;
+  }
+  return real(stream, offset, whence);
+}
+
+int fseek(FILE* stream, long offset, int whence) {
+  static int (*real)(FILE*, long, int);
+  if (!real) real = Next<int (*)(FILE*, long, int)>("fseek");
+  if (SeekFails()) {
+    errno = EIO;
+    return -1;
+  }
+  return real(stream, offset, whence);
 }
 
 ssize_t pwrite(int fd, const void* buf, size_t count, off_t offset) {
@@ -194,6 +285,23 @@ int unlinkat(int dirfd, const char* path, int flags) {
     return -1;
   }
   return real(dirfd, path, flags);
+}
+
+int open(const char* path, int flags, ...) {
+  static int (*real)(const char*, int, ...);
+  if (!real) real = Next<int (*)(const char*, int, ...)>("open64");
+  mode_t mode = 0;
+  if (flags & (O_CREAT | __O_TMPFILE)) {
+    va_list ap;
+    va_start(ap, flags);
+    mode = va_arg(ap, mode_t);
+    va_end(ap);
+  }
+  if ((flags & __O_TMPFILE) == __O_TMPFILE && std::getenv("FAULT_NO_TMPFILE")) {
+    errno = EOPNOTSUPP;
+    return -1;
+  }
+  return real(path, flags, mode);
 }
 
 int openat(int dirfd, const char* path, int flags, ...) {

@@ -1,0 +1,164 @@
+#include "base/instream.h"
+
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <vector>
+
+namespace {
+constexpr size_t kBlock = 1 << 17;
+
+struct InStream {
+  int fd = -1;
+  off_t pos = 0;
+  off_t startSize = 0;  // the length the reader may count on
+  FILE* file = nullptr;
+  std::unique_ptr<char[]> buffer;  // the stream's, released with it
+};
+
+std::atomic<int> FaultErrno{0};
+std::atomic<bool> Shrank{false};
+
+// The open streams, so that InStreamFd finds their descriptors.
+std::mutex OpenLock;
+std::vector<InStream*> Open;
+
+ssize_t ReadAt(void* cookie, char* buf, size_t size) {
+  auto* s = static_cast<InStream*>(cookie);
+  for (;;) {
+    const ssize_t n = ::pread(s->fd, buf, size, s->pos);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return -1;
+    if (n == 0 && size > 0 && s->pos < s->startSize) {
+      Shrank = true;
+      errno = EIO;
+      return -1;
+    }
+    s->pos += n;
+    return n;
+  }
+}
+
+int SeekTo(void* cookie, off64_t* at, int whence) {
+  auto* s = static_cast<InStream*>(cookie);
+  off_t base = 0;
+  if (whence == SEEK_CUR) {
+    base = s->pos;
+  } else if (whence == SEEK_END) {
+    struct stat st;
+    if (::fstat(s->fd, &st) != 0) return -1;
+    base = st.st_size;
+  } else if (whence != SEEK_SET) {
+    errno = EINVAL;
+    return -1;
+  }
+  if ((*at < 0 && base + *at < 0) || (*at > 0 && base > INT64_MAX - *at)) {
+    errno = EINVAL;
+    return -1;
+  }
+  s->pos = base + *at;
+  *at = s->pos;
+  return 0;
+}
+
+int CloseIn(void* cookie) {
+  auto* s = static_cast<InStream*>(cookie);
+  {
+    std::lock_guard<std::mutex> lock(OpenLock);
+    for (auto it = Open.begin(); it != Open.end(); ++it)
+      if (*it == s) {
+        Open.erase(it);
+        break;
+      }
+  }
+  const int rc = ::close(s->fd);
+  delete s;
+  return rc;
+}
+}  // namespace
+
+FILE* OpenInStream(int fd, int64_t length) {
+  struct stat st;
+  if (fd < 0) return nullptr;
+  if (::fstat(fd, &st) != 0) {
+    const int e = errno;
+    ::close(fd);
+    errno = e;
+    return nullptr;
+  }
+  auto* s = new (std::nothrow) InStream;
+  if (!s) {
+    ::close(fd);
+    errno = ENOMEM;
+    return nullptr;
+  }
+  s->fd = fd;
+  s->buffer.reset(new (std::nothrow) char[kBlock]);
+  s->startSize = !S_ISREG(st.st_mode) ? 0 : length >= 0 ? static_cast<off_t>(length) : st.st_size;
+  cookie_io_functions_t io{ReadAt, nullptr, SeekTo, CloseIn};
+  FILE* file = ::fopencookie(s, "rb", io);
+  if (!file) {
+    const int e = errno;
+    ::close(fd);
+    delete s;
+    errno = e;
+    return nullptr;
+  }
+  s->file = file;
+  // Blocks as large as the passes read; stdio would take 8 KiB at a time.
+  if (s->buffer) std::setvbuf(file, s->buffer.get(), _IOFBF, kBlock);
+  try {
+    std::lock_guard<std::mutex> lock(OpenLock);
+    Open.push_back(s);
+  } catch (...) {
+    // Without the entry only the striped reads beside the stream are lost.
+  }
+  return file;
+}
+
+int InStreamFd(FILE* file) {
+  {
+    std::lock_guard<std::mutex> lock(OpenLock);
+    for (const InStream* s : Open)
+      if (s->file == file) return s->fd;
+  }
+  return ::fileno(file);
+}
+
+int SeekImport(FILE* file, int64_t at, int whence) {
+  if (::fseeko(file, static_cast<off_t>(at), whence) == 0) return 0;
+  int expected = 0;
+  FaultErrno.compare_exchange_strong(expected, errno ? errno : EIO);
+  return -1;
+}
+
+bool ImportFailed(FILE* file) { return std::ferror(file) || FaultErrno != 0; }
+int ImportFaultErrno() { return FaultErrno; }
+bool ImportShrank() { return Shrank; }
+
+void NoteImportFault(int err, bool shrank) {
+  int expected = 0;
+  FaultErrno.compare_exchange_strong(expected, err ? err : EIO);
+  if (shrank) Shrank = true;
+}
+
+void ClearImportFault() {
+  FaultErrno = 0;
+  Shrank = false;
+}
+
+int64_t TellImport(FILE* file) {
+  const int64_t at = ::ftello(file);
+  if (at < 0) {
+    int expected = 0;
+    FaultErrno.compare_exchange_strong(expected, errno ? errno : EIO);
+  }
+  return at;
+}

@@ -1,0 +1,38 @@
+// Import streams read by position over a descriptor of their own.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+// A stdio stream for reading over fd, which it owns from now (closed with the
+// stream, also when nullptr is returned). It keeps its own position and reads
+// with pread, so that several streams over one open file never move each
+// other. A read interrupted by a signal is tried again. A read that finds the
+// end of the file before length (-1: the length the file has now) fails
+// (ferror) and ImportShrank() says so: the file became shorter while it was
+// read, and the data are not complete.
+FILE* OpenInStream(int fd, int64_t length = -1);
+
+// The descriptor behind an import stream (OpenInStream's or stdio's own), for
+// reads by position beside the stream; -1 if there is none.
+int InStreamFd(FILE* file);
+
+// fseeko for an import: a failure is remembered until ClearImportFault, since
+// stdio marks the stream for a failed read but not for a failed seek.
+int SeekImport(FILE* file, int64_t at, int whence);
+
+// Whether a read or seek on the import failed since ClearImportFault.
+bool ImportFailed(FILE* file);
+// The errno of the failed seek or read by position behind ImportFailed, 0 for
+// none.
+int ImportFaultErrno();
+// For reads by position beside the stream: a read failed with err, or found
+// the file shorter than it was (shrank).
+void NoteImportFault(int err, bool shrank);
+// Whether the last import stream that failed a read found its file shorter
+// than when it was opened.
+bool ImportShrank();
+void ClearImportFault();
+
+// ftello for an import, a failure remembered as SeekImport's is.
+int64_t TellImport(FILE* file);
