@@ -91,6 +91,13 @@ std::string FoldName(std::string s) {
   return s;
 }
 
+// "an AIFF", "an HSN" (said letter by letter), "a WAVE".
+std::string WithArticle(const std::string& typeName) {
+  for (const char* an : {"AIFF", "AIFF-Cubase", "AVR", "HSN", "SND"})
+    if (typeName == an) return "an " + typeName;
+  return "a " + typeName;
+}
+
 bool AllDigits(const std::string& s) {
   if (s.empty()) return false;
   for (char c : s)
@@ -181,7 +188,7 @@ int16_t Identify(const std::string& path, const std::string& shown, const Import
   if (rc != RC_OK_IDENT) return rc;
   if (!opts.raw.empty() && spec->Typ != TYP_RAW) {
     if (!opts.forceRaw)
-      throw UsageError{shown + " has a " + CnvFuncs[spec->Typ].Name +
+      throw UsageError{shown + " has " + WithArticle(CnvFuncs[spec->Typ].Name) +
                        " header; --raw is for files without one (give --force-raw to read it as Raw all the same)"};
     // What the Raw row would have found: data from the first byte to the end.
     RawSetHead(nullptr, spec);

@@ -41,6 +41,11 @@ template <typename T>
 CLI::Option* Value(CLI::App* app, const std::string& names, T& into, const std::string& help, const char* type) {
   CLI::Option* opt = app->add_option(names, into, help);
   opt->type_name(type);
+  // An empty value is most often an unset shell variable: taken as absent,
+  // it would convert silently otherwise than the script meant.
+  opt->check(CLI::Validator(
+      [](std::string& value) { return value.empty() ? std::string("the value is empty") : std::string(); },
+      "", "not empty"));
   return opt;
 }
 
@@ -111,6 +116,17 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "sampleconv: unknown command '%s' (info, convert, types)\nTry 'sampleconv --help'.\n",
                  args[0].c_str());
     return cli::EXIT_USAGE;
+  }
+  // "--rate=" is an empty value too, which the parser would take from the
+  // next word instead.
+  for (const std::string& a : args) {
+    if (a == "--") break;
+    if (a.size() > 3 && a.compare(0, 2, "--") == 0 && a.back() == '=' && a.find('=') == a.size() - 1) {
+      const std::string where = args[0][0] == '-' ? "sampleconv" : "sampleconv " + args[0];
+      std::fprintf(stderr, "sampleconv: %s: the value is empty\nTry '%s --help'.\n", a.substr(0, a.size() - 1).c_str(),
+                   where.c_str());
+      return cli::EXIT_USAGE;
+    }
   }
   std::reverse(args.begin(), args.end());  // CLI11 takes them last first
 

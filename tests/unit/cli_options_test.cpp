@@ -52,6 +52,7 @@ class CliOptions : public ::testing::Test {
 
 TEST_F(CliOptions, CommandLinesGiveTheirStatusAndMessage) {
   WriteFile(dir_.file("noise.bin"), Bytes(400, 0x41));
+  ASSERT_EQ(Sh(Conv("convert -q " + Quote(in_) + " " + Q("in.aif"))).status, 0);
   struct Case {
     const char* args;  // {in} and {out} stand for the import and o.wav
     int status;
@@ -84,6 +85,7 @@ TEST_F(CliOptions, CommandLinesGiveTheirStatusAndMessage) {
       {"--in-rate 22050 {in} {out}", 0, "", 22050},
       {"--in-rate 22.05k -r 11025 {in} {out}", 0, "", 11025},
       {"--raw MonoSign8:8000 {in} {out}", 1, "has a WAVE header; --raw is for files without one", 0},
+      {"--raw MonoSign8:8000 {aiff} {out}", 1, "has an AIFF header", 0},
       {"--raw MonoSign8:8000 --force-raw {in} {out}", 0, "", 8000},
       {"--force-raw {in} {out}", 1, "--force-raw needs --raw", 0},
       // Bundled short options and attached values.
@@ -104,11 +106,25 @@ TEST_F(CliOptions, CommandLinesGiveTheirStatusAndMessage) {
       {"--shard 1/2 {in} {out}", 1, "--shard is for batches", 0},
       {"{in} {in} {out}", 1, "is not a folder", 0},
       {"-r {in} {out}", 1, "", 0},
+      // An empty value (an unset variable in a script) is no value.
+      {"-r '' {in} {out}", 1, "--rate: the value is empty", 0},
+      {"--rate= {in} {out}", 1, "--rate: the value is empty", 0},
+      {"--fade '' {in} {out}", 1, "--fade: the value is empty", 0},
+      {"--lowpass '' {in} {out}", 1, "--lowpass: the value is empty", 0},
+      {"-f '' {in} {out}", 1, "--format: the value is empty", 0},
+      {"--raw '' {in} {out}", 1, "--raw: the value is empty", 0},
+      {"-t '' {in} {out}", 1, "--type: the value is empty", 0},
+      {"-b '' {in} {out}", 1, "--bits: the value is empty", 0},
+      {"-c '' {in} {out}", 1, "--channels: the value is empty", 0},
+      {"-e '' {in} {out}", 1, "--encoding: the value is empty", 0},
+      {"--in-rate '' {in} {out}", 1, "--in-rate: the value is empty", 0},
+      {"-j '' {in} {out}", 1, "--jobs: the value is empty", 0},
+      {"--shard '' {in} {out}", 1, "--shard: the value is empty", 0},
   };
   for (const Case& c : cases) {
     std::string args = c.args;
     for (auto [key, value] :
-         {std::pair<std::string, std::string>{"{in}", Quote(in_)}, {"{out}", Q("o.wav")}, {"{noise}", Q("noise.bin")}})
+         {std::pair<std::string, std::string>{"{in}", Quote(in_)}, {"{out}", Q("o.wav")}, {"{noise}", Q("noise.bin")}, {"{aiff}", Q("in.aif")}})
       for (size_t at; (at = args.find(key)) != std::string::npos;) args.replace(at, key.size(), value);
     SCOPED_TRACE(c.args);
     std::filesystem::remove(dir_.file("o.wav"));
@@ -138,6 +154,9 @@ TEST_F(CliOptions, CommandLinesGiveTheirStatusAndMessage) {
       {"", 1, "subcommand"},
       {"frobnicate", 1, "frobnicate"},
       {"types extra", 1, "extra"},
+      {"info --raw '' x.raw", 1, "--raw: the value is empty"},
+      {"info --in-rate '' x.wav", 1, "--in-rate: the value is empty"},
+      {"info --in-rate= x.wav", 1, "--in-rate: the value is empty"},
   };
   for (const Other& c : others) {
     SCOPED_TRACE(c.args);
