@@ -246,7 +246,7 @@ int ConvertOne(const ConvertOptions& o, const std::string& in, const std::string
   *outcome = Outcome::Failed;
   const auto started = std::chrono::steady_clock::now();
   const Checked c = Check(o);
-  const bool toStdout = IsStdio(out);
+  const bool toStdout = IsStdoutName(out);
   const bool dryRun = !toStdout && IsNullDevice(out);
   const std::string inShown = IsStdio(in) ? "stdin" : in;
   const std::string outShown = toStdout ? "stdout" : out;

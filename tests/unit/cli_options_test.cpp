@@ -281,6 +281,13 @@ TEST_F(CliOptions, StandardInputAndOutputAndTheNullDevice) {
   Result r = Sh(Conv("convert -q -t aif " + Quote(in_) + " - >" + Q("s.aif")));
   EXPECT_EQ(r.status, 0) << r.output;
   EXPECT_EQ(ReadFile(dir_.file("s.aif")), direct);
+  for (const char* name : {"/dev/stdout", "/dev/fd/1", "/proc/self/fd/1"}) {
+    SCOPED_TRACE(name);
+    std::filesystem::remove(dir_.file("s.aif"));
+    r = Sh(Conv("convert -q -t aif " + Quote(in_) + " " + name + " >" + Q("s.aif")));
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(ReadFile(dir_.file("s.aif")), direct);
+  }
   // Standard input: spooled, so identification and the passes can seek.
   r = Sh(Conv("convert -q -t aif - " + Q("i.aif") + " <" + Quote(in_)));
   EXPECT_EQ(r.status, 0) << r.output;
@@ -424,6 +431,10 @@ TEST(CliCompletion, BashOffersTypesFormatsAndOptions) {
   EXPECT_EQ(complete("sampleconv convert -f SterSign16", 3), "SterSign16Int SterSign16Mot\n");
   EXPECT_EQ(complete("sampleconv convert --no", 2), "--normalize --no-lowpass\n");
   EXPECT_EQ(complete("sampleconv info --j", 2), "--json\n");
+  // --raw offers only what Raw holds: no Deltapack.
+  EXPECT_EQ(complete("sampleconv convert --raw Mono-", 3), "Mono-mu-law:\n");
+  EXPECT_EQ(complete("sampleconv info --raw Ster", 3),
+            "SterSign8: SterSign16Int: SterSign16Mot: Ster8: Ster16Int: Ster16Mot: Stereo-mu-law:\n");
 }
 
 TEST(CliCompletion, ZshReadsItsFunction) {
@@ -435,6 +446,16 @@ TEST(CliCompletion, ZshReadsItsFunction) {
   const std::string s(text.begin(), text.end());
   for (const char* word : {"AIFF-Cubase", "FORTUNE", "SterSign16Mot", "Stereo-mu-law", "--no-lowpass", "--shard"})
     EXPECT_NE(s.find(word), std::string::npos) << word;
+  // What it offers for --raw is what --raw takes.
+  const std::string state = "  raw)\n    compadd -S ':' -- $";
+  const size_t at = s.find(state);
+  ASSERT_NE(at, std::string::npos);
+  const std::string list = s.substr(at + state.size(), s.find_first_of("\n ", at + state.size()) - at - state.size());
+  const size_t def = s.find("\n" + list + "=(");
+  ASSERT_NE(def, std::string::npos) << list;
+  const std::string words = s.substr(def, s.find(')', def) - def);
+  EXPECT_NE(words.find("Stereo-mu-law"), std::string::npos) << words;
+  EXPECT_EQ(words.find("Delta"), std::string::npos) << words;
 }
 
 }  // namespace
