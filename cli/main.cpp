@@ -96,7 +96,7 @@ int main(int argc, char** argv) {
   convCmd->add_flag("--no-lowpass", conv.noLowpass, "no low-pass filter with -r");
   convCmd->add_flag("-y,--yes", conv.yes, "replace an existing OUT");
   convCmd->add_flag("--sync", conv.sync, "make a new OUT durable too (a replaced one always is)");
-  convCmd->add_flag("-q,--quiet", cli::Quiet, "no progress bar, no warnings, no batch summary");
+  convCmd->add_flag("-q,--quiet", cli::Quiet, "no progress bar, no warnings, no batch summary unless a file failed");
   convCmd->add_flag("-v,--verbose", conv.verbose, "one line per export: what was written, format, rate, frames, time");
   Value(convCmd, "-j,--jobs", jobs, "files converted at once in a batch (default: the number of cores)", "N");
   convCmd->add_flag("--keep-going", conv.keepGoing, "in a batch, go on after a failed file");
