@@ -329,6 +329,25 @@ TEST_F(CliOptions, StandardInputAndOutputAndTheNullDevice) {
   EXPECT_TRUE(std::filesystem::is_empty(spool.path()));
 }
 
+// -v gives the frames the export holds, also where a rate conversion's last
+// block gives fewer than the rates would, and says when -r changed nothing.
+TEST_F(CliOptions, VerboseGivesWhatWasWritten) {
+  std::vector<int16_t> s;
+  for (int i = 0; i < 2 * 44100; ++i) s.push_back(static_cast<int16_t>((i * 13) % 9000));
+  WriteFile(dir_.file("long.wav"), MakeWav(2, 16, 44100, Pcm16LE(s)));
+  for (const char* rate : {"48000", "22050", "8000", "96000", "44100"}) {
+    SCOPED_TRACE(rate);
+    const Result r = Sh(Conv("convert -y -v -r " + std::string(rate) + " " + Q("long.wav") + " " + Q("v.wav")));
+    ASSERT_EQ(r.status, 0) << r.output;
+    const int64_t frames = nlohmann::json::parse(Sh(Conv("info --json " + Q("v.wav"))).output)["frames"];
+    EXPECT_NE(r.output.find(", " + std::to_string(frames) + " frames, "), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("not converted") != std::string::npos, std::string(rate) == "44100") << r.output;
+  }
+  const Result r = Sh(Conv("convert -v -t wav -r 48000 " + Q("long.wav") + " /dev/null"));
+  EXPECT_NE(r.output.find("/dev/null (dry run): WAVE, SterSign16Int, 48000 Hz, 47998 frames"), std::string::npos)
+      << r.output;
+}
+
 TEST_F(CliOptions, ABatchConvertsEveryFileIntoTheFolderAndSaysHowItWent) {
   const std::string src = dir_.file("src");
   std::filesystem::create_directory(src);
