@@ -201,16 +201,23 @@ void WarnOfSurprises(const Checked& c, const SampleSpec& spec, const ModParams& 
   if (c.rate && mod.NewFreq != c.rate)
     Warn(outShown, "-r " + std::to_string(c.rate) + " is below a thousandth of the import's " +
                        std::to_string(spec.Freq) + " Hz; the export takes " + std::to_string(mod.NewFreq) + " Hz");
-  if (outspec.Typ == TYP_DVSM) {
-    const int32_t stamped = DvsRates[DvsRateCode(outspec.Freq)];
-    if (stamped != outspec.Freq) {
-      char pitch[64];
-      std::snprintf(pitch, sizeof pitch, "%.1f%% %s", std::fabs(100.0 * stamped / outspec.Freq - 100.0),
-                    stamped > outspec.Freq ? "fast" : "slow");
-      Warn(outShown, "DVSM holds eight rates only: the " + std::to_string(outspec.Freq) + " Hz sound is stamped " +
-                         std::to_string(stamped) + " Hz and plays " + pitch + "; give -r " + std::to_string(stamped) +
-                         " to keep the pitch");
-    }
+  // The rate the export's header holds: DVSM has eight, HSN counts in 10 Hz.
+  const int32_t stamped = outspec.Typ == TYP_DVSM ? DvsRates[DvsRateCode(outspec.Freq)]
+                          : outspec.Typ == TYP_HSN ? outspec.Freq / 10 * 10
+                                                   : outspec.Freq;
+  if (outspec.Freq <= 0) {
+    Warn(outShown, "the import's rate is 0 Hz; the export is stamped " + std::to_string(stamped) +
+                       " Hz (give --in-rate HZ with its true rate)");
+  } else if (stamped != outspec.Freq) {
+    const double off = std::fabs(100.0 * stamped / outspec.Freq - 100.0);
+    char pitch[64];
+    std::snprintf(pitch, sizeof pitch, off < 0.95 ? "%.2f%% %s" : "%.1f%% %s", off,
+                  stamped > outspec.Freq ? "fast" : "slow");
+    const std::string holds =
+        outspec.Typ == TYP_DVSM ? "DVSM holds eight rates only" : "HSN holds rates in steps of 10 Hz only";
+    Warn(outShown, holds + ": the " + std::to_string(outspec.Freq) + " Hz sound is stamped " +
+                       std::to_string(stamped) + " Hz and plays " + pitch + "; give -r " + std::to_string(stamped) +
+                       " to keep the pitch");
   }
   struct stat st;
   if (::stat(inPath.c_str(), &st) == 0 && st.st_size > 0 && spec.Freq > 0) {
@@ -341,7 +348,7 @@ int ConvertOne(const ConvertOptions& o, const std::string& in, const std::string
     Fail(outShown, Explained(fits));
     return EXIT_FAILED;
   }
-  WarnIfCut(inPath, inShown, spec);
+  WarnOfDataLength(inPath, inShown, spec);
   WarnOfSurprises(c, spec, mod, outspec, inPath, inShown, outShown);
 
   SafeOutput so;

@@ -229,7 +229,14 @@ TEST_F(CliOptions, EachSurpriseIsWarnedOnceAndNotWithQuiet) {
       {"-r 22050 -t DVSM " + Quote(in_) + " " + Q("o.dvs"), "stamped 24585 Hz"},
       {"-r 6615000 -f 7 " + Quote(in_) + " " + Q("o.wav"), "times the size of"},
       {"-r 20 " + Quote(in_) + " " + Q("o.wav"), "below a thousandth of the import's 44100 Hz; the export takes 44 Hz"},
+      {"-r 11025 " + Quote(in_) + " " + Q("o.hsn"),
+       "HSN holds rates in steps of 10 Hz only: the 11025 Hz sound is stamped 11020 Hz and plays 0.05% slow; give -r "
+       "11020 to keep the pitch"},
+      {Q("zero.wav") + " " + Q("o.wav"),
+       "the import's rate is 0 Hz; the export is stamped 0 Hz (give --in-rate HZ with its true rate)"},
+      {"-t DVSM " + Q("zero.wav") + " " + Q("o.dvs"), "the import's rate is 0 Hz; the export is stamped 8195 Hz"},
   };
+  WriteFile(dir_.file("zero.wav"), MakeWav(2, 16, 0, Pcm16LE({1, 2, 3, 4})));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
     // Redirected stderr does not silence a warning; -q does.
@@ -244,7 +251,9 @@ TEST_F(CliOptions, EachSurpriseIsWarnedOnceAndNotWithQuiet) {
     EXPECT_EQ(r.output, "");
   }
   // What keeps the pitch is what the warning says.
-  const Result r = Sh(Conv("convert -y -r 49170 -t DVSM " + Quote(in_) + " " + Q("o.dvs")));
+  Result r = Sh(Conv("convert -y -r 49170 -t DVSM " + Quote(in_) + " " + Q("o.dvs")));
+  EXPECT_EQ(Count(r.output, "warning:"), 0u) << r.output;
+  r = Sh(Conv("convert -y -r 11020 " + Quote(in_) + " " + Q("o.hsn")));
   EXPECT_EQ(Count(r.output, "warning:"), 0u) << r.output;
 }
 

@@ -296,6 +296,34 @@ TEST_F(CliTest, ATruncatedImportIsConvertedWithAWarning) {
   EXPECT_EQ(r.output, "");
 }
 
+// The types that read to the end of the file whatever their header states
+// read a cut file and one with bytes behind its data so, with a warning.
+TEST_F(CliTest, ADataLengthTheFileDoesNotHoldIsWarnedOf) {
+  for (const char* ext : {"snd", "avr", "hsn", "cit"}) {
+    SCOPED_TRACE(ext);
+    const std::string whole = dir_.file(std::string("whole.") + ext), odd = dir_.file(std::string("odd.") + ext);
+    ASSERT_EQ(Conv("convert -q -y " + Quote(in_) + " " + Quote(whole)).status, 0);
+    Result r = Conv("convert -q -y " + Quote(whole) + " " + Q("o.wav"));
+    EXPECT_EQ(r.output, "");
+    const Bytes file = ReadFile(whole);
+    for (const int delta : {-1000, 600}) {
+      Bytes changed = file;
+      changed.resize(file.size() + delta, 0);
+      WriteFile(odd, changed);
+      const std::string warning = "sampleconv: warning: " + odd +
+                                  ": the header states 4000 bytes of sample data, the file holds " +
+                                  std::to_string(4000 + delta) + (delta > 0 ? "; all of it is read as sound" : "") +
+                                  "\n";
+      r = Conv("convert -q -y " + Quote(odd) + " " + Q("o.wav"));
+      EXPECT_EQ(r.status, 0) << r.output;
+      EXPECT_EQ(r.output, warning);
+      EXPECT_EQ(ReadFile(dir_.file("o.wav")).size(), 44u + 4000 + delta);
+      r = Conv("info --json " + Quote(odd));
+      EXPECT_EQ(r.output.substr(0, r.output.find('{')), warning);
+    }
+  }
+}
+
 // A rate the export header cannot hold is refused like the rate
 // conversion's own limits, before anything is written, with the reason.
 TEST_F(CliTest, ExportRatesTheHeaderCannotHoldAreRefused) {
