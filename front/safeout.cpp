@@ -346,6 +346,12 @@ Commit CommitOutput(SafeOutput* so, std::string* reason) {
   const std::string base = BaseOf(so->target);
   struct stat now;
   const bool occupied = ::fstatat(so->dirFd, base.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0;
+  if (!occupied && errno != ENOENT) {
+    // Not knowing what is there, nothing may be put in its place.
+    *reason = Errno(errno);
+    DiscardOutput(so);
+    return Commit::Failed;
+  }
   if (occupied && !so->replace) return Commit::Exists;
   // The data reaches the disk before any name points at it; a failed sync
   // stops the commit.
@@ -395,9 +401,14 @@ Commit CommitOutput(SafeOutput* so, std::string* reason) {
     // A named temporary is the folder's to see: whoever may write there could
     // have put another file or a link in its place. Only our own file moves.
     struct stat mine, there;
-    if (::fstat(so->fd, &mine) != 0 || ::fstatat(so->dirFd, from.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0 ||
-        mine.st_dev != there.st_dev || mine.st_ino != there.st_ino) {
-      *reason = "the temporary file " + so->temp + " was replaced by another file during the conversion";
+    const bool seen = ::fstat(so->fd, &mine) == 0 && ::fstatat(so->dirFd, from.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0;
+    if (!seen || mine.st_dev != there.st_dev || mine.st_ino != there.st_ino) {
+      if (seen)
+        *reason = "the temporary file " + so->temp + " was replaced by another file during the conversion";
+      else if (errno == ENOENT)
+        *reason = "the temporary file " + so->temp + " was removed during the conversion";
+      else
+        *reason = "cannot examine the temporary file " + so->temp + ", which is left as it is: " + Errno(errno);
       so->temp.clear();  // not ours any more: left alone
       DiscardOutput(so);
       return Commit::Failed;

@@ -37,6 +37,13 @@ Result Conv(const std::string& args, const std::string& before = "") {
   return {std::stoi(out.substr(mark + 4)), out.substr(0, mark)};
 }
 
+// The command line as given, run by the shell.
+Result Capture0(const std::string& command) {
+  std::string out = Capture(command + " 2>&1; echo \"#rc=$?\"");
+  size_t mark = out.rfind("#rc=");
+  return {std::stoi(out.substr(mark + 4)), out.substr(0, mark)};
+}
+
 class CliTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -385,6 +392,31 @@ TEST_F(CliTest, InterruptRemovesTheTemporaryFileAndExits130) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 130);
   EXPECT_TRUE(Leftovers({"in.wav", "big.wav"}).empty());
+}
+
+// A status that cannot be read is said as such: not taken for a file that is
+// not there, nor for one that another program put in the export's place.
+TEST_F(CliTest, AFailedStatusIsSaidAsWhatItIs) {
+  WriteFile(dir_.file("o.wav"), Bytes{'o', 'l', 'd'});
+  struct Case {
+    const char* fault;  // the names whose status cannot be read
+    const char* extra;  // more of the environment
+    const char* said;
+  } cases[] = {
+      {"in.wav", "", "in.wav: Unable to open import file! (Input/output error)"},
+      {"o.wav", "", "o.wav: Unable to finish export file! (Input/output error)"},
+      {"/.sample-", "FAULT_NO_TMPFILE=1 ",
+       "o.wav: Unable to finish export file! (cannot examine the temporary file "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fault);
+    const Result r = Capture0("LD_PRELOAD=" + Quote(FAULTSHIM_PATH) + " FAULT_STAT_EIO=" + Quote(c.fault) + " " +
+                              c.extra + SAMPLECONV_PRELOADABLE_PATH + " convert -q -y " + Quote(in_) + " " + Q("o.wav"));
+    EXPECT_EQ(r.status, 2) << r.output;
+    EXPECT_NE(r.output.find(c.said), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("replaced"), std::string::npos) << r.output;
+    EXPECT_EQ(ReadFile(dir_.file("o.wav")), (Bytes{'o', 'l', 'd'}));
+  }
 }
 
 // A file whose conversion a signal ended is named with the signal, also with
