@@ -33,6 +33,7 @@ constexpr const char* kConvertFooter =
     "after it when raising it, as the dialog program does; the filter is a short FIR, the\n"
     "main lobe of sin(x)/x, which damps above the cut-off rather than removing everything\n"
     "there. Without it (--no-lowpass) tones above half the new rate fold back as aliases.\n"
+    "-r at the import's own rate converts and filters nothing.\n"
     "\n"
     "Exit status: 0 success, 1 usage error (or an existing OUT without -y), 2 identification\n"
     "or conversion failed (in a batch: any file failed), 128+N ended by signal N (130: Ctrl-C).";
