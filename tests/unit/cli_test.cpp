@@ -410,8 +410,10 @@ TEST_F(CliTest, AFailedStatusIsSaidAsWhatItIs) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fault);
-    const Result r = Capture0("LD_PRELOAD=" + Quote(FAULTSHIM_PATH) + " FAULT_STAT_EIO=" + Quote(c.fault) + " " +
-                              c.extra + SAMPLECONV_PRELOADABLE_PATH + " convert -q -y " + Quote(in_) + " " + Q("o.wav"));
+    // A sanitizer's runtime would insist on coming before the shim.
+    const Result r = Capture0("LD_PRELOAD=" + Quote(FAULTSHIM_PATH) +
+                              " ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0 FAULT_STAT_EIO=" +
+                              Quote(c.fault) + " " + c.extra + SAMPLECONV_PRELOADABLE_PATH + " convert -q -y " + Quote(in_) + " " + Q("o.wav"));
     EXPECT_EQ(r.status, 2) << r.output;
     EXPECT_NE(r.output.find(c.said), std::string::npos) << r.output;
     EXPECT_EQ(r.output.find("replaced"), std::string::npos) << r.output;
@@ -438,6 +440,8 @@ TEST_F(CliTest, ABatchNamesAConversionASignalEnded) {
     ::dup2(fd, STDERR_FILENO);
     ::setenv("LD_PRELOAD", FAULTSHIM_PATH, 1);
     ::setenv("FAULT_PAUSE_FILE", pause.c_str(), 1);
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    ::setenv("ASAN_OPTIONS", (std::string(asan ? asan : "") + (asan ? ":" : "") + "verify_asan_link_order=0").c_str(), 1);
     ::execl(SAMPLECONV_PRELOADABLE_PATH, "sampleconv", "convert", "-q", "-t", "wav", dir_.file("a.wav").c_str(),
             (out + "/").c_str(), static_cast<char*>(nullptr));
     ::_exit(127);
