@@ -45,9 +45,11 @@ int16_t GetInfo(const char* path, SampleSpec* spec, ImportOpener openIn) {
   if (!file) return IoFailed(RC_NO_IMPORT);
   // A folder opens for reading here but holds no sample data to read.
   struct stat st;
-  if (::fstat(fileno(file), &st) != 0 || S_ISDIR(st.st_mode)) {
+  const bool seen = ::fstat(fileno(file), &st) == 0;
+  if (!seen || S_ISDIR(st.st_mode)) {
+    const int e = seen ? EISDIR : errno;
     std::fclose(file);
-    errno = EISDIR;
+    errno = e;
     return IoFailed(RC_NO_IMPORT);
   }
   for (const CnvFunc* row = CnvFuncs; row->Name[0] != '\0'; ++row) {

@@ -23,7 +23,8 @@
 //                                   every call.
 //   FAULT_STAT_EIO                  fstatat on a path, and fstat on a file
 //                                   whose path, holds this text fail with
-//                                   EIO, as on a failing disk or share
+//                                   EIO, as on a failing disk or share;
+//   FAULT_STAT_SKIP                 after as many such calls that succeed
 // Built with 64-bit file offsets, as the project is: pwrite, openat, fstatat
 // and fstat here are the pwrite64, openat64, fstatat64 and fstat64 that its
 // code calls.
@@ -113,9 +114,13 @@ void WaitAtGate(FILE* stream) {
   errno = saved;
 }
 
+std::atomic<long long> StatsMatched{0};
+
 bool StatFails(const char* path) {
   const char* text = std::getenv("FAULT_STAT_EIO");
-  return text && path && std::strstr(path, text);
+  if (!text || !path || !std::strstr(path, text)) return false;
+  const char* skip = std::getenv("FAULT_STAT_SKIP");
+  return StatsMatched.fetch_add(1) >= (skip ? std::atoll(skip) : 0);
 }
 
 bool FdStatFails(int fd) {
