@@ -1,5 +1,9 @@
-// Processor features for the run-time choice of vector loops.
+// The CPUs and the processor's features.
 #include "base/cpu.h"
+
+#include <sched.h>
+
+#include <thread>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <cpuid.h>
@@ -8,8 +12,8 @@
 bool HaveAvx2() {
 #if defined(__x86_64__) || defined(__i386__)
   // Asked here, on first use, rather than through the compiler's feature
-  // table, whose constructor asks the processor a dozen questions at every
-  // start (each one a trip to the hypervisor in a virtual machine).
+  // table, whose constructor asks the processor at every start of the
+  // program, also where no vector loop runs.
   static const bool avx2 = [] {
     unsigned a = 0, b = 0, c = 0, d = 0;
     if (__get_cpuid(1, &a, &b, &c, &d) == 0) return false;
@@ -26,4 +30,14 @@ bool HaveAvx2() {
 #else
   return false;
 #endif
+}
+
+int UsableCpus() {
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) {
+    const int n = CPU_COUNT(&set);
+    return n < 1 ? 1 : n;
+  }
+  const unsigned n = std::thread::hardware_concurrency();
+  return n < 1 ? 1 : static_cast<int>(n);
 }

@@ -14,8 +14,12 @@
 
 enum LoopSet : int { LOOPS_PLAIN = 0, LOOPS_AVX2 = 1 };
 
-// LOOPS_AVX2 where this build and the processor have it and the environment
-// does not say SAMPLE_LOOPS=plain (read once); LOOPS_PLAIN otherwise.
+// LOOPS_AVX2 where this build and the processor have it, LOOPS_PLAIN
+// otherwise.
+LoopSet LoopsAvailable();
+// LoopsAvailable(), unless the environment says SAMPLE_LOOPS=plain.
+LoopSet LoopsFromEnvironment();
+// The loops every kernel runs: LoopsFromEnvironment(), read once.
 LoopSet LoopsInUse();
 
 // One kernel's row of the dispatch: its plain definition and its AVX2

@@ -8,7 +8,6 @@
 #include "dsp/freqconv.h"
 #include "dsp/lowpass.h"
 #include "dsp/peak.h"
-#include "dsp/testing.h"
 
 namespace {
 
@@ -34,13 +33,15 @@ void BM_TPFilter(benchmark::State& state) {
   bench::FillSignal(wb.Buf(), BUF_SIZE / 2);
   InitTP(static_cast<int32_t>(state.range(0)), 44100);
   // The block's sums on one thread (1) or as the work and the CPUs say (0).
-  SetTPThreadsForTesting(static_cast<int>(state.range(1)));
-  state.SetLabel("N = " + std::to_string(TPTapsNow()) + (state.range(1) == 1 ? ", one thread" : ", split"));
+  const bool whole = state.range(1) == 1;
+  state.SetLabel("cut-off " + std::to_string(state.range(0)) + " Hz" + (whole ? ", one thread" : ", split"));
   for (auto _ : state) {
-    TPFilter(wb.Buf(), BUF_SIZE);
+    if (whole)
+      TPFilterSplit(wb.Buf(), BUF_SIZE, 1, 1);
+    else
+      TPFilter(wb.Buf(), BUF_SIZE);
     benchmark::ClobberMemory();
   }
-  SetTPThreadsForTesting(0);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * BUF_SIZE);
 }
 BENCHMARK(BM_TPFilter)->Args({5512, 1})->Args({100, 1})->Args({100, 0})->UseRealTime();

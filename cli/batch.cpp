@@ -2,7 +2,6 @@
 // converted in a process of its own (the engine converts one file at a time),
 // at most -j at once, so that nothing of one file's conversion can touch
 // another's.
-#include <sched.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -18,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/cpu.h"
 #include "cli/cli.h"
 #include "cli/convert.h"
 #include "cli/numbers.h"
@@ -31,12 +31,6 @@ namespace {
 
 // A child's exit status for an existing OUT it left alone.
 constexpr int kChildSkipped = 3;
-
-int Cores() {
-  cpu_set_t set;
-  if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
-  return std::max(1u, std::thread::hardware_concurrency());
-}
 
 std::string BaseName(const std::string& path) {
   const size_t slash = path.rfind('/');
@@ -97,7 +91,7 @@ int ConvertBatch(const ConvertOptions& o) {
     items.push_back({in, out});
   }
 
-  const int jobs = o.jobs > 0 ? o.jobs : Cores();
+  const int jobs = o.jobs > 0 ? o.jobs : UsableCpus();
   InstallStopHandlers();
   const bool counter = !Quiet && ::isatty(STDERR_FILENO);
   std::map<pid_t, size_t> running;

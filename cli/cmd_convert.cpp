@@ -439,6 +439,9 @@ int ConvertOne(const ConvertOptions& o, const std::string& in, const std::string
           err += "; the complete export was kept as " + so.kept;
         Fail(outShown, Message(RC_WRITE_FAILED) + std::string(" (") + err + ")");
         return EXIT_FAILED;
+      case Commit::DoneWithError:
+        Fail(outShown, Message(RC_WRITE_FAILED) + std::string(" (") + err + ")");
+        return EXIT_FAILED;
     }
   }
   *outcome = Outcome::Converted;

@@ -1,31 +1,19 @@
 // The thread behind the write-behind export stream.
 #pragma once
 
-#include <pthread.h>
-#include <signal.h>
-
 #include <thread>
 #include <utility>
 
+#include "base/threads.h"
+
 namespace cli {
 
-// Starts body on a new thread with every signal blocked: signals stay with
-// the main thread, whose handlers decide about stopping, and an oversized
-// write (SIGXFSZ) comes back as an error instead of ending the process.
-// Throws std::system_error when no thread can be had.
+// Starts body on a new thread with every signal blocked, so that an
+// oversized write (SIGXFSZ) comes back as an error instead of ending the
+// process. Throws std::system_error when no thread can be had.
 template <typename Body>
 std::thread StartIoThread(Body&& body) {
-  sigset_t all, old;
-  sigfillset(&all);
-  pthread_sigmask(SIG_BLOCK, &all, &old);
-  try {
-    std::thread t(std::forward<Body>(body));
-    pthread_sigmask(SIG_SETMASK, &old, nullptr);
-    return t;
-  } catch (...) {
-    pthread_sigmask(SIG_SETMASK, &old, nullptr);
-    throw;
-  }
+  return StartSignalFreeThread(std::forward<Body>(body));
 }
 
 }  // namespace cli

@@ -4,12 +4,9 @@
 #include <cstdint>
 #include <cstring>
 
+#include "base/loops.h"
 #include "codecs/mulaw.h"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#define SAMPLE_SSE2 1
-#endif
+#include "codecs/stdstream_groups.h"
 
 namespace {
 inline int16_t Load16(const uint8_t* p) {
@@ -18,42 +15,26 @@ inline int16_t Load16(const uint8_t* p) {
   return v;
 }
 inline void Store16(uint8_t* p, int16_t v) { std::memcpy(p, &v, 2); }
-}  // namespace
 
-// Each converter has a vector loop over whole 16-byte groups (SSE2, which
-// every x86-64 has) and the plain loop for the rest; both give the same bytes.
-// A vector step loads all of its input before it stores, and stores only
-// bytes that the plain loop would have written by then, so the in-place and
-// ahead-of-input layouts stay safe.
+// The narrowing converters begin with their vector variant where the loop
+// switch chooses it; the plain loops need none.
+int32_t NoGroups(uint8_t*, int32_t) { return 0; }
+constexpr LoopChoice<GroupsFn> kFlipSign16{NoGroups, SAMPLE_AVX2_VARIANT(FlipSign16Avx2)};
+constexpr LoopChoice<GroupsFn> kConv16_8{NoGroups, SAMPLE_AVX2_VARIANT(Conv16_8Avx2)};
+constexpr LoopChoice<GroupsFn> kConvS_M{NoGroups, SAMPLE_AVX2_VARIANT(ConvS_MAvx2)};
+}  // namespace
 
 // The widening converters write ahead of their input (dst = src - n or
 // further), front to back, so every write lands on bytes already consumed.
 void Conv8_16(const uint8_t* src, uint8_t* dst, int32_t n) {
-  int32_t i = 0;
-#ifdef SAMPLE_SSE2
-  const __m128i zero = _mm_setzero_si128();
-  for (; i + 16 <= n; i += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 2 * i), _mm_unpacklo_epi8(zero, v));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 2 * i + 16), _mm_unpackhi_epi8(zero, v));
-  }
-#endif
-  for (; i < n; ++i) {
+  for (int32_t i = 0; i < n; ++i) {
     int16_t v = static_cast<int16_t>(static_cast<int8_t>(src[i]) * 256);
     Store16(dst + 2 * i, v);
   }
 }
 
 void ConvM_S(const uint8_t* src, uint8_t* dst, int32_t n) {
-  int32_t i = 0;
-#ifdef SAMPLE_SSE2
-  for (; i + 16 <= n; i += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 2 * i), _mm_unpacklo_epi16(v, v));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 2 * i + 16), _mm_unpackhi_epi16(v, v));
-  }
-#endif
-  for (; i < n; i += 2) {
+  for (int32_t i = 0; i < n; i += 2) {
     int16_t v = Load16(src + i);
     Store16(dst + 2 * i, v);
     Store16(dst + 2 * i + 2, v);
@@ -63,14 +44,7 @@ void ConvM_S(const uint8_t* src, uint8_t* dst, int32_t n) {
 namespace {
 // Flips the top bit of every 16-bit value: offset-binary <-> signed.
 void FlipSign16(uint8_t* buf, int32_t n) {
-  int32_t i = 0;
-#ifdef SAMPLE_SSE2
-  const __m128i top = _mm_set1_epi16(static_cast<int16_t>(0x8000));
-  for (; i + 16 <= n; i += 16) {
-    __m128i* p = reinterpret_cast<__m128i*>(buf + i);
-    _mm_storeu_si128(p, _mm_xor_si128(_mm_loadu_si128(p), top));
-  }
-#endif
+  int32_t i = kFlipSign16.Get()(buf, n);
   for (; i < n; i += 2) buf[i + 1] ^= 0x80;
 }
 }  // namespace
@@ -79,37 +53,14 @@ void ConvU_S(uint8_t* buf, int32_t n) { FlipSign16(buf, n); }
 
 void ConvS_U(uint8_t* buf, int32_t n) { FlipSign16(buf, n); }
 
+// The high byte of each little-endian value.
 void Conv16_8(uint8_t* buf, int32_t n) {
-  // The high byte of each little-endian value is its arithmetic shift by 8.
-  int32_t i = 0;
-#ifdef SAMPLE_SSE2
-  for (; i + 32 <= n; i += 32) {
-    const __m128i a = _mm_srli_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(buf + i)), 8);
-    const __m128i b = _mm_srli_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(buf + i + 16)), 8);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(buf + i / 2), _mm_packus_epi16(a, b));
-  }
-#endif
+  int32_t i = kConv16_8.Get()(buf, n);
   for (; i < n; i += 2) buf[i / 2] = buf[i + 1];
 }
 
 void ConvS_M(uint8_t* buf, int32_t n) {
-  int32_t i = 0;
-#ifdef SAMPLE_SSE2
-  // A frame read as one 32-bit lane holds left in its low and right in its
-  // high half; the halved sum fits 16 bits, so the saturating pack is exact.
-  auto half = [](__m128i frames) {
-    const __m128i l = _mm_srai_epi32(_mm_slli_epi32(frames, 16), 16);
-    const __m128i r = _mm_srai_epi32(frames, 16);
-    const __m128i sum = _mm_add_epi32(l, r);
-    // Toward zero: a negative odd sum is raised by one before the shift.
-    return _mm_srai_epi32(_mm_add_epi32(sum, _mm_srli_epi32(sum, 31)), 1);
-  };
-  for (; i + 32 <= n; i += 32) {
-    const __m128i a = half(_mm_loadu_si128(reinterpret_cast<const __m128i*>(buf + i)));
-    const __m128i b = half(_mm_loadu_si128(reinterpret_cast<const __m128i*>(buf + i + 16)));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(buf + i / 2), _mm_packs_epi32(a, b));
-  }
-#endif
+  int32_t i = kConvS_M.Get()(buf, n);
   for (; i < n; i += 4) {
     int32_t l = Load16(buf + i);
     int32_t r = Load16(buf + i + 2);
@@ -118,15 +69,7 @@ void ConvS_M(uint8_t* buf, int32_t n) {
 }
 
 void ConvIntel(uint8_t* buf, int32_t n) {
-  int32_t i = 0;
-#ifdef SAMPLE_SSE2
-  for (; i + 16 <= n; i += 16) {
-    __m128i* p = reinterpret_cast<__m128i*>(buf + i);
-    const __m128i v = _mm_loadu_si128(p);
-    _mm_storeu_si128(p, _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8)));
-  }
-#endif
-  for (; i + 1 < n; i += 2) {
+  for (int32_t i = 0; i + 1 < n; i += 2) {
     uint8_t t = buf[i];
     buf[i] = buf[i + 1];
     buf[i + 1] = t;

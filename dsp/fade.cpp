@@ -2,8 +2,6 @@
 // is; the ramps are the same as with 32-bit counts wherever those suffice.
 #include "dsp/fade.h"
 
-#include "dsp/testing.h"
-
 namespace {
 int64_t FadePairs = 0;
 int64_t FadeInEnd = 0;
@@ -21,8 +19,6 @@ void InitFade(int32_t fadeIn, int32_t fadeOut, const SampleSpec* spec) {
   FadeOutStart = FadePairs - static_cast<int64_t>(fadeOut) * spec->Freq / 1000;
   FadeCount = 0;
 }
-
-FadeState FadeStateNow() { return {FadePairs, FadeInEnd, FadeOutStart, FadeCount}; }
 
 void Fade(int16_t* block, int32_t count) {
   const int64_t frames = count / 4;

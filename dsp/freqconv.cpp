@@ -6,7 +6,6 @@
 
 #include "base/loops.h"
 #include "dsp/freqconv_mix.h"
-#include "dsp/testing.h"
 
 namespace {
 int32_t FreqBufSize = 0;
@@ -107,8 +106,6 @@ void InitFreq(int32_t newFreq, SampleSpec* spec) {
 void FinishFreq(SampleSpec* spec) {
   if (FreqBufSize != 0) spec->ReadSize = FreqBufSize;
 }
-
-FreqState FreqStateNow() { return {FreqBufSize, FreqInStep, FreqOutStep, FreqPhase, Active}; }
 
 int32_t FreqConv(int16_t* block, int32_t count) {
   if (!Active) return count / 4 * 4;

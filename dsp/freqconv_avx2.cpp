@@ -1,7 +1,8 @@
 // The rate conversion's interpolation with AVX2 (built with -mavx2 -mfma).
 //
-// Only this file's own functions run here: an inline function of a shared
-// header compiled for AVX2 could stand in for its plain copy at link time.
+// Only this file's own functions and dsp/divide_avx2.h's run here: an inline
+// function of a shared header compiled for AVX2 could stand in for its plain
+// copy at link time.
 #include "base/loops.h"
 #include "dsp/freqconv_mix.h"
 
@@ -11,16 +12,9 @@
 #endif
 #include <immintrin.h>
 
-namespace {
-// Divider::Quot of eight values at once, truncated to 16 bits.
-inline __m256i Quot(__m256i n, __m256i m, __m128i sh) {
-  const __m256i mag = _mm256_abs_epi32(n);
-  const __m256i even = _mm256_srl_epi64(_mm256_mul_epu32(mag, m), sh);
-  const __m256i odd = _mm256_srl_epi64(_mm256_mul_epu32(_mm256_srli_epi64(mag, 32), m), sh);
-  const __m256i q = _mm256_sign_epi32(_mm256_or_si256(even, _mm256_slli_epi64(odd, 32)), n);
-  return _mm256_srai_epi32(_mm256_slli_epi32(q, 16), 16);
-}
+#include "dsp/divide_avx2.h"
 
+namespace {
 // Eight outputs a step while all of them lie before limit, lane k holding
 // the phase and frame of output k of the step: eight outputs on, a phase is
 // (a + 8 rest) mod outStep, one compare since a and 8 rest mod outStep are

@@ -8,7 +8,6 @@
 #include "base/loops.h"
 #include "dsp/divide.h"
 #include "dsp/lowpass_sums.h"
-#include "dsp/testing.h"
 #include "dsp/workers.h"
 
 namespace {
@@ -20,14 +19,13 @@ int32_t TPCoefSum = 127;
 alignas(16) int16_t TPHistory[kMaxHistory] = {};
 
 // A block's sums go to several threads from two parts of this many
-// multiplies on (some 8 µs of the vector loop each; a pool thread that is
-// looking out for the block takes a part within a microsecond or two): the
-// 255-tap filter cuts a full block into 32 parts, the 9-tap one into 4.
+// multiplies on, a part long against the moment a pool thread that looks out
+// for the block takes to pick it up: the 255-tap filter cuts a full block
+// into 32 parts, the 9-tap one into 4.
 // Parts rather than one stretch per thread, so that a thread that gets no
 // processor on a busy machine holds up only the part it took.
 constexpr int64_t kMultipliesPerPart = int64_t{1} << 17;
 constexpr int kMaxParts = 32;
-int ThreadsForTesting = 0;  // 0: as the work and the CPUs say
 
 // Output samples per chunk: the sums of a chunk are formed tap by tap over
 // contiguous samples, a loop of fixed length that vectorises.
@@ -105,11 +103,6 @@ struct Split {
 };
 }  // namespace
 
-int16_t TPTapsNow() { return TPTaps; }
-int16_t TPCoefAt(int n) { return TPCoef[n + kMaxTaps]; }
-int32_t TPCoefSumNow() { return TPCoefSum; }
-void SetTPThreadsForTesting(int threads) { ThreadsForTesting = threads; }
-
 void InitTP(int32_t cutoff, int32_t rate) {
   std::memset(TPHistory, 0, sizeof TPHistory);
   std::memset(TPCoef, 0, sizeof TPCoef);
@@ -134,6 +127,12 @@ void InitTP(int32_t cutoff, int32_t rate) {
 }
 
 void TPFilter(int16_t* block, int32_t count) {
+  const int64_t byWork = int64_t{count / 4 * 2} * (2 * TPTaps + 1) / kMultipliesPerPart;
+  const int parts = byWork < kMaxParts ? static_cast<int>(byWork) : kMaxParts;
+  TPFilterSplit(block, count, parts, parts < 2 ? 1 : WorkThreads());
+}
+
+void TPFilterSplit(int16_t* block, int32_t count, int parts, int threads) {
   const int32_t frames = count / 4;
   if (frames <= 0) return;
   const int taps = 2 * TPTaps + 1;
@@ -149,14 +148,8 @@ void TPFilter(int16_t* block, int32_t count) {
   // The weight sum is at most 32131, a filter sum below 32768 x 32131.
   const TPWeights w{TPCoef + kMaxTaps - TPTaps, TPTaps, Divider(TPCoefSum)};
   const TPSumsFn sums = kSums.Get();
-  const int64_t byWork = int64_t{samples} * taps / kMultipliesPerPart;
-  int parts = byWork < kMaxParts ? static_cast<int>(byWork) : kMaxParts;
-  int threads = parts < 2 ? 1 : WorkThreads();
-  if (ThreadsForTesting > 0) {
-    threads = ThreadsForTesting;
-    if (parts < threads) parts = threads < kMaxParts ? threads : kMaxParts;
-  }
-  if (threads <= 1) {
+  if (parts > kMaxParts) parts = kMaxParts;
+  if (parts <= 1 || threads <= 1) {
     sums(y, samples, block, w);
     return;
   }

@@ -11,3 +11,7 @@ void InitTP(int32_t cutoff, int32_t rate);
 // Filters count bytes (a multiple of 4) in place; writes up to 1020 bytes in
 // front of block, which the work buffer's head room provides.
 void TPFilter(int16_t* block, int32_t count);
+// TPFilter with the block's sums cut into parts (at most 32) and run on up
+// to threads threads, the calling one included; any cut gives the same
+// samples. TPFilter cuts by the work and the CPUs.
+void TPFilterSplit(int16_t* block, int32_t count, int parts, int threads);

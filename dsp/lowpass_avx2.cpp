@@ -10,8 +10,9 @@
 // loads for every weight pair. A long one reads each signal pair once for
 // all its weights, so it lays them out once per chunk in arrays of their own.
 //
-// Only this file's own functions run here: an inline function of a shared
-// header compiled for AVX2 could stand in for its plain copy at link time.
+// Only this file's own functions and dsp/divide_avx2.h's run here: an inline
+// function of a shared header compiled for AVX2 could stand in for its plain
+// copy at link time.
 #include "base/loops.h"
 #include "dsp/lowpass_sums.h"
 
@@ -22,6 +23,8 @@
 #include <immintrin.h>
 
 #include <cstring>
+
+#include "dsp/divide_avx2.h"
 
 namespace {
 constexpr int kMaxTaps = 127;
@@ -53,15 +56,6 @@ inline int32_t PairOf(int16_t lo, int16_t hi) {
 // Weight pair k of the N + 1 pairs.
 inline int32_t WeightPair(const TPWeights& w, int k) {
   return PairOf(w.Coef[2 * k], 2 * k + 1 < 2 * w.Taps + 1 ? w.Coef[2 * k + 1] : int16_t{0});
-}
-
-// Divider::Quot of eight sums at once, truncated to 16 bits.
-inline __m256i Quot(__m256i acc, __m256i m, __m128i sh) {
-  const __m256i mag = _mm256_abs_epi32(acc);
-  const __m256i even = _mm256_srl_epi64(_mm256_mul_epu32(mag, m), sh);
-  const __m256i odd = _mm256_srl_epi64(_mm256_mul_epu32(_mm256_srli_epi64(mag, 32), m), sh);
-  const __m256i q = _mm256_sign_epi32(_mm256_or_si256(even, _mm256_slli_epi64(odd, 32)), acc);
-  return _mm256_srai_epi32(_mm256_slli_epi32(q, 16), 16);
 }
 
 // ---------------------------------------------------------------- short
@@ -130,8 +124,8 @@ void BuildPairs(int32_t* to, const int16_t* y, int32_t ylen, int32_t t0, int n) 
 // The sums of outputs g .. g + 47 of the chunk into AccBuf. Output t takes
 // the pair at t + 8j with even weight pair j (from PairBuf) and the pair at
 // t + 8j + 4 with odd weight pair j (PairBuf four entries on, kept in
-// PairNext so that every load is aligned: loads across cache lines cost
-// twice as much). Accumulator i takes vector j + i of the pairs at weight j.
+// PairNext so that every load is aligned: a load across two cache lines
+// takes two). Accumulator i takes vector j + i of the pairs at weight j.
 __attribute__((noinline)) void Sums(Scratch& s, int g, int halfPairs) {
   __m256i a0 = _mm256_setzero_si256(), a1 = a0, a2 = a0, a3 = a0, a4 = a0, a5 = a0;
   for (int odd = 0; odd < 2; ++odd) {

@@ -1,6 +1,5 @@
 // Peak scan and normalisation.
 #include "dsp/peak.h"
-#include "dsp/testing.h"
 
 #include "dsp/divide.h"
 
@@ -44,9 +43,6 @@ void InitNorm(int16_t min, int16_t max) {
   NormMin = min;
   NormMax = max;
 }
-
-int16_t NormMinValue() { return NormMin; }
-int16_t NormMaxValue() { return NormMax; }
 
 void Norm(int16_t* block, int32_t count) {
   int32_t d = -static_cast<int32_t>(NormMin);

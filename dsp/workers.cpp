@@ -1,11 +1,10 @@
 // The threads behind RunParts.
 #include "dsp/workers.h"
 
-#include <pthread.h>
 #include <sched.h>
-#include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -13,6 +12,9 @@
 #include <system_error>
 #include <thread>
 #include <vector>
+
+#include "base/cpu.h"
+#include "base/threads.h"
 
 namespace {
 
@@ -66,12 +68,11 @@ class Pool {
   }
 
   // Looks for value to change from seen for a while; false if it did not.
-  // Between two blocks of a conversion lie a hundred microseconds or so of
-  // reading and writing, and waking a sleeping thread for every block cost
-  // a third of the long filter's time. The look yields the processor to any
-  // other thread that wants it, so a busy machine loses little to it (a
-  // spin on pause alone was slower here: a virtual CPU that spins so is
-  // taken from its host core).
+  // Between two blocks of a conversion lies only the reading and writing of
+  // a block, too short a time to put the threads to sleep and wake them for
+  // every block. The look yields the processor to any other thread that
+  // wants it, so a busy machine loses little to it; a spin on pause alone
+  // would hold the processor (in a virtual machine, its host core).
   template <typename T>
   static bool Spin(const std::atomic<T>& value, T seen) {
     for (int i = 0; i < 64; ++i) {
@@ -113,20 +114,15 @@ class Pool {
   // Starts threads until want of them run (or none more can be had); the
   // count that runs.
   int Grow(int want) {
+    // Room for every thread first: a started thread must not be dropped.
+    threads_.reserve(kMaxWorkThreads);
     while (static_cast<int>(threads_.size()) < want) {
-      // Signals stay with the threads the program made: a pool thread takes
-      // none of them.
-      sigset_t all, old;
-      sigfillset(&all);
-      pthread_sigmask(SIG_BLOCK, &all, &old);
       try {
         const int index = static_cast<int>(threads_.size());
-        threads_.emplace_back([this, index, from = generation_.load()] { Serve(index, from); });
+        threads_.push_back(StartSignalFreeThread([this, index, from = generation_.load()] { Serve(index, from); }));
       } catch (const std::system_error&) {
-        pthread_sigmask(SIG_SETMASK, &old, nullptr);
         break;
       }
-      pthread_sigmask(SIG_SETMASK, &old, nullptr);
     }
     return want < static_cast<int>(threads_.size()) ? want : static_cast<int>(threads_.size());
   }
@@ -169,12 +165,7 @@ int Share = 1;  // the processes that share the CPUs
 }  // namespace
 
 int WorkThreads() {
-  static const int cpus = [] {
-    cpu_set_t set;
-    int n = 1;
-    if (sched_getaffinity(0, sizeof set, &set) == 0) n = CPU_COUNT(&set);
-    return n < 1 ? 1 : n > kMaxWorkThreads ? kMaxWorkThreads : n;
-  }();
+  static const int cpus = std::min(UsableCpus(), kMaxWorkThreads);
   const int share = cpus / Share;
   return share < 1 ? 1 : share;
 }

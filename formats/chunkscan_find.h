@@ -10,6 +10,3 @@
 using FindIdFn = const uint8_t* (*)(const uint8_t* buf, size_t last, const char* id);
 const uint8_t* FindIdAvx2(const uint8_t* buf, size_t last, const char* id);
 
-// A regular file of at least two stripes of this size is searched a stripe
-// at a time by two threads (formats/chunkscan.cpp).
-constexpr int64_t kChunkSearchStripe = int64_t{1} << 20;

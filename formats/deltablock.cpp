@@ -2,6 +2,7 @@
 #include "formats/deltablock.h"
 
 #include "codecs/delta.h"
+#include "codecs/stdstream.h"
 
 int32_t DeltaSamplesPerBlock(uint32_t blockLen, bool stereo) {
   if (blockLen > 0x7FFFFFFFu) return 0;
@@ -115,4 +116,9 @@ int32_t DeltaFromStd(FILE* file, const SampleSpec* spec, int32_t count, int16_t*
   }
   size_t written = std::fwrite(p, 1, static_cast<size_t>(out), file);
   return written == static_cast<size_t>(out) ? out : -1;
+}
+
+int32_t DeltaOrPlainToStd(FILE* file, SampleSpec* spec, int16_t* buf, int32_t size) {
+  if (!(spec->Fmt & FMT_DELTA)) return AllToStd(file, spec, buf, size);
+  return DeltaToStd(file, spec, buf, size);
 }

@@ -14,6 +14,9 @@ int32_t DeltaSamplesPerBlock(uint32_t blockLen, bool stereo);
 // Packed block length of a block that carries outBlock standard bytes.
 uint32_t DeltaBlockLen(int32_t outBlock, bool stereo);
 
+// ToStd of the types that hold Deltapack or plain PCM data (DVSM, FORTUNE):
+// DeltaToStd where Fmt says FMT_DELTA, AllToStd otherwise.
+int32_t DeltaOrPlainToStd(FILE* file, SampleSpec* spec, int16_t* buf, int32_t size);
 // ToStd for delta-packed data; resets InCurPos on the first call of a pass
 // (Remain -1, then set to 0) and at the end of the data.
 int32_t DeltaToStd(FILE* file, SampleSpec* spec, int16_t* buf, int32_t size);

@@ -112,11 +112,6 @@ int16_t DvsTstHead(FILE* file, SampleSpec* spec) {
   return RC_OK_IDENT;
 }
 
-int32_t DvsToStd(FILE* file, SampleSpec* spec, int16_t* buf, int32_t size) {
-  if (!(spec->Fmt & FMT_DELTA)) return AllToStd(file, spec, buf, size);
-  return DeltaToStd(file, spec, buf, size);
-}
-
 int32_t DvsFromStd(FILE* file, SampleSpec* spec, int32_t count, int16_t* buf) {
   spec->Fmt = static_cast<uint16_t>((spec->Fmt & ~FMT_MULAW) | FMT_SIGNED);
   if (spec->Fmt & FMT_16BIT) spec->Fmt |= FMT_MOTOROLA;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "base/sample.h"
+#include "formats/deltablock.h"
 #include "formats/headfield.h"
 
 namespace DvsHeader {
@@ -31,7 +32,8 @@ constexpr HeadField Clock{0, 2};  // little-endian; odd values select a master c
 }  // namespace DvsHeader
 
 int16_t DvsTstHead(FILE* file, SampleSpec* spec);
-int32_t DvsToStd(FILE* file, SampleSpec* spec, int16_t* buf, int32_t size);
+// The ToStd of both Deltapack types (formats/deltablock.cpp).
+inline constexpr auto DvsToStd = &DeltaOrPlainToStd;
 int32_t DvsFromStd(FILE* file, SampleSpec* spec, int32_t count, int16_t* buf);
 int32_t DvsWrtHead(FILE* file, SampleSpec* inspec, SampleSpec* outspec);
 

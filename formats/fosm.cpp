@@ -67,11 +67,6 @@ int16_t FosmTstHead(FILE* file, SampleSpec* spec) {
   return RC_OK_IDENT;
 }
 
-int32_t FosmToStd(FILE* file, SampleSpec* spec, int16_t* buf, int32_t size) {
-  if (!(spec->Fmt & FMT_DELTA)) return AllToStd(file, spec, buf, size);
-  return DeltaToStd(file, spec, buf, size);
-}
-
 int32_t FosmFromStd(FILE* file, SampleSpec* spec, int32_t count, int16_t* buf) {
   spec->Fmt |= FMT_SIGNED;
   if (spec->Fmt & FMT_16BIT) spec->Fmt |= FMT_MOTOROLA;

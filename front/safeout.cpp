@@ -3,12 +3,15 @@
 #include <fcntl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "base/refusal.h"
 #include "base/sample.h"
@@ -98,21 +101,103 @@ bool MayReplaceIn(const struct stat& dir, const struct stat& file) {
 }
 
 // ExportTargetRefusal, and what it found: *target the name the export will
-// take (a link resolved), *exists whether a file is there, *st its status.
-std::string CheckTarget(const std::string& out, std::string* target, struct stat* st, bool* exists) {
+// take (a link resolved), *exists whether a file is there, *st its status;
+// with pathFd, *pathFd a descriptor (O_PATH) of the file that is there.
+// The kernel resolves a link, as it would for any program opening OUT, so
+// that its rules on following links (protected_symlinks) hold here too; what
+// it found is then named by the descriptor, not by the link.
+std::string CheckTarget(const std::string& out, std::string* target, struct stat* st, bool* exists,
+                        int* pathFd = nullptr) {
   *target = out;
   *exists = false;
+  if (pathFd) *pathFd = -1;
   struct stat lst;
-  if (::lstat(out.c_str(), &lst) != 0) return errno == ENOENT ? "" : Errno(errno);
-  if (S_ISLNK(lst.st_mode)) {
-    // The export replaces what the link names; the link stays.
-    char resolved[PATH_MAX];
-    if (!::realpath(out.c_str(), resolved)) return "cannot follow the link: " + Errno(errno);
-    *target = resolved;
+  const bool isLink = ::lstat(out.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode);
+  const int fd = ::open(out.c_str(), O_PATH | O_CLOEXEC);
+  if (fd < 0) {
+    const int e = errno;
+    if (e == ENOENT && !isLink) return "";
+    // A link the kernel will not follow for this user, or one that names
+    // nothing: what cp refuses too.
+    return isLink ? "cannot follow the link: " + Errno(e) : Errno(e);
   }
-  if (::stat(target->c_str(), st) != 0) return Errno(errno);
-  if (!S_ISREG(st->st_mode)) return KindOf(st->st_mode);
+  std::string why;
+  if (::fstat(fd, st) != 0) {
+    why = Errno(errno);
+  } else if (!S_ISREG(st->st_mode)) {
+    why = KindOf(st->st_mode);
+  } else if (isLink) {
+    // The export replaces what the link names; the link stays.
+    char proc[64], resolved[PATH_MAX];
+    std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd);
+    const ssize_t n = ::readlink(proc, resolved, sizeof resolved - 1);
+    if (n <= 0 || resolved[0] != '/') {
+      why = "cannot follow the link: " + Errno(n < 0 ? errno : ENOENT);
+    } else {
+      *target = std::string(resolved, static_cast<size_t>(n));
+    }
+  }
+  if (!why.empty()) {
+    ::close(fd);
+    return why;
+  }
   *exists = true;
+  if (pathFd)
+    *pathFd = fd;
+  else
+    ::close(fd);
+  return "";
+}
+
+// Extended attributes the new file does not take over: a file capability,
+// which the kernel drops from a file that is written to as well.
+bool Skipped(const char* name) { return std::strcmp(name, "security.capability") == 0; }
+
+// Gives the new file fd the extended attributes of the old one (which carry
+// its POSIX ACLs, system.posix_acl_*, and its security label, security.*),
+// as an editor that replaces by rename does; "" or why not. The old file is
+// read through its descriptor's entry in /proc, which an O_PATH descriptor
+// allows and which names that very file.
+std::string TakeOverXattrs(int oldFd, int fd) {
+  char proc[64];
+  std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", oldFd);
+  std::vector<char> names;
+  for (;;) {
+    const ssize_t n = ::listxattr(proc, nullptr, 0);
+    if (n < 0) return errno == ENOTSUP ? "" : "cannot read its extended attributes: " + Errno(errno);
+    if (n == 0) return "";
+    names.resize(static_cast<size_t>(n));
+    const ssize_t got = ::listxattr(proc, names.data(), names.size());
+    if (got >= 0) {
+      names.resize(static_cast<size_t>(got));
+      break;
+    }
+    if (errno != ERANGE) return "cannot read its extended attributes: " + Errno(errno);
+  }
+  std::vector<char> value, has;
+  for (size_t at = 0; at < names.size(); at += std::strlen(&names[at]) + 1) {
+    const char* name = &names[at];
+    if (!*name || Skipped(name)) continue;
+    ssize_t n;
+    for (;;) {
+      n = ::getxattr(proc, name, nullptr, 0);
+      if (n >= 0) {
+        value.resize(static_cast<size_t>(n));
+        n = ::getxattr(proc, name, value.data(), value.size());
+      }
+      if (n >= 0 || errno != ERANGE) break;
+    }
+    if (n < 0 && errno == ENODATA) continue;  // removed meanwhile
+    if (n < 0) return std::string("cannot read its extended attribute ") + name + ": " + Errno(errno);
+    value.resize(static_cast<size_t>(n));
+    // What the new file was given already (a security label by the policy)
+    // needs no leave to set.
+    has.resize(value.size() + 1);
+    const ssize_t h = ::fgetxattr(fd, name, has.data(), has.size());
+    if (h == n && std::equal(value.begin(), value.end(), has.begin())) continue;
+    if (::fsetxattr(fd, name, value.data(), value.size(), 0) != 0)
+      return std::string("cannot give the new file its extended attribute ") + name + ": " + Errno(errno);
+  }
   return "";
 }
 
@@ -122,6 +207,16 @@ void CloseFds(SafeOutput* so) {
   so->fd = so->dirFd = -1;
   if (Prepared == so) Prepared = nullptr;
 }
+// The end of a commit whose export has its name: Done, or DoneWithError
+// with the reason for what failed after the export took its place.
+Commit Settle(SafeOutput* so, const std::string& after, std::string* reason) {
+  so->committed = true;
+  CloseFds(so);
+  if (after.empty()) return Commit::Done;
+  *reason = after + "; the export itself is in place";
+  return Commit::DoneWithError;
+}
+
 // Copies the complete export into the target's own file, which keeps its
 // other names, owner and mode. Not atomic: the export gets a name of its own
 // first, so that a complete copy survives a failure or a crash halfway.
@@ -141,12 +236,11 @@ Commit CommitInPlace(SafeOutput* so, const std::string& base, std::string* reaso
       else if (errno != EEXIST)
         break;
     }
-    if (so->temp.empty()) {
+    if (so->temp.empty() || ::fsync(so->dirFd) != 0) {
       *reason = Errno(errno);
       DiscardOutput(so);
       return Commit::Failed;
     }
-    ::fsync(so->dirFd);
   }
   const int out = ::openat(so->dirFd, base.c_str(), O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
   if (out < 0) return fail(errno);
@@ -186,12 +280,13 @@ Commit CommitInPlace(SafeOutput* so, const std::string& base, std::string* reaso
   }
   if (::close(out) != 0) return fail(errno);
   so->targetDamaged = false;
-  ::unlinkat(so->dirFd, BaseOf(so->temp).c_str(), 0);
+  // The export is in place now; what fails after this is said, not undone.
+  std::string after;
+  if (::unlinkat(so->dirFd, BaseOf(so->temp).c_str(), 0) != 0)
+    after = "could not remove the complete copy " + so->temp + ": " + Errno(errno);
   so->temp.clear();
-  ::fsync(so->dirFd);
-  so->committed = true;
-  CloseFds(so);
-  return Commit::Done;
+  if (::fsync(so->dirFd) != 0 && after.empty()) after = "could not sync the folder: " + Errno(errno);
+  return Settle(so, after, reason);
 }
 }  // namespace
 
@@ -262,8 +357,15 @@ std::string PrepareOutput(const std::string& in, const std::string& out, bool re
   so->ino = 0;
 
   struct stat st {};
-  const std::string refusal = CheckTarget(out, &so->target, &st, &so->existed);
+  int oldFd = -1;  // the existing target, while it is prepared
+  const std::string refusal = CheckTarget(out, &so->target, &st, &so->existed, &oldFd);
   if (!refusal.empty()) return refusal;
+  struct Closer {
+    int fd;
+    ~Closer() {
+      if (fd >= 0) ::close(fd);
+    }
+  } oldClosed{oldFd};
   if (so->existed) {
     so->otherNames = static_cast<int>(st.st_nlink) - 1;
     struct stat ist;
@@ -275,6 +377,13 @@ std::string PrepareOutput(const std::string& in, const std::string& out, bool re
   if (so->dirFd < 0) return Errno(errno);
   struct stat dst;
   if (::fstat(so->dirFd, &dst) != 0) return Errno(errno);
+  if (so->existed) {
+    // The folder the commit works in must hold the very file that was found.
+    struct stat there;
+    if (::fstatat(so->dirFd, BaseOf(so->target).c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0 ||
+        there.st_dev != st.st_dev || there.st_ino != st.st_ino)
+      return "was replaced while it was checked: " + Errno(ESTALE);
+  }
   // Everything the commit needs is checked now rather than after the whole
   // conversion. The complete export is always written beside its target
   // first, so the folder must take a new file.
@@ -316,7 +425,15 @@ std::string PrepareOutput(const std::string& in, const std::string& out, bool re
   }
   // A copy in place leaves the target its own attributes; the copy beside it
   // stays the user's.
-  if (so->existed && !so->inPlace) TakeOverAttributes(so->fd, st);
+  if (so->existed && !so->inPlace) {
+    TakeOverAttributes(so->fd, st);
+    // Only a replacement gets them: without leave to replace, nothing is.
+    const std::string why = replace ? TakeOverXattrs(oldFd, so->fd) : "";
+    if (!why.empty()) {
+      DiscardOutput(so);
+      return why;
+    }
+  }
   Prepared = so;
   return "";
 }
@@ -431,10 +548,9 @@ Commit CommitOutput(SafeOutput* so, std::string* reason) {
     }
     so->temp.clear();
   }
-  if (sync) ::fsync(so->dirFd);
-  so->committed = true;
-  CloseFds(so);
-  return Commit::Done;
+  std::string after;
+  if (sync && ::fsync(so->dirFd) != 0) after = "could not sync the folder: " + Errno(errno);
+  return Settle(so, after, reason);
 }
 
 void DiscardOutput(SafeOutput* so) {

@@ -24,7 +24,9 @@
 //     meanwhile gives Commit::Exists unless replace was granted;
 //   - an existing target: by a rename over it, the new file taking over the
 //     owner, group and mode where the process may set them (never a set-id
-//     bit for another owner);
+//     bit for another owner) and its extended attributes (ACLs, security
+//     label; not a file capability): one that cannot be copied refuses the
+//     replacement before the pass;
 //   - an existing target that has other names (hard links), or whose sticky
 //     folder does not let this user take its name: copied into the target's
 //     own file in place after the complete export was written and named
@@ -36,7 +38,8 @@
 //
 // Durability: replacing an existing file (the import above all) is durable:
 // file synced, renamed or copied, folder synced, since the old data is gone
-// otherwise. A new file is not synced unless durable is asked for.
+// otherwise. A sync that fails before the export has its name fails the
+// commit; one after it is reported (Commit::DoneWithError). A new file is not synced unless durable is asked for.
 #pragma once
 
 #include <sys/types.h>
@@ -93,7 +96,8 @@ struct SafeOutput {
 // ("is a FIFO, not a regular file", "is a directory", the system's reason).
 std::string ExportTargetRefusal(const std::string& out);
 
-// Resolves out (a symlink: the file it names), checks that the export can
+// Resolves out (a symlink: the file it names, where the kernel follows the
+// link for this process; else refused as it refuses), checks that the export can
 // take its place and creates the export's file beside it; a new file gets the
 // usual mode under the umask. replace: leave to replace an existing target
 // (without it an existing target is still prepared; the caller asks or
@@ -114,6 +118,10 @@ enum class Commit {
   Done,
   Exists,  // a target appeared and there was no leave to replace it
   Failed,  // reason given; target as it was (see SafeOutput::kept)
+  // The export has its target's name, but what had to follow failed (the
+  // folder's sync, the removal of the complete copy beside a target written
+  // in place): reason given, which says that the export is in place.
+  DoneWithError,
 };
 // Gives the export its target's name. After Exists the output is still
 // prepared: the caller may grant replace and commit again, or discard it.

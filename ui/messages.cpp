@@ -2,6 +2,7 @@
 #include "ui/messages.h"
 
 #include <cstdio>
+#include <string>
 
 #include "front/messages.h"
 #include "base/sample.h"
@@ -17,6 +18,13 @@ void HandleError(int16_t code, HWND owner) {
   const MessageEntry m = MessageFor(code, PmGermanEdition() ? Lang::German : Lang::English);
   if (code == RC_NO_HELP) owner = hwndDlg;
   DisplayMessage(owner, m.icon == MsgIcon::Warning ? MB_WARNING : MB_ERROR, m.text);
+}
+
+void HandleError(int16_t code, HWND owner, const std::string& reason) {
+  if (reason.empty()) return HandleError(code, owner);
+  const MessageEntry m = MessageFor(code, PmGermanEdition() ? Lang::German : Lang::English);
+  const std::string text = std::string(m.text) + "\n(" + reason + ")";
+  DisplayMessage(owner, m.icon == MsgIcon::Warning ? MB_WARNING : MB_ERROR, text.c_str());
 }
 
 MRESULT AboutProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "ui/pm/pm.h"
 
@@ -11,6 +12,8 @@ extern HWND hwndDlg;
 // Shows the message box of a result code, owned by `owner` (code 16: the main
 // dialog), and returns when it is closed.
 void HandleError(int16_t code, HWND owner);
+// The same with the reason below the text, in parentheses ("": none).
+void HandleError(int16_t code, HWND owner, const std::string& reason);
 // A movable message box with an OK button and the default caption.
 void DisplayMessage(HWND owner, ULONG style, const char* text);
 // Procedure of the product information dialog 300 (loaded modeless).

@@ -56,6 +56,8 @@ void CommitExport(HWND hwnd) {
     }
   }
   if (done == Commit::Failed) HandleError(RC_WRITE_FAILED, hwnd);
+  // In place, but what had to follow failed: the reason says so.
+  if (done == Commit::DoneWithError) HandleError(RC_WRITE_FAILED, hwnd, reason);
   if (TempPath.empty()) return;
   // The export replaced the import: identified anew under its own name.
   OutPath = TempPath;

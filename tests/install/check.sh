@@ -5,7 +5,8 @@
 #   check.sh desktop  STAGE SRC     the menu entries pass desktop-file-validate
 #   check.sh metainfo STAGE SRC     the metainfo passes appstreamcli validate
 #   check.sh mime     STAGE SRC     the file types build a database that names our exports
-#   check.sh man      STAGE SRC     the man pages format without warnings and cover the options
+#   check.sh man      STAGE SRC     the man pages (or compressed, as packaged) format without
+#                                   warnings and cover the options
 set -euo pipefail
 what=$1 stage=$2 arg=$3
 prefix=$stage/usr
@@ -93,16 +94,21 @@ TYPES
 man)
   need man
   cd "$prefix/share/man"
-  for page in man1/*.1; do
+  # A package's pages are compressed.
+  shopt -s nullglob
+  pages=(man1/*.1 man1/*.1.gz)
+  [ ${#pages[@]} -gt 0 ] || fail "no man pages"
+  source_of() { if [ -f "man1/$1.1" ]; then cat "man1/$1.1"; else zcat "man1/$1.1.gz"; fi; }
+  for page in "${pages[@]}"; do
     MANWIDTH=80 man --warnings -E UTF-8 -l "$page" >"$tmp/out" 2>"$tmp/err" || fail "$page: man failed"
     [ ! -s "$tmp/err" ] || { cat "$tmp/err" >&2; fail "$page: warnings"; }
     [ -s "$tmp/out" ] || fail "$page: empty"
   done
   for section in SYNOPSIS COMMANDS OPTIONS FORMATS "EXIT STATUS" ENVIRONMENT EXAMPLES "SAFE OUTPUT"; do
-    grep -q "^\.SH $section\$" man1/sampleconv.1 || fail "sampleconv.1 has no $section"
+    source_of sampleconv | grep -q "^\.SH $section\$" || fail "sampleconv.1 has no $section"
   done
   for section in SYNOPSIS DESCRIPTION FILES ENVIRONMENT "EXIT STATUS"; do
-    grep -q "^\.SH $section\$" man1/sample.1 || fail "sample.1 has no $section"
+    source_of sample | grep -q "^\.SH $section\$" || fail "sample.1 has no $section"
   done
   # Every option the converter's help names is in its page.
   # Every command has a help of its own.
@@ -110,7 +116,7 @@ man)
     "$prefix/bin/sampleconv" $cmd --help 2>&1
   done | grep -oE -- '--[a-z][a-z-]*|(^|[ |])-[a-zA-Z]\b' | tr -d ' |' | sort -u >"$tmp/opts"
   [ -s "$tmp/opts" ] || fail "no options in sampleconv --help"
-  sed 's/\\-/-/g' man1/sampleconv.1 >"$tmp/page"
+  source_of sampleconv | sed 's/\\-/-/g' >"$tmp/page"
   while read -r opt; do
     grep -qE -- "(^|[^a-z-])$opt([^a-z-]|\$)" "$tmp/page" || fail "sampleconv.1 does not name $opt"
   done <"$tmp/opts"

@@ -3,10 +3,14 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -63,5 +67,44 @@ inline void ExpectFolderHolds(const std::string& dir, const std::vector<Want>& a
     }
   }
 }
+
+// fs.protected_symlinks=1 while it lives, as most systems have it, and the
+// old value again afterwards, whatever the case came to. on(): in force.
+// Test programs that run side by side take turns, by a lock, so that none
+// restores the value while another's case still needs it.
+class ProtectedSymlinks {
+ public:
+  ProtectedSymlinks() {
+    lock_ = ::open("/tmp/.sample-protected-symlinks.lock", O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (lock_ >= 0) (void)::flock(lock_, LOCK_EX);
+    old_ = Read();
+    on_ = old_ == "1" || (!old_.empty() && Write("1") && Read() == "1");
+  }
+  ~ProtectedSymlinks() {
+    if (!old_.empty() && old_ != "1") Write(old_);
+    if (lock_ >= 0) ::close(lock_);
+  }
+  ProtectedSymlinks(const ProtectedSymlinks&) = delete;
+  ProtectedSymlinks& operator=(const ProtectedSymlinks&) = delete;
+  bool on() const { return on_; }
+
+ private:
+  static constexpr const char* kPath = "/proc/sys/fs/protected_symlinks";
+  static std::string Read() {
+    std::ifstream f(kPath);
+    std::string v;
+    f >> v;
+    return v;
+  }
+  static bool Write(const std::string& v) {
+    std::ofstream f(kPath);
+    f << v << '\n';
+    f.close();
+    return !f.fail();
+  }
+  int lock_ = -1;
+  std::string old_;
+  bool on_ = false;
+};
 
 }  // namespace testutil

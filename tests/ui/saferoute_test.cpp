@@ -13,6 +13,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -70,12 +71,40 @@ struct Case {
   std::vector<Want> after;
   bool asNobody = false;
   std::function<void(const std::string& dir)> during = nullptr;  // while the export pass runs
+  bool protectedLinks = false;                                   // with fs.protected_symlinks=1
+  std::function<void(const std::string& dir)> check = nullptr;   // more to expect afterwards
 };
 
 void Old(const std::string& path, mode_t mode = 0644, uid_t uid = 0) {
   testutil::WriteFile(path, kOld);
   ::chown(path.c_str(), uid, uid);
   ::chmod(path.c_str(), mode);
+}
+
+// A link of another user's in a sticky folder, which the kernel follows for
+// nobody else under fs.protected_symlinks.
+void StrangersLink(const std::string& dir, const char* to) {
+  ::chmod(dir.c_str(), 01777);
+  ::symlink(to, (dir + "/link.wav").c_str());
+  ::lchown((dir + "/link.wav").c_str(), kStranger, kStranger);
+}
+
+// An old OUT with an ACL, a user attribute and a security label.
+void Labelled(const std::string& path, mode_t mode = 0640, uid_t uid = 0) {
+  Old(path, mode, uid);
+  const std::string q = testutil::Quote(path);
+  EXPECT_EQ(testutil::Run("setfacl -m u:" + std::to_string(kStranger) + ":rw " + q +
+                          " && setfattr -n user.note -v kept " + q + " && setfattr -n security.test -v label " + q),
+            0);
+}
+
+void ExpectLabelled(const std::string& path) {
+  const std::string q = testutil::Quote(path);
+  const std::string attrs = testutil::Capture("getfattr -h -d -m - --absolute-names " + q + " 2>&1");
+  EXPECT_NE(attrs.find("user.note=\"kept\""), std::string::npos) << attrs;
+  EXPECT_NE(attrs.find("security.test=\"label\""), std::string::npos) << attrs;
+  const std::string acl = testutil::Capture("getfacl -cp " + q + " 2>&1");
+  EXPECT_NE(acl.find("user:" + std::to_string(kStranger) + ":rw-"), std::string::npos) << acl;
 }
 
 class SafeRouteUi : public ::testing::Test {
@@ -160,10 +189,16 @@ class SafeRouteUi : public ::testing::Test {
   void RunTable(const std::vector<Case>& cases) {
     for (const Case& c : cases) {
       SCOPED_TRACE(c.name);
+      std::optional<testutil::ProtectedSymlinks> links;
+      if (c.protectedLinks && !links.emplace().on()) {
+        std::printf("skipped \"%s\": fs.protected_symlinks cannot be set\n", c.name);
+        continue;
+      }
       const std::string dir = Fresh();
       if (c.setup) c.setup(dir);
       Run(c, dir);
       Check(c, dir);
+      if (c.check) c.check(dir);
       CloseMainDialog();
       PmTestPump();
     }
@@ -335,6 +370,79 @@ TEST_F(SafeRouteUi, EveryKindOfImportAndTarget) {
        {kExists, "Unable to open export file!!"},
        {{"in.wav", "in"}, {"out.wav", "old", 0644, static_cast<int>(kStranger)}},
        true},
+      {"another user's link in a sticky folder is not followed by root",
+       [](const std::string& d) {
+         Old(d + "/victim");
+         StrangersLink(d, "victim");
+       },
+       "in.wav",
+       "link.wav",
+       {},
+       {"Unable to open export file!!"},
+       {{"in.wav", "in"}, {"victim", "old", 0644, 0}, {"link.wav", "->victim"}},
+       false,
+       nullptr,
+       true},
+      {"another user's link in a sticky folder is not followed by a third user",
+       [](const std::string& d) {
+         Old(d + "/victim", 0666, kNobody);
+         StrangersLink(d, "victim");
+       },
+       "in.wav",
+       "link.wav",
+       {},
+       {"Unable to open export file!!"},
+       {{"in.wav", "in"}, {"victim", "old", 0666, static_cast<int>(kNobody)}, {"link.wav", "->victim"}},
+       true,
+       nullptr,
+       true},
+      {"another user's dangling link in a sticky folder is refused",
+       [](const std::string& d) { StrangersLink(d, "nothing"); },
+       "in.wav",
+       "link.wav",
+       {},
+       {"Unable to open export file!!"},
+       {{"in.wav", "in"}, {"link.wav", "->nothing"}},
+       false,
+       nullptr,
+       true},
+      {"a user's own link in a sticky folder is followed",
+       [](const std::string& d) {
+         Old(d + "/mine", 0644, kNobody);
+         ::chmod(d.c_str(), 01777);
+         ::symlink("mine", (d + "/link.wav").c_str());
+         ::lchown((d + "/link.wav").c_str(), kNobody, kNobody);
+       },
+       "in.wav",
+       "link.wav",
+       {MBID_YES},
+       {kExists},
+       {{"in.wav", "in"}, {"mine", "export", 0644, static_cast<int>(kNobody)}, {"link.wav", "->mine"}},
+       true,
+       nullptr,
+       true},
+      {"a replaced file keeps its ACL, extended attributes and security label",
+       [](const std::string& d) { Labelled(d + "/out.wav"); },
+       "in.wav",
+       "out.wav",
+       {MBID_YES},
+       {kExists},
+       {{"in.wav", "in"}, {"out.wav", "export", 0660}},
+       false,
+       nullptr,
+       false,
+       [](const std::string& d) { ExpectLabelled(d + "/out.wav"); }},
+      {"a label the user may not give the new file keeps the old file",
+       [](const std::string& d) { Labelled(d + "/out.wav", 0666, kStranger); },
+       "in.wav",
+       "out.wav",
+       {MBID_YES},
+       {kExists, "Unable to open export file!!"},
+       {{"in.wav", "in"}, {"out.wav", "old", 0666, static_cast<int>(kStranger)}},
+       true,
+       nullptr,
+       false,
+       [](const std::string& d) { ExpectLabelled(d + "/out.wav"); }},
   });
 }
 
@@ -372,6 +480,8 @@ TEST_F(SafeRouteFaults, FaultsFailThePassAndKeepEveryFile) {
     std::string out;
     bool outExists;
     const char* says;
+    bool inPlace = false;     // the export took its place before the fault
+    bool hardLinked = false;  // out.wav has a second name, other.wav
   } faults[] = {
       {"EIO reading the first block",
        {{"FAULT_READ_FILE", "@IN"}, {"FAULT_READ_AT", "44"}},
@@ -396,11 +506,26 @@ TEST_F(SafeRouteFaults, FaultsFailThePassAndKeepEveryFile) {
        "in.wav",
        false,
        "Unable to finish export file!"},
+      {"EIO on the folder's sync after the rename",
+       {{"FAULT_FSYNC", "dir"}},
+       "out.wav",
+       true,
+       "Unable to finish export file!\n(could not sync the folder: Input/output error; the export itself is in place)",
+       true},
+      {"EIO removing the complete copy after a write in place",
+       {{"FAULT_UNLINK", "1"}},
+       "out.wav",
+       true,
+       "Unable to finish export file!\n(could not remove the complete copy @DIR/$SNR.001: Input/output error; the "
+       "export itself is in place)",
+       true,
+       true},
   };
   for (const Fault& f : faults) {
     SCOPED_TRACE(f.name);
     const std::string dir = Fresh();
     if (f.outExists) Old(dir + "/out.wav");
+    if (f.hardLinked) ::link((dir + "/out.wav").c_str(), (dir + "/other.wav").c_str());
     auto vars = f.vars;
     for (auto& kv : vars)
       if (kv.second == "@IN") kv.second = dir + "/in.wav";
@@ -408,12 +533,16 @@ TEST_F(SafeRouteFaults, FaultsFailThePassAndKeepEveryFile) {
     const bool asks = f.outExists || f.out == "in.wav";
     if (asks) c.answers = {MBID_YES};
     if (*f.says) c.says = {f.says};
+    for (std::string& text : c.says)
+      if (const size_t at = text.find("@DIR"); at != std::string::npos) text.replace(at, 4, dir);
     if (asks) c.says.insert(c.says.begin(), kExists);
     // The import keeps its place and name: it is identified anew after a
     // failed replacement of itself.
     c.after = {{"in.wav", "in"}};
-    if (f.outExists) c.after.push_back({"out.wav", "old"});
-    if (!*f.says) c.after.push_back({f.out, "export"});
+    if (f.outExists && !f.inPlace) c.after.push_back({"out.wav", "old"});
+    if (!*f.says || f.inPlace) c.after.push_back({f.out, "export"});
+    // The complete copy a write in place could not remove stays, named.
+    if (f.hardLinked) c.after.insert(c.after.end(), {{"other.wav", "export"}, {"$SNR.001", "export"}});
     // The faults begin once the import is identified.
     std::unique_ptr<Faults> on;
     beforeExport_ = [&] { on = std::make_unique<Faults>(vars); };

@@ -6,9 +6,8 @@
 #include <array>
 #include <cstring>
 
-#include "base/loops_testing.h"
+#include "tests/support/loops_testing.h"
 #include "formats/aiff.h"
-#include "formats/chunkscan_find.h"
 #include "base/bytes.h"
 #include "tests/support/testutil.h"
 
@@ -356,43 +355,6 @@ TEST(Aiff, ChunkSearchFindsTheFirstIdAmongNearMisses) {
         for (size_t p : at) std::memcpy(&file[p], "SSND", 4);
         ExpectSearchFindsTheFirstId(dir.file("n.aif"), file);
       }
-  }
-}
-
-// A file of several stripes, searched by two threads: the first id of the
-// file wins over one found sooner in a later stripe, ids across the edges of
-// stripes and of the blocks within one are found, and one whose header the
-// end of the file cuts is not.
-TEST(Aiff, ChunkSearchOfALargeFileFindsTheFirstIdAcrossItsStripes) {
-  TempDir dir;
-  const size_t s = kChunkSearchStripe;
-  const size_t size = 3 * s + 1000;
-  const std::vector<std::vector<size_t>> plants = {{},
-                                                   {0},
-                                                   {s - 8},
-                                                   {s - 4},
-                                                   {s - 1},
-                                                   {s},
-                                                   {s + 131069},
-                                                   {2 * s - 2},
-                                                   {2 * s + 5, s + 3},
-                                                   {s + 3, s - 9},
-                                                   {3 * s + 1, 10},
-                                                   {size - 8},
-                                                   {size - 7}};
-  for (LoopSet loops : kAllLoopSets) {
-    const ScopedLoops chosen(loops);
-    if (!chosen.Available()) continue;
-    SCOPED_TRACE(LoopSetName(loops));
-    for (const auto& at : plants) {
-      SCOPED_TRACE(at.empty() ? size : at[0]);
-      Bytes file(size, 0);
-      for (size_t p : at) {
-        std::memcpy(&file[p], "SSND", 4);
-        if (p + 8 <= size) PutBE32(&file[p + 4], static_cast<uint32_t>(p + 1));
-      }
-      ExpectSearchFindsTheFirstId(dir.file("big.aif"), file);
-    }
   }
 }
 

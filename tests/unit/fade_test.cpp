@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "dsp/fade.h"
-#include "dsp/testing.h"
+#include "tests/support/dsp_readouts.h"
 
 namespace fade_test {
 

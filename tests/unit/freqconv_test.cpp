@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <vector>
 
-#include "base/loops_testing.h"
+#include "tests/support/loops_testing.h"
 #include "dsp/freqconv.h"
-#include "dsp/testing.h"
+#include "tests/support/dsp_readouts.h"
 #include "tests/support/testutil.h"
 
 namespace freqconv_test {

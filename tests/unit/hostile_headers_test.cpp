@@ -310,6 +310,30 @@ class Hostile : public ::testing::Test {
     }
   }
 
+  // A plain export to Raw in the import's own format: as many bytes as the
+  // data, every whole sample as the file holds it (the value of a sample the
+  // end cuts is left open), nothing from behind the data.
+  void ExpectKeptExportHoldsTheData(const std::string& in, SampleSpec* spec) {
+    wb_.Attach(spec);
+    ModParams none{};
+    SampleSpec out{};
+    out.Typ = TYP_RAW;
+    out.Fmt = spec->Fmt;
+    out.Freq = spec->Freq;
+    const std::string path = dir_.file("kept");
+    std::filesystem::remove(path);
+    const int16_t rc = Convert(in.c_str(), spec, &none, path.c_str(), &out, nullptr);
+    CleanUp(spec, path.c_str(), rc);
+    ASSERT_EQ(rc, 0);
+    const Bytes file = ReadFile(in);
+    Bytes got = ReadFile(path);
+    ASSERT_EQ(static_cast<int64_t>(got.size()), spec->DataLen);
+    const int64_t whole = spec->DataLen & ((spec->Fmt & FMT_16BIT) ? ~int64_t{1} : ~int64_t{0});
+    got.resize(static_cast<size_t>(whole));
+    const auto data = file.begin() + spec->DataPos;
+    EXPECT_EQ(got, Bytes(data, data + whole));
+  }
+
   int16_t Row(const std::string& path, TstHeadFn tst) {
     SampleSpec spec;
     FILE* f = std::fopen(path.c_str(), "rb");
@@ -627,11 +651,31 @@ TEST_F(Hostile, EveryTruncationOfEveryHeader) {
 
 // Files that once made a reader or a pass misbehave (fuzz findings and the
 // like) are kept under tests/data/regress/ and replayed here: identified
-// with 1 or 2, and a clean, repeatable pass when accepted.
+// with 1 or 2, and a clean, repeatable pass when accepted. Those named below
+// also give what identification made of them wrongly before.
 TEST_F(Hostile, RegressionFilesPassCleanly) {
+  struct Shows {
+    const char* file;
+    int16_t ident;
+    const char* reason = "";
+    int32_t freq = 0;
+    int64_t dataPos = 0, dataLen = 0;
+    bool kept = false;  // a Raw export in the import's own format holds the data as they are
+  };
+  const Shows shows[] = {
+      {"wav-rate-above-2g.wav", RC_UNSUPPORTED, "WAVE: sample rate above 2147483647 Hz"},
+      {"fortune-rate-above-2g.cit", RC_UNSUPPORTED, "FORTUNE: sample rate above 2147483647 Hz"},
+      {"wav-24-bit.wav", RC_UNSUPPORTED, "WAVE: 24 bits per sample"},
+      {"wav-data-size-all-ones.wav", RC_OK_IDENT, "", 44100, 44, 13, true},
+      {"wav-odd-fmt-chunk-and-its-pad-byte.wav", RC_OK_IDENT, "", 44100, 46, 40, true},
+      {"wav-data-ends-inside-a-frame.wav", RC_OK_IDENT, "", 44100, 44, 5, true},
+      {"aiff-data-ends-inside-a-frame.aif", RC_OK_IDENT, "", 44100, 54, 5, true},
+      {"aiff-ends-inside-a-sample.aif", RC_OK_IDENT, "", 44100, 54, 41, true},
+      {"dvsm-clock-chunk-of-short-length.dvs", RC_OK_IDENT, "", 44100, 24},
+  };
   const std::string folder = std::string(TEST_DATA_DIR) + "/regress";
   std::error_code ec;
-  int replayed = 0;
+  std::vector<std::string> replayed;
   for (const auto& e : std::filesystem::directory_iterator(folder, ec)) {
     const std::string name = e.path().filename().string();
     if (!e.is_regular_file() || name[0] == '.' || name == "README.md") continue;
@@ -640,10 +684,24 @@ TEST_F(Hostile, RegressionFilesPassCleanly) {
     SampleSpec spec;
     const int16_t ident = GetInfo(path.c_str(), &spec);
     EXPECT_TRUE(ident == RC_OK_IDENT || ident == RC_UNSUPPORTED) << ident;
+    for (const Shows& s : shows) {
+      if (name != s.file) continue;
+      EXPECT_EQ(ident, s.ident);
+      EXPECT_STREQ(RefusalReason(), s.reason);
+      if (ident != RC_OK_IDENT) continue;
+      EXPECT_EQ(spec.Freq, s.freq);
+      EXPECT_EQ(spec.DataPos, s.dataPos);
+      if (s.dataLen) {
+        EXPECT_EQ(spec.DataLen, s.dataLen);
+      }
+      if (s.kept) ExpectKeptExportHoldsTheData(path, &spec);
+    }
     if (ident == RC_OK_IDENT) FullPass(path, path);
-    ++replayed;
+    replayed.push_back(name);
   }
-  if (replayed == 0) GTEST_SKIP() << "no regression files yet";
+  EXPECT_FALSE(ec) << ec.message();
+  for (const Shows& s : shows)
+    EXPECT_NE(std::find(replayed.begin(), replayed.end(), s.file), replayed.end()) << s.file << " is missing";
 }
 
 }  // namespace

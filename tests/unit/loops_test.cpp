@@ -7,7 +7,7 @@
 #include <string>
 
 #include "base/cpu.h"
-#include "base/loops_testing.h"
+#include "tests/support/loops_testing.h"
 #include "tests/support/testutil.h"
 
 namespace loops_test {

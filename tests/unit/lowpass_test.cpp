@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <vector>
 
-#include "base/loops_testing.h"
+#include "tests/support/loops_testing.h"
 #include "dsp/lowpass.h"
-#include "dsp/testing.h"
+#include "tests/support/dsp_readouts.h"
 #include "tests/support/testutil.h"
 
 namespace lowpass_test {
@@ -64,15 +64,24 @@ std::vector<int16_t> Reference(const std::vector<int16_t>& x) {
   return out;
 }
 
+// How a block's sums are cut: TPFilter's own choice by the work and the
+// CPUs, or parts over threads.
+struct Cut {
+  int parts = 0, threads = 0;  // 0: TPFilter's choice
+};
+
 // Filters x in the work buffer in blocks of the given frame counts (cycled).
 std::vector<int16_t> Filtered(const std::vector<int16_t>& x, const std::vector<size_t>& blockFrames,
-                              testutil::WorkBuffer& wb) {
+                              testutil::WorkBuffer& wb, Cut cut = {}) {
   std::vector<int16_t> out;
   size_t at = 0;
   for (size_t b = 0; at < x.size(); ++b) {
     const size_t n = std::min(blockFrames[b % blockFrames.size()] * 2, x.size() - at);
     std::copy(x.begin() + static_cast<ptrdiff_t>(at), x.begin() + static_cast<ptrdiff_t>(at + n), wb.buf());
-    TPFilter(wb.buf(), static_cast<int32_t>(n * 2));
+    if (cut.threads == 0)
+      TPFilter(wb.buf(), static_cast<int32_t>(n * 2));
+    else
+      TPFilterSplit(wb.buf(), static_cast<int32_t>(n * 2), cut.parts, cut.threads);
     out.insert(out.end(), wb.buf(), wb.buf() + n);
     at += n;
   }
@@ -121,15 +130,6 @@ std::vector<int16_t> TestSignal(size_t samples) {
   return x;
 }
 
-// The threads of a block's sums for the life of the guard.
-class ScopedThreads {
- public:
-  explicit ScopedThreads(int threads) { SetTPThreadsForTesting(threads); }
-  ~ScopedThreads() { SetTPThreadsForTesting(0); }
-  ScopedThreads(const ScopedThreads&) = delete;
-  ScopedThreads& operator=(const ScopedThreads&) = delete;
-};
-
 // Both loops TPFilter can run (plain, AVX2) against the definition,
 // for every tap count and blocks of every kind of length: shorter than the
 // history, around the vector widths, across the loops' chunks, a full block.
@@ -154,10 +154,9 @@ TEST(TPFilter, EveryLoopMatchesTheDefinitionForEveryTapCount) {
       InitTP(cutoff, 44100);
       ASSERT_EQ(TPTapsNow(), n);
       const std::vector<int16_t> want = Reference(x);
-      for (int threads : {1, 15}) {
-        const ScopedThreads split(threads);
+      for (const Cut cut : {Cut{}, Cut{1, 1}, Cut{15, 15}}) {
         InitTP(cutoff, 44100);
-        ASSERT_EQ(Filtered(x, cuts, wb), want) << "N = " << n << ", " << threads << " threads";
+        ASSERT_EQ(Filtered(x, cuts, wb, cut), want) << "N = " << n << ", " << cut.threads << " threads";
       }
     }
     for (int32_t cutoff : {100, 5512}) {
@@ -193,13 +192,14 @@ TEST(TPFilter, EveryThreadCountGivesTheSameSamples) {
       InitTP(cutoff, 44100);
       const std::vector<int16_t> wantFull = Reference(full);
       const std::vector<int16_t> wantShorter = Reference(shorter);
-      for (int threads : counts) {
-        const ScopedThreads split(threads);
-        InitTP(cutoff, 44100);
-        ASSERT_EQ(Filtered(full, {32768}, wb), wantFull) << "N = " << n << ", " << threads << " threads, full blocks";
-        InitTP(cutoff, 44100);
-        ASSERT_EQ(Filtered(shorter, cut, wb), wantShorter) << "N = " << n << ", " << threads << " threads";
-      }
+      for (int threads : counts)
+        for (const Cut split : {Cut{threads, threads}, Cut{32, threads}}) {
+          SCOPED_TRACE(std::to_string(split.parts) + " parts, " + std::to_string(threads) + " threads");
+          InitTP(cutoff, 44100);
+          ASSERT_EQ(Filtered(full, {32768}, wb, split), wantFull) << "N = " << n << ", full blocks";
+          InitTP(cutoff, 44100);
+          ASSERT_EQ(Filtered(shorter, cut, wb, split), wantShorter) << "N = " << n;
+        }
     }
   }
 }
@@ -212,18 +212,14 @@ TEST(TPFilter, AForkedProcessFiltersWithoutThePoolsThreads) {
   const std::vector<int16_t> x = TestSignal(2 * 33000);
   InitTP(100, 44100);
   const std::vector<int16_t> want = Reference(x);
-  {
-    const ScopedThreads split(4);
-    InitTP(100, 44100);
-    ASSERT_EQ(Filtered(x, {32768}, wb), want);  // the pool runs now
-  }
+  InitTP(100, 44100);
+  ASSERT_EQ(Filtered(x, {32768}, wb, {4, 4}), want);  // the pool runs now
   const pid_t pid = ::fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
     ::alarm(60);  // a wait for a missing thread ends the child
-    SetTPThreadsForTesting(4);
     InitTP(100, 44100);
-    ::_exit(Filtered(x, {32768}, wb) == want ? 0 : 1);
+    ::_exit(Filtered(x, {32768}, wb, {4, 4}) == want ? 0 : 1);
   }
   int status = 0;
   ::waitpid(pid, &status, 0);

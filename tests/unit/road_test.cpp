@@ -7,7 +7,7 @@
 #include "dsp/freqconv.h"
 #include "dsp/lowpass.h"
 #include "dsp/peak.h"
-#include "dsp/testing.h"
+#include "tests/support/dsp_readouts.h"
 #include "front/modopts.h"
 #include "tests/support/testutil.h"
 

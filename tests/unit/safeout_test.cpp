@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <thread>
 
 #include "tests/support/folderstate.h"
@@ -65,6 +66,8 @@ struct Case {
   bool asNobody = false;
   // Run in the middle of the pass (the first write of the export).
   std::function<void(const std::string& dir)> during = nullptr;
+  bool protectedLinks = false;                                  // with fs.protected_symlinks=1
+  std::function<void(const std::string& dir)> check = nullptr;  // more to expect afterwards
 };
 
 const Bytes kOld = {'o', 'l', 'd'};
@@ -131,6 +134,11 @@ class SafeRoute : public ::testing::Test {
   void RunTable(const std::vector<Case>& cases, const std::string& env = "") {
     for (const Case& c : cases) {
       SCOPED_TRACE(c.name);
+      std::optional<ProtectedSymlinks> links;
+      if (c.protectedLinks && !links.emplace().on()) {
+        std::printf("skipped \"%s\": fs.protected_symlinks cannot be set\n", c.name);
+        continue;
+      }
       const std::string dir = Fresh(std::to_string(serial_++));
       if (c.setup) c.setup(dir);
       const Result r = Convert(c, dir, env);
@@ -141,6 +149,7 @@ class SafeRoute : public ::testing::Test {
         EXPECT_EQ(r.output, "");
       }
       Check(c, dir);
+      if (c.check) c.check(dir);
     }
   }
 
@@ -153,6 +162,36 @@ void Old(const std::string& path, mode_t mode = 0644, uid_t uid = 0) {
   WriteFile(path, kOld);
   ::chown(path.c_str(), uid, uid);
   ::chmod(path.c_str(), mode);
+}
+
+// A link of another user's in a sticky folder, which the kernel follows for
+// nobody else under fs.protected_symlinks.
+void StrangersLink(const std::string& dir, const char* to, const char* name = "link.wav") {
+  ::chmod(dir.c_str(), 01777);
+  ::symlink(to, (dir + "/" + name).c_str());
+  ::lchown((dir + "/" + name).c_str(), kStranger, kStranger);
+}
+
+// The extended attributes of path, as getfattr shows them.
+std::string Xattrs(const std::string& path) {
+  return Capture("getfattr -h -d -m - --absolute-names " + Quote(path) + " 2>&1 | sed 1d");
+}
+
+// An old OUT with an ACL, a user attribute and a security label.
+void Labelled(const std::string& path, mode_t mode = 0640, uid_t uid = 0) {
+  Old(path, mode, uid);
+  EXPECT_EQ(testutil::Run("setfacl -m u:" + std::to_string(kStranger) + ":rw " + Quote(path) +
+                          " && setfattr -n user.note -v kept " + Quote(path) +
+                          " && setfattr -n security.test -v label " + Quote(path)),
+            0);
+}
+
+void ExpectLabelled(const std::string& path) {
+  const std::string attrs = Xattrs(path);
+  EXPECT_NE(attrs.find("user.note=\"kept\""), std::string::npos) << attrs;
+  EXPECT_NE(attrs.find("security.test=\"label\""), std::string::npos) << attrs;
+  const std::string acl = Capture("getfacl -cp " + Quote(path) + " 2>&1");
+  EXPECT_NE(acl.find("user:" + std::to_string(kStranger) + ":rw-"), std::string::npos) << acl;
 }
 
 std::vector<Case> TheTable() {
@@ -341,6 +380,97 @@ std::vector<Case> TheTable() {
        "is sticky and the file belongs to another user",
        {{"in.wav", "in"}, {"out.wav", "old", 0644, static_cast<int>(kStranger)}},
        true},
+      {"another user's link in a sticky folder is not followed by root, as cp refuses",
+       [](const std::string& d) {
+         Old(d + "/victim");
+         StrangersLink(d, "victim");
+       },
+       "in.wav",
+       "link.wav",
+       "-y",
+       2,
+       "Unable to open export file!! (cannot follow the link: Permission denied)",
+       {{"in.wav", "in"}, {"victim", "old", 0644, 0}, {"link.wav", "->victim"}},
+       false,
+       nullptr,
+       true},
+      {"another user's link in a sticky folder is not followed by a third user",
+       [](const std::string& d) {
+         Old(d + "/victim", 0666, kNobody);
+         StrangersLink(d, "victim");
+       },
+       "in.wav",
+       "link.wav",
+       "-y",
+       2,
+       "Unable to open export file!! (cannot follow the link: Permission denied)",
+       {{"in.wav", "in"}, {"victim", "old", 0666, static_cast<int>(kNobody)}, {"link.wav", "->victim"}},
+       true,
+       nullptr,
+       true},
+      {"another user's dangling link in a sticky folder is refused as cp refuses it",
+       [](const std::string& d) { StrangersLink(d, "nothing"); },
+       "in.wav",
+       "link.wav",
+       "-y",
+       2,
+       "Unable to open export file!! (cannot follow the link: Permission denied)",
+       {{"in.wav", "in"}, {"link.wav", "->nothing"}},
+       false,
+       nullptr,
+       true},
+      {"a user's own link in a sticky folder is followed",
+       [](const std::string& d) {
+         Old(d + "/mine", 0644, kNobody);
+         ::chmod(d.c_str(), 01777);
+         ::symlink("mine", (d + "/link.wav").c_str());
+         ::lchown((d + "/link.wav").c_str(), kNobody, kNobody);
+       },
+       "in.wav",
+       "link.wav",
+       "-y",
+       0,
+       "",
+       {{"in.wav", "in"}, {"mine", "export", 0644, static_cast<int>(kNobody)}, {"link.wav", "->mine"}},
+       true,
+       nullptr,
+       true},
+      {"a dangling link that may be followed is refused, as cp does, and nothing is made",
+       [](const std::string& d) { ::symlink("nothing", (d + "/link.wav").c_str()); },
+       "in.wav",
+       "link.wav",
+       "-y",
+       2,
+       "Unable to open export file!! (cannot follow the link: No such file or directory)",
+       {{"in.wav", "in"}, {"link.wav", "->nothing"}},
+       false,
+       nullptr,
+       true},
+      {"a replaced file keeps its ACL, extended attributes and security label",
+       [](const std::string& d) { Labelled(d + "/out.wav"); },
+       "in.wav",
+       "out.wav",
+       "-y",
+       0,
+       "",
+       {{"in.wav", "in"}, {"out.wav", "export", 0660}},
+       false,
+       nullptr,
+       false,
+       [](const std::string& d) { ExpectLabelled(d + "/out.wav"); }},
+      {"a label the user may not give the new file keeps the old file",
+       [](const std::string& d) { Labelled(d + "/out.wav", 0666, kStranger); },
+       "in.wav",
+       "out.wav",
+       "-y",
+       2,
+       "Unable to open export file!! (cannot give the new file its extended attribute security.test: Operation not "
+       "permitted)",
+       {{"in.wav", "in"}, {"out.wav", "old", 0666, static_cast<int>(kStranger)}},
+       true,
+       nullptr,
+       false,
+       [](const std::string& d) { ExpectLabelled(d + "/out.wav"); }},
   };
 }
 
@@ -433,6 +563,7 @@ TEST_F(SafeRoute, FaultsFailThePassWithTheirCauseAndKeepEveryFile) {
     std::string out, opts;
     bool outExists;
     const char* says;
+    bool hardLinked = false;  // out.wav has a second name, other.wav: written in place
   } faults[] = {
       {"EIO reading the first block", readAt(44), "out.wav", "", false,
        "in.wav: Unable to open import file! (Input/output error)"},
@@ -452,11 +583,14 @@ TEST_F(SafeRoute, FaultsFailThePassWithTheirCauseAndKeepEveryFile) {
        "in.wav: Unable to finish export file! (Input/output error)"},
       {"EIO on the sync asked for by --sync", shim + "FAULT_FSYNC=1", "out.wav", "--sync", false,
        "out.wav: Unable to finish export file! (Input/output error)"},
+      {"EIO on the folder's sync of the complete copy before a write in place", shim + "FAULT_FSYNC=dir", "out.wav",
+       "-y", true, "out.wav: Unable to finish export file! (Input/output error)", true},
   };
   for (const Fault& f : faults) {
     SCOPED_TRACE(f.name);
     const std::string dir = Fresh(std::to_string(serial_++));
     if (f.outExists) Old(dir + "/out.wav");
+    if (f.hardLinked) ::link((dir + "/out.wav").c_str(), (dir + "/other.wav").c_str());
     std::string env = f.env;
     const size_t at = env.find(Quote(root_.file("@IN")));
     if (at != std::string::npos) env.replace(at, Quote(root_.file("@IN")).size(), Quote(dir + "/in.wav"));
@@ -466,7 +600,72 @@ TEST_F(SafeRoute, FaultsFailThePassWithTheirCauseAndKeepEveryFile) {
     EXPECT_NE(r.output.find(f.says), std::string::npos) << r.output;
     c.after = {{"in.wav", "in"}};
     if (f.outExists) c.after.push_back({"out.wav", "old"});
+    if (f.hardLinked) c.after.push_back({"other.wav", "old"});
     Check(c, dir);
+  }
+}
+
+// What fails once the export has its name (the folder's sync, the removal of
+// the complete copy beside a target written in place) cannot be undone, but
+// is said: exit 2, the reason, and that the export is in place. Each fault
+// through the shim, and through strace on the installed program, which no
+// preloaded shim reaches.
+TEST_F(SafeRoute, AFailureAfterTheExportTookItsPlaceIsReported) {
+  struct After {
+    const char* name;
+    std::string opts;
+    bool hardLinked;     // OUT has a second name: written in place
+    std::string shim;    // the shim's variables, "" where it cannot aim at the call
+    std::string strace;  // strace's injection
+    const char* says;
+  } rows[] = {
+      {"EIO on the folder's sync after the rename", "-y", false, "FAULT_FSYNC=dir", "fsync:error=EIO:when=2",
+       "out.wav: Unable to finish export file! (could not sync the folder: Input/output error; the export itself is "
+       "in place)"},
+      {"EIO on the folder's sync after a new file was named with --sync", "--sync", false, "FAULT_FSYNC=dir",
+       "fsync:error=EIO:when=2",
+       "out.wav: Unable to finish export file! (could not sync the folder: Input/output error; the export itself is "
+       "in place)"},
+      {"EIO removing the complete copy after a write in place", "-y", true, "FAULT_UNLINK=1",
+       "unlinkat:error=EIO:when=1", "out.wav: Unable to finish export file! (could not remove the complete copy "},
+      {"EIO on the folder's sync after a write in place", "-y", true, "", "fsync:error=EIO:when=4",
+       "out.wav: Unable to finish export file! (could not sync the folder: Input/output error; the export itself is "
+       "in place)"},
+  };
+  const bool strace = testutil::Run("strace -V >/dev/null 2>&1") == 0;
+  if (!strace) std::printf("strace is missing: only the shim's cases run\n");
+  for (const After& a : rows) {
+    for (const bool traced : {false, true}) {
+      const std::string& fault = traced ? a.strace : a.shim;
+      if (fault.empty() || (traced && !strace)) continue;
+      SCOPED_TRACE(std::string(a.name) + (traced ? ", strace on the installed program" : ", the shim"));
+      const std::string dir = Fresh(std::to_string(serial_++));
+      std::vector<Want> after = {{"in.wav", "in"}, {"out.wav", "export"}};
+      if (a.opts != "--sync") Old(dir + "/out.wav");
+      if (a.hardLinked) {
+        ::link((dir + "/out.wav").c_str(), (dir + "/other.wav").c_str());
+        after = {{"in.wav", "in"}, {"out.wav", "export", -1, -1, 2}, {"other.wav", "export", -1, -1, 2}};
+      }
+      // A leak check cannot run under ptrace.
+      const std::string env =
+          traced ? "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 strace -f -qq -o /dev/null -e inject=" +
+                       fault
+                 : Shim() + fault;
+      Case c{a.name, nullptr, "in.wav", "out.wav", a.opts, 2, a.says, after};
+      const Result r = Convert(c, dir, env);
+      EXPECT_EQ(r.status, 2) << r.output;
+      EXPECT_NE(r.output.find(a.says), std::string::npos) << r.output;
+      const std::string copy = "could not remove the complete copy ";
+      const size_t at = r.output.find(copy);
+      if (at != std::string::npos) {
+        // The copy the message names is the whole export, left for the user.
+        const std::string kept = r.output.substr(at + copy.size(), r.output.find(':', at) - at - copy.size());
+        EXPECT_NE(r.output.find(kept + ": Input/output error; the export itself is in place)"), std::string::npos);
+        EXPECT_TRUE(ReadFile(kept) == export_) << kept;
+        std::filesystem::remove(kept);
+      }
+      Check(c, dir);
+    }
   }
 }
 

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "dsp/testing.h"
+#include "tests/support/dsp_readouts.h"
 #include "dsp/peak.h"
 #include "tests/support/testutil.h"
 

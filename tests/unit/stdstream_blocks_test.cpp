@@ -1,5 +1,5 @@
 // The elementary converters over runs long enough for their vector loops,
-// against the plain per-sample loops, byte for byte over the whole buffer
+// on every loop set, against the plain per-sample loops, byte for byte over the whole buffer
 // (including what lies behind the converted bytes), in the layouts the
 // generic reader and writer use.
 #include <gtest/gtest.h>
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "codecs/stdstream.h"
+#include "tests/support/loops_testing.h"
 
 namespace stdstream_blocks_test {
 
@@ -83,15 +84,20 @@ TEST(StdStreamBlocks, InPlaceConvertersMatchThePlainLoops) {
                         {"Conv16_8", Conv16_8, Ref16_8},
                         {"ConvS_M", ConvS_M, RefS_M},
                         {"ConvIntel", ConvIntel, RefIntel}};
-  uint32_t seed = 1;
-  for (const Case& c : cases) {
-    for (int32_t n : Counts()) {
-      SCOPED_TRACE(std::string(c.what) + " n=" + std::to_string(n));
-      Buf want = Noise(static_cast<size_t>(n) + kSlack, seed++);
-      Buf got = want;
-      c.ref(want.data(), n);
-      c.conv(got.data(), n);
-      ASSERT_EQ(got, want);
+  for (LoopSet loops : kAllLoopSets) {
+    const ScopedLoops chosen(loops);
+    if (!chosen.Available()) continue;
+    SCOPED_TRACE(LoopSetName(loops));
+    uint32_t seed = 1;
+    for (const Case& c : cases) {
+      for (int32_t n : Counts()) {
+        SCOPED_TRACE(std::string(c.what) + " n=" + std::to_string(n));
+        Buf want = Noise(static_cast<size_t>(n) + kSlack, seed++);
+        Buf got = want;
+        c.ref(want.data(), n);
+        c.conv(got.data(), n);
+        ASSERT_EQ(got, want);
+      }
     }
   }
 }

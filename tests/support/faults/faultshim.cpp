@@ -6,7 +6,10 @@
 //                                   disk does (and every one after it)
 //   FAULT_WRITE_AFTER               fwrite and pwrite to regular files fail
 //                                   with ENOSPC once that many bytes went
-//   FAULT_FSYNC                     fsync and fdatasync fail with EIO
+//   FAULT_FSYNC                     fsync and fdatasync fail with EIO ("dir":
+//                                   only on a folder, as the sync of a
+//                                   folder after a rename may)
+//   FAULT_UNLINK                    unlinkat fails with EIO, removing nothing
 //   FAULT_NO_TMPFILE                open with O_TMPFILE fails with EOPNOTSUPP,
 //                                   as on a file system without it
 //   FAULT_PAUSE_FILE                the first write to a regular file (for each
@@ -133,6 +136,13 @@ bool FdStatFails(int fd) {
   return StatFails(path);
 }
 
+bool SyncFails(int fd) {
+  const char* how = std::getenv("FAULT_FSYNC");
+  if (!how) return false;
+  struct stat st;
+  return std::strcmp(how, "dir") != 0 || (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode));
+}
+
 int WriteFails(int fd, size_t bytes) {
   struct stat st;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return 0;
@@ -183,7 +193,7 @@ ssize_t pwrite(int fd, const void* buf, size_t count, off_t offset) {
 int fsync(int fd) {
   static int (*real)(int);
   if (!real) real = Next<int (*)(int)>("fsync");
-  if (std::getenv("FAULT_FSYNC")) {
+  if (SyncFails(fd)) {
     errno = EIO;
     return -1;
   }
@@ -193,11 +203,21 @@ int fsync(int fd) {
 int fdatasync(int fd) {
   static int (*real)(int);
   if (!real) real = Next<int (*)(int)>("fdatasync");
-  if (std::getenv("FAULT_FSYNC")) {
+  if (SyncFails(fd)) {
     errno = EIO;
     return -1;
   }
   return real(fd);
+}
+
+int unlinkat(int dirfd, const char* path, int flags) {
+  static int (*real)(int, const char*, int);
+  if (!real) real = Next<int (*)(int, const char*, int)>("unlinkat");
+  if (std::getenv("FAULT_UNLINK")) {
+    errno = EIO;
+    return -1;
+  }
+  return real(dirfd, path, flags);
 }
 
 int openat(int dirfd, const char* path, int flags, ...) {

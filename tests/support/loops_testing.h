@@ -1,5 +1,6 @@
 // Test access to the loop choice: run a kernel on either of its loops, and
-// leave the choice as it was whatever the test does.
+// leave the choice as it was whatever the test does. The unit tests link
+// tests/unit/loops_in_use.cpp's LoopsInUse in place of the product's.
 #pragma once
 
 #include "base/loops.h"

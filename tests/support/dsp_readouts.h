@@ -1,5 +1,7 @@
 // Test access to the state of the signal processing steps: what the last
-// Init call and the blocks since then left. For tests and benchmarks only.
+// Init call and the blocks since then left. The unit tests compile each step
+// with its readout (tests/unit/dsp_readout_*.cpp), and those objects stand in
+// for the library's at link time.
 #pragma once
 
 #include <cstdint>
@@ -19,10 +21,6 @@ FreqState FreqStateNow();
 int16_t TPTapsNow();
 int16_t TPCoefAt(int n);
 int32_t TPCoefSumNow();
-// The threads a block's filter sums are split over from now on, the
-// calling one included, in at least as many parts; 1 leaves them whole, 0
-// gives back the choice by the work and the CPUs.
-void SetTPThreadsForTesting(int threads);
 
 // The extremes the last InitNorm / ScanForNorm left.
 int16_t NormMinValue();
