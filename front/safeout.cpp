@@ -245,7 +245,12 @@ Commit CommitInPlace(SafeOutput* so, const std::string& base, std::string* reaso
   const int out = ::openat(so->dirFd, base.c_str(), O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
   if (out < 0) return fail(errno);
   struct stat st;
-  if (::fstat(out, &st) != 0 || !S_ISREG(st.st_mode) || st.st_dev != so->dev || st.st_ino != so->ino) {
+  if (::fstat(out, &st) != 0) {
+    const int e = errno;
+    ::close(out);
+    return fail(e);
+  }
+  if (!S_ISREG(st.st_mode) || st.st_dev != so->dev || st.st_ino != so->ino) {
     ::close(out);
     return fail(ESTALE);
   }
@@ -380,8 +385,9 @@ std::string PrepareOutput(const std::string& in, const std::string& out, bool re
   if (so->existed) {
     // The folder the commit works in must hold the very file that was found.
     struct stat there;
-    if (::fstatat(so->dirFd, BaseOf(so->target).c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0 ||
-        there.st_dev != st.st_dev || there.st_ino != st.st_ino)
+    const bool seen = ::fstatat(so->dirFd, BaseOf(so->target).c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0;
+    if (!seen && errno != ENOENT) return Errno(errno);
+    if (!seen || there.st_dev != st.st_dev || there.st_ino != st.st_ino)
       return "was replaced while it was checked: " + Errno(ESTALE);
   }
   // Everything the commit needs is checked now rather than after the whole

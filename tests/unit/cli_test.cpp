@@ -406,7 +406,10 @@ TEST_F(CliTest, AFailedStatusIsSaidAsWhatItIs) {
       {"in.wav", "", "in.wav: Unable to open import file! (Input/output error)"},
       // The engine's own look at the import, after the opener's.
       {"in.wav", "FAULT_STAT_SKIP=1 ", "in.wav: Unable to open import file! (Input/output error)"},
-      {"o.wav", "", "o.wav: Unable to finish export file! (Input/output error)"},
+      {"o.wav", "", "o.wav: Unable to open export file!! (Input/output error)"},
+      // The look before the export, in the target's folder, and at the commit.
+      {"o.wav", "FAULT_STAT_SKIP=1 ", "o.wav: Unable to open export file!! (Input/output error)"},
+      {"o.wav", "FAULT_STAT_SKIP=2 ", "o.wav: Unable to finish export file! (Input/output error)"},
       {"/.sample-", "FAULT_NO_TMPFILE=1 ",
        "o.wav: Unable to finish export file! (cannot examine the temporary file "},
   };
