@@ -11,6 +11,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <string>
 #include <thread>
@@ -100,8 +101,17 @@ int ConvertBatch(const ConvertOptions& o) {
     int status = 0;
     const pid_t pid = ::waitpid(-1, &status, block ? 0 : WNOHANG);
     if (pid <= 0) return false;
-    running.erase(pid);
+    const auto it = running.find(pid);
+    if (it == running.end()) return true;
+    const size_t index = it->second;
+    running.erase(it);
     const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    // A conversion that a signal ended has said nothing of it itself.
+    if (code > 128) {
+      const int sig = code - 128;
+      Fail(items[index].in,
+           "its conversion was ended by signal " + std::to_string(sig) + " (" + std::string(::strsignal(sig)) + ")");
+    }
     if (code == 0) {
       ++converted;
     } else if (code == kChildSkipped) {

@@ -33,10 +33,11 @@ std::string Explained(int16_t code);
 void Fail(const std::string& file, const std::string& message);
 // Prints "sampleconv: warning: <file>: <message>" on stderr, unless -q.
 void Warn(const std::string& file, const std::string& message);
-// Warns when the file at path (shown as shown) holds less sample data than
-// its header states (a file cut short), also with -q; what is there is
-// still read.
-void WarnIfCut(const std::string& path, const std::string& shown, const SampleSpec& spec);
+// Warns when the file at path (shown as shown) holds other than the sample
+// data its header states, also with -q: less (a file cut short), of which
+// what is there is read, or, for the types that read to the end of the file
+// (SND, AVR, HSN, FORTUNE), more, all of which is read as sound.
+void WarnOfDataLength(const std::string& path, const std::string& shown, const SampleSpec& spec);
 
 // The list codes a type offers for export, in list order.
 std::vector<int16_t> OfferedCodes(int16_t typ);

@@ -201,16 +201,23 @@ void WarnOfSurprises(const Checked& c, const SampleSpec& spec, const ModParams& 
   if (c.rate && mod.NewFreq != c.rate)
     Warn(outShown, "-r " + std::to_string(c.rate) + " is below a thousandth of the import's " +
                        std::to_string(spec.Freq) + " Hz; the export takes " + std::to_string(mod.NewFreq) + " Hz");
-  if (outspec.Typ == TYP_DVSM) {
-    const int32_t stamped = DvsRates[DvsRateCode(outspec.Freq)];
-    if (stamped != outspec.Freq) {
-      char pitch[64];
-      std::snprintf(pitch, sizeof pitch, "%.1f%% %s", std::fabs(100.0 * stamped / outspec.Freq - 100.0),
-                    stamped > outspec.Freq ? "fast" : "slow");
-      Warn(outShown, "DVSM holds eight rates only: the " + std::to_string(outspec.Freq) + " Hz sound is stamped " +
-                         std::to_string(stamped) + " Hz and plays " + pitch + "; give -r " + std::to_string(stamped) +
-                         " to keep the pitch");
-    }
+  // The rate the export's header holds: DVSM has eight, HSN counts in 10 Hz.
+  const int32_t stamped = outspec.Typ == TYP_DVSM ? DvsRates[DvsRateCode(outspec.Freq)]
+                          : outspec.Typ == TYP_HSN ? outspec.Freq / 10 * 10
+                                                   : outspec.Freq;
+  if (outspec.Freq <= 0) {
+    Warn(outShown, "the import's rate is 0 Hz; the export is stamped " + std::to_string(stamped) +
+                       " Hz (give --in-rate HZ with its true rate)");
+  } else if (stamped != outspec.Freq) {
+    const double off = std::fabs(100.0 * stamped / outspec.Freq - 100.0);
+    char pitch[64];
+    std::snprintf(pitch, sizeof pitch, off < 0.95 ? "%.2f%% %s" : "%.1f%% %s", off,
+                  stamped > outspec.Freq ? "fast" : "slow");
+    const std::string holds =
+        outspec.Typ == TYP_DVSM ? "DVSM holds eight rates only" : "HSN holds rates in steps of 10 Hz only";
+    Warn(outShown, holds + ": the " + std::to_string(outspec.Freq) + " Hz sound is stamped " +
+                       std::to_string(stamped) + " Hz and plays " + pitch + "; give -r " + std::to_string(stamped) +
+                       " to keep the pitch");
   }
   struct stat st;
   if (::stat(inPath.c_str(), &st) == 0 && st.st_size > 0 && spec.Freq > 0) {
@@ -225,11 +232,29 @@ void WarnOfSurprises(const Checked& c, const SampleSpec& spec, const ModParams& 
   }
 }
 
-// Counts the standard-stream bytes the export pass reads, for -v.
-int64_t ConvertedBytes = 0;
-int16_t CountingCallback(int32_t count) {
-  if (count > 0) ConvertedBytes += count;
-  return ProgressCallback(count);
+// Counts the standard-stream bytes the export handler takes, for -v: the
+// frames written, after a rate conversion too.
+int64_t WrittenBytes = 0;
+FromStdFn CountedFromStd = nullptr;
+int32_t CountingFromStd(FILE* file, SampleSpec* spec, int32_t count, int16_t* buf) {
+  const int32_t rc = CountedFromStd(file, spec, count, buf);
+  if (rc != -1) WrittenBytes += count;
+  return rc;
+}
+
+// The export pass, with its handler's writes counted.
+int16_t CountedConvert(const char* inPath, SampleSpec* spec, const ModParams* mod, const char* target,
+                       SampleSpec* outspec, ExportOpener opener) {
+  struct Swap {
+    FromStdFn& slot;
+    explicit Swap(FromStdFn& s) : slot(s) {
+      CountedFromStd = slot;
+      slot = CountingFromStd;
+    }
+    ~Swap() { slot = CountedFromStd; }
+  } swap(CnvFuncs[outspec->Typ].FromStd);
+  WrittenBytes = 0;
+  return Convert(inPath, spec, mod, target, outspec, ProgressCallback, opener, OpenImport);
 }
 
 bool EndsWithSlash(const std::string& s) { return !s.empty() && s.back() == '/'; }
@@ -245,8 +270,8 @@ int ConvertOne(const ConvertOptions& o, const std::string& in, const std::string
                Outcome* outcome) {
   *outcome = Outcome::Failed;
   const auto started = std::chrono::steady_clock::now();
-  const Checked c = Check(o);
-  const bool toStdout = IsStdio(out);
+  Checked c = Check(o);
+  const bool toStdout = IsStdoutName(out);
   const bool dryRun = !toStdout && IsNullDevice(out);
   const std::string inShown = IsStdio(in) ? "stdin" : in;
   const std::string outShown = toStdout ? "stdout" : out;
@@ -282,6 +307,12 @@ int ConvertOne(const ConvertOptions& o, const std::string& in, const std::string
         "no header recognised; say how to read it with --raw FORMAT:RATE (see 'sampleconv types' for the Raw formats)");
     return EXIT_FAILED;
   }
+
+  // -r at the import's own rate asks for nothing to change, as in SoX and
+  // FFmpeg: neither the conversion nor its low-pass filter runs (the dialog
+  // program, which filters there too, is left as it is).
+  const bool rateKept = c.rate && c.rate == spec.Freq;
+  if (rateKept) c.rate = 0;
 
   SampleSpec outspec{};
   outspec.Typ = typ;
@@ -319,7 +350,7 @@ int ConvertOne(const ConvertOptions& o, const std::string& in, const std::string
     Fail(outShown, Explained(fits));
     return EXIT_FAILED;
   }
-  WarnIfCut(inPath, inShown, spec);
+  WarnOfDataLength(inPath, inShown, spec);
   WarnOfSurprises(c, spec, mod, outspec, inPath, inShown, outShown);
 
   SafeOutput so;
@@ -366,8 +397,7 @@ int ConvertOne(const ConvertOptions& o, const std::string& in, const std::string
   }
   ProgressPass("converting");
   mod.Mode = MODE_EXPORT;
-  ConvertedBytes = 0;
-  rc = Convert(inPath.c_str(), &spec, &mod, target.c_str(), &outspec, CountingCallback, opener, OpenImport);
+  rc = CountedConvert(inPath.c_str(), &spec, &mod, target.c_str(), &outspec, opener);
   ProgressEnd();
   // The export has no name yet: nothing for CleanUp to remove.
   CleanUp(&spec, nullptr, rc);
@@ -419,11 +449,10 @@ int ConvertOne(const ConvertOptions& o, const std::string& in, const std::string
   *outcome = Outcome::Converted;
   if (o.verbose) {
     const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    const int64_t inFrames = ConvertedBytes / 4;
-    const int64_t frames = spec.Freq > 0 ? inFrames * outspec.Freq / spec.Freq : inFrames;
-    std::fprintf(stderr, "sampleconv: %s: %s, %s, %d Hz, %lld frames, %.2f s\n",
+    std::fprintf(stderr, "sampleconv: %s: %s, %s, %d Hz%s, %lld frames, %.2f s\n",
                  dryRun ? (outShown + " (dry run)").c_str() : outShown.c_str(), row.Name,
-                 ShortName(SpecToList(outspec.Fmt)).c_str(), outspec.Freq, static_cast<long long>(frames), secs);
+                 ShortName(SpecToList(outspec.Fmt)).c_str(), outspec.Freq,
+                 rateKept ? " (the import's rate: not converted)" : "", static_cast<long long>(WrittenBytes / 4), secs);
   }
   return EXIT_OK;
 }

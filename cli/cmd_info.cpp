@@ -150,7 +150,7 @@ int CmdInfo(const InfoOptions& o) {
     const ImportHold hold(path);
     if (rc == RC_OK_IDENT) rc = Identify(path, shown, o.import, &spec);
     if (rc == RC_OK_IDENT) {
-      WarnIfCut(path, shown, spec);
+      WarnOfDataLength(path, shown, spec);
       // The analysis the sample information shows: length and peaks.
       ModParams mod{};
       mod.Mode = MODE_INFO_SCAN;

@@ -15,7 +15,11 @@
 #include "front/rawformat.h"
 #include "front/safeout.h"
 #include "front/workbuf.h"
+#include "formats/avr.h"
+#include "formats/fosm.h"
+#include "formats/hsn.h"
 #include "formats/raw.h"
+#include "formats/snd.h"
 
 namespace cli {
 
@@ -42,13 +46,39 @@ void Warn(const std::string& file, const std::string& message) {
   std::fprintf(stderr, "sampleconv: warning: %s: %s\n", file.c_str(), message.c_str());
 }
 
-void WarnIfCut(const std::string& path, const std::string& shown, const SampleSpec& spec) {
-  if (spec.DataLen <= 0) return;
+namespace {
+// The bytes of sample data the header of a type that reads to the end of the
+// file states; -1 where it states none (SND's "unknown" too).
+int64_t StatedDataBytes(const std::string& path, const SampleSpec& spec) {
+  if (spec.Typ != TYP_SND && spec.Typ != TYP_AVR && spec.Typ != TYP_HSN && spec.Typ != TYP_FORTUNE) return -1;
+  uint8_t head[128] = {};
+  FILE* file = OpenImport(path.c_str());
+  if (!file) return -1;
+  const size_t got = std::fread(head, 1, sizeof head, file);
+  std::fclose(file);
+  const HeadField field = spec.Typ == TYP_SND   ? SndHeader::DataSize
+                          : spec.Typ == TYP_AVR ? AvrHeader::SizeInSamples
+                          : spec.Typ == TYP_HSN ? HsnHeader::DataLength
+                                                : FosmHeader::DataLength;
+  static_assert(FosmHeader::DataLength.at + 4 <= sizeof head);
+  if (got < field.at + 4) return -1;
+  const uint32_t value = GetBE32(head, field);
+  if (spec.Typ == TYP_SND && value == 0xFFFFFFFF) return -1;
+  // AVR counts samples, of both channels together.
+  return spec.Typ == TYP_AVR && (spec.Fmt & FMT_16BIT) ? int64_t{value} * 2 : int64_t{value};
+}
+}  // namespace
+
+void WarnOfDataLength(const std::string& path, const std::string& shown, const SampleSpec& spec) {
+  const bool stops = spec.Typ == TYP_WAVE || spec.Typ == TYP_AIFF;
+  const int64_t stated = stops ? (spec.DataLen > 0 ? spec.DataLen : -1) : StatedDataBytes(path, spec);
+  if (stated < 0) return;
   const int64_t there = DataAvailable(path.c_str(), spec, OpenImport);
-  if (there < 0 || there >= spec.DataLen) return;
+  if (there < 0 || there == stated || (stops && there > stated)) return;
   // Said even with -q: the data is not what its header describes.
-  std::fprintf(stderr, "sampleconv: warning: %s: the header states %lld bytes of sample data, the file holds %lld\n",
-               shown.c_str(), static_cast<long long>(spec.DataLen), static_cast<long long>(there));
+  std::fprintf(stderr, "sampleconv: warning: %s: the header states %lld bytes of sample data, the file holds %lld%s\n",
+               shown.c_str(), static_cast<long long>(stated), static_cast<long long>(there),
+               there > stated ? "; all of it is read as sound" : "");
 }
 
 std::vector<int16_t> OfferedCodes(int16_t typ) {
@@ -89,6 +119,13 @@ std::string FoldName(std::string s) {
   const std::string micro = "\u00b5";
   for (size_t pos; (pos = s.find(micro)) != std::string::npos;) s.replace(pos, micro.size(), "mu");
   return s;
+}
+
+// "an AIFF", "an HSN" (said letter by letter), "a WAVE".
+std::string WithArticle(const std::string& typeName) {
+  for (const char* an : {"AIFF", "AIFF-Cubase", "AVR", "HSN", "SND"})
+    if (typeName == an) return "an " + typeName;
+  return "a " + typeName;
 }
 
 bool AllDigits(const std::string& s) {
@@ -181,7 +218,7 @@ int16_t Identify(const std::string& path, const std::string& shown, const Import
   if (rc != RC_OK_IDENT) return rc;
   if (!opts.raw.empty() && spec->Typ != TYP_RAW) {
     if (!opts.forceRaw)
-      throw UsageError{shown + " has a " + CnvFuncs[spec->Typ].Name +
+      throw UsageError{shown + " has " + WithArticle(CnvFuncs[spec->Typ].Name) +
                        " header; --raw is for files without one (give --force-raw to read it as Raw all the same)"};
     // What the Raw row would have found: data from the first byte to the end.
     RawSetHead(nullptr, spec);

@@ -33,6 +33,7 @@ constexpr const char* kConvertFooter =
     "after it when raising it, as the dialog program does; the filter is a short FIR, the\n"
     "main lobe of sin(x)/x, which damps above the cut-off rather than removing everything\n"
     "there. Without it (--no-lowpass) tones above half the new rate fold back as aliases.\n"
+    "-r at the import's own rate converts and filters nothing.\n"
     "\n"
     "Exit status: 0 success, 1 usage error (or an existing OUT without -y), 2 identification\n"
     "or conversion failed (in a batch: any file failed), 128+N ended by signal N (130: Ctrl-C).";
@@ -41,6 +42,11 @@ template <typename T>
 CLI::Option* Value(CLI::App* app, const std::string& names, T& into, const std::string& help, const char* type) {
   CLI::Option* opt = app->add_option(names, into, help);
   opt->type_name(type);
+  // An empty value is most often an unset shell variable: taken as absent,
+  // it would convert silently otherwise than the script meant.
+  opt->check(CLI::Validator(
+      [](std::string& value) { return value.empty() ? std::string("the value is empty") : std::string(); },
+      "", "not empty"));
   return opt;
 }
 
@@ -91,7 +97,7 @@ int main(int argc, char** argv) {
   convCmd->add_flag("--no-lowpass", conv.noLowpass, "no low-pass filter with -r");
   convCmd->add_flag("-y,--yes", conv.yes, "replace an existing OUT");
   convCmd->add_flag("--sync", conv.sync, "make a new OUT durable too (a replaced one always is)");
-  convCmd->add_flag("-q,--quiet", cli::Quiet, "no progress bar, no warnings, no batch summary");
+  convCmd->add_flag("-q,--quiet", cli::Quiet, "no progress bar, no warnings, no batch summary unless a file failed");
   convCmd->add_flag("-v,--verbose", conv.verbose, "one line per export: what was written, format, rate, frames, time");
   Value(convCmd, "-j,--jobs", jobs, "files converted at once in a batch (default: the number of cores)", "N");
   convCmd->add_flag("--keep-going", conv.keepGoing, "in a batch, go on after a failed file");
@@ -111,6 +117,17 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "sampleconv: unknown command '%s' (info, convert, types)\nTry 'sampleconv --help'.\n",
                  args[0].c_str());
     return cli::EXIT_USAGE;
+  }
+  // "--rate=" is an empty value too, which the parser would take from the
+  // next word instead.
+  for (const std::string& a : args) {
+    if (a == "--") break;
+    if (a.size() > 3 && a.compare(0, 2, "--") == 0 && a.back() == '=' && a.find('=') == a.size() - 1) {
+      const std::string where = args[0][0] == '-' ? "sampleconv" : "sampleconv " + args[0];
+      std::fprintf(stderr, "sampleconv: %s: the value is empty\nTry '%s --help'.\n", a.substr(0, a.size() - 1).c_str(),
+                   where.c_str());
+      return cli::EXIT_USAGE;
+    }
   }
   std::reverse(args.begin(), args.end());  // CLI11 takes them last first
 

@@ -24,6 +24,11 @@ std::string StreamOut(int fd);
 
 // The names on the command line that stand for these.
 inline bool IsStdio(const std::string& name) { return name == "-"; }
+// OUT names that mean standard output as "-" does; as a file they would be
+// the descriptor's link, which the safe route does not follow.
+inline bool IsStdoutName(const std::string& name) {
+  return IsStdio(name) || name == "/dev/stdout" || name == "/dev/fd/1" || name == "/proc/self/fd/1";
+}
 // Whether path is the null device (a dry run).
 bool IsNullDevice(const std::string& path);
 

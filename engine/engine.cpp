@@ -56,9 +56,11 @@ int16_t GetInfo(const char* path, SampleSpec* spec, ImportOpener openIn) {
   // A folder opens for reading here but holds no sample data to read.
   struct stat st;
   const int fd = InStreamFd(file);
-  if (fd < 0 || ::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+  const bool seen = fd >= 0 && ::fstat(fd, &st) == 0;
+  if (!seen || S_ISDIR(st.st_mode)) {
+    const int e = seen ? EISDIR : fd < 0 ? EBADF : errno;
     std::fclose(file);
-    errno = EISDIR;
+    errno = e;
     return IoFailed(RC_NO_IMPORT);
   }
   for (const CnvFunc* row = CnvFuncs; row->Name[0] != '\0'; ++row) {

@@ -258,7 +258,12 @@ Commit CommitInPlace(SafeOutput* so, const std::string& base, std::string* reaso
   const int out = ::openat(so->dirFd, base.c_str(), O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
   if (out < 0) return fail(errno);
   struct stat st;
-  if (::fstat(out, &st) != 0 || !S_ISREG(st.st_mode) || st.st_dev != so->dev || st.st_ino != so->ino) {
+  if (::fstat(out, &st) != 0) {
+    const int e = errno;
+    ::close(out);
+    return fail(e);
+  }
+  if (!S_ISREG(st.st_mode) || st.st_dev != so->dev || st.st_ino != so->ino) {
     ::close(out);
     return fail(ESTALE);
   }
@@ -450,8 +455,9 @@ std::string PrepareOutput(const std::string& in, const std::string& out, bool re
   if (so->existed) {
     // The folder the commit works in must hold the very file that was found.
     struct stat there;
-    if (::fstatat(so->dirFd, BaseOf(so->target).c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0 ||
-        there.st_dev != st.st_dev || there.st_ino != st.st_ino)
+    const bool seen = ::fstatat(so->dirFd, BaseOf(so->target).c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0;
+    if (!seen && errno != ENOENT) return Errno(errno);
+    if (!seen || there.st_dev != st.st_dev || there.st_ino != st.st_ino)
       return "was replaced while it was checked: " + Errno(ESTALE);
   }
   // Everything the commit needs is checked now rather than after the whole
@@ -533,6 +539,12 @@ Commit CommitOutput(SafeOutput* so, std::string* reason) {
   const std::string base = BaseOf(so->target);
   struct stat now;
   const bool occupied = ::fstatat(so->dirFd, base.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0;
+  if (!occupied && errno != ENOENT) {
+    // Not knowing what is there, nothing may be put in its place.
+    *reason = Errno(errno);
+    DiscardOutput(so);
+    return Commit::Failed;
+  }
   if (occupied && !so->replace) return Commit::Exists;
   // The data reaches the disk before any name points at it; a failed sync
   // stops the commit.
@@ -582,9 +594,14 @@ Commit CommitOutput(SafeOutput* so, std::string* reason) {
     // A named temporary is the folder's to see: whoever may write there could
     // have put another file or a link in its place. Only our own file moves.
     struct stat mine, there;
-    if (::fstat(so->fd, &mine) != 0 || ::fstatat(so->dirFd, from.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0 ||
-        mine.st_dev != there.st_dev || mine.st_ino != there.st_ino) {
-      *reason = "the temporary file " + so->temp + " was replaced by another file during the conversion";
+    const bool seen = ::fstat(so->fd, &mine) == 0 && ::fstatat(so->dirFd, from.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0;
+    if (!seen || mine.st_dev != there.st_dev || mine.st_ino != there.st_ino) {
+      if (seen)
+        *reason = "the temporary file " + so->temp + " was replaced by another file during the conversion";
+      else if (errno == ENOENT)
+        *reason = "the temporary file " + so->temp + " was removed during the conversion";
+      else
+        *reason = "cannot examine the temporary file " + so->temp + ", which is left as it is: " + Errno(errno);
       so->temp.clear();  // not ours any more: left alone
       DiscardOutput(so);
       return Commit::Failed;

@@ -12,11 +12,14 @@ _sampleconv() {
   local types="AIFF AIFF-Cubase AVR DVSM FORTUNE HSN SND WAVE Raw wav aif aiff avr dvs cit hsn snd au raw"
   local formats="MonoSign8 MonoSign16Int MonoSign16Mot SterSign8 SterSign16Int SterSign16Mot Mono8 Mono16Int
     Mono16Mot Ster8 Ster16Int Ster16Mot Mono-mu-law Stereo-mu-law Mono-Delta Stereo-Delta"
+  # Raw holds every format but Deltapack.
+  local rawformats="MonoSign8 MonoSign16Int MonoSign16Mot SterSign8 SterSign16Int SterSign16Mot Mono8 Mono16Int
+    Mono16Mot Ster8 Ster16Int Ster16Mot Mono-mu-law Stereo-mu-law"
   case $prev in
     -t|--type) COMPREPLY=($(compgen -W "$types" -- "$cur")); return ;;
     -f|--format) COMPREPLY=($(compgen -W "$formats" -- "$cur")); return ;;
     --raw)
-      COMPREPLY=($(compgen -W "$(for f in $formats; do printf '%s: ' "$f"; done)" -- "$cur"))
+      COMPREPLY=($(compgen -W "$(for f in $rawformats; do printf '%s: ' "$f"; done)" -- "$cur"))
       compopt -o nospace 2>/dev/null
       return ;;
     -b|--bits) COMPREPLY=($(compgen -W "8 16" -- "$cur")); return ;;

@@ -546,8 +546,13 @@ def oracle_export(data, raw, typ, code, o):
                 if c in offered:
                     fmt = c
                     break
+    # sampleconv's own rule: -r at the import's rate converts nothing and
+    # derives no filter; an explicit --lowpass still filters.
+    rate = o.get("rate")
+    if rate is not None and rate == spec.Freq:
+        rate = None
     return O.export(data, spec, typ, fmt, norm=o.get("norm"), fade=o.get("fade"),
-                    rate=o.get("rate"), lowpass=o.get("lowpass"))
+                    rate=rate, lowpass=o.get("lowpass"))
 
 
 RUNNER = None

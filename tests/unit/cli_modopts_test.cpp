@@ -81,6 +81,10 @@ TEST_F(CliModOpts, OptionsGiveTheDialogProgramsBytes) {
       {"-r 22050", make(false, false, 0, 0, "22050", 5512)},
       {"-r 48k", make(false, false, 0, 0, "48000", 5512)},
       {"-n --fade 20:20 -r 8000", make(true, true, 20, 20, "8000", 5512)},
+      // -r at the import's rate: no conversion and no derived filter, an
+      // explicit one all the same.
+      {"-r 44100", make(false, false, 0, 0, "", 0)},
+      {"-r 44.1k --lowpass 3000", make(false, false, 0, 0, "", 3000)},
   };
   int i = 0;
   for (const Case& c : cases) {
@@ -96,6 +100,7 @@ TEST_F(CliModOpts, OptionsGiveTheDialogProgramsBytes) {
   EXPECT_EQ(static_cast<int16_t>(maxed[44 + 4 * 405] | maxed[45 + 4 * 405] << 8), want);
   const Bytes low = ReadFile(dir_.file("cli5.wav"));
   EXPECT_EQ(low[24] | low[25] << 8, 44);  // at most a thousandfold down
+  EXPECT_EQ(ReadFile(dir_.file("cli9.wav")), ReadFile(in_)) << "-r 44100 leaves the samples alone";
 }
 
 TEST_F(CliModOpts, BadValuesAreRefused) {

@@ -52,6 +52,7 @@ class CliOptions : public ::testing::Test {
 
 TEST_F(CliOptions, CommandLinesGiveTheirStatusAndMessage) {
   WriteFile(dir_.file("noise.bin"), Bytes(400, 0x41));
+  ASSERT_EQ(Sh(Conv("convert -q " + Quote(in_) + " " + Q("in.aif"))).status, 0);
   struct Case {
     const char* args;  // {in} and {out} stand for the import and o.wav
     int status;
@@ -84,6 +85,7 @@ TEST_F(CliOptions, CommandLinesGiveTheirStatusAndMessage) {
       {"--in-rate 22050 {in} {out}", 0, "", 22050},
       {"--in-rate 22.05k -r 11025 {in} {out}", 0, "", 11025},
       {"--raw MonoSign8:8000 {in} {out}", 1, "has a WAVE header; --raw is for files without one", 0},
+      {"--raw MonoSign8:8000 {aiff} {out}", 1, "has an AIFF header", 0},
       {"--raw MonoSign8:8000 --force-raw {in} {out}", 0, "", 8000},
       {"--force-raw {in} {out}", 1, "--force-raw needs --raw", 0},
       // Bundled short options and attached values.
@@ -104,11 +106,25 @@ TEST_F(CliOptions, CommandLinesGiveTheirStatusAndMessage) {
       {"--shard 1/2 {in} {out}", 1, "--shard is for batches", 0},
       {"{in} {in} {out}", 1, "is not a folder", 0},
       {"-r {in} {out}", 1, "", 0},
+      // An empty value (an unset variable in a script) is no value.
+      {"-r '' {in} {out}", 1, "--rate: the value is empty", 0},
+      {"--rate= {in} {out}", 1, "--rate: the value is empty", 0},
+      {"--fade '' {in} {out}", 1, "--fade: the value is empty", 0},
+      {"--lowpass '' {in} {out}", 1, "--lowpass: the value is empty", 0},
+      {"-f '' {in} {out}", 1, "--format: the value is empty", 0},
+      {"--raw '' {in} {out}", 1, "--raw: the value is empty", 0},
+      {"-t '' {in} {out}", 1, "--type: the value is empty", 0},
+      {"-b '' {in} {out}", 1, "--bits: the value is empty", 0},
+      {"-c '' {in} {out}", 1, "--channels: the value is empty", 0},
+      {"-e '' {in} {out}", 1, "--encoding: the value is empty", 0},
+      {"--in-rate '' {in} {out}", 1, "--in-rate: the value is empty", 0},
+      {"-j '' {in} {out}", 1, "--jobs: the value is empty", 0},
+      {"--shard '' {in} {out}", 1, "--shard: the value is empty", 0},
   };
   for (const Case& c : cases) {
     std::string args = c.args;
     for (auto [key, value] :
-         {std::pair<std::string, std::string>{"{in}", Quote(in_)}, {"{out}", Q("o.wav")}, {"{noise}", Q("noise.bin")}})
+         {std::pair<std::string, std::string>{"{in}", Quote(in_)}, {"{out}", Q("o.wav")}, {"{noise}", Q("noise.bin")}, {"{aiff}", Q("in.aif")}})
       for (size_t at; (at = args.find(key)) != std::string::npos;) args.replace(at, key.size(), value);
     SCOPED_TRACE(c.args);
     std::filesystem::remove(dir_.file("o.wav"));
@@ -138,6 +154,9 @@ TEST_F(CliOptions, CommandLinesGiveTheirStatusAndMessage) {
       {"", 1, "subcommand"},
       {"frobnicate", 1, "frobnicate"},
       {"types extra", 1, "extra"},
+      {"info --raw '' x.raw", 1, "--raw: the value is empty"},
+      {"info --in-rate '' x.wav", 1, "--in-rate: the value is empty"},
+      {"info --in-rate= x.wav", 1, "--in-rate: the value is empty"},
   };
   for (const Other& c : others) {
     SCOPED_TRACE(c.args);
@@ -210,7 +229,14 @@ TEST_F(CliOptions, EachSurpriseIsWarnedOnceAndNotWithQuiet) {
       {"-r 22050 -t DVSM " + Quote(in_) + " " + Q("o.dvs"), "stamped 24585 Hz"},
       {"-r 6615000 -f 7 " + Quote(in_) + " " + Q("o.wav"), "times the size of"},
       {"-r 20 " + Quote(in_) + " " + Q("o.wav"), "below a thousandth of the import's 44100 Hz; the export takes 44 Hz"},
+      {"-r 11025 " + Quote(in_) + " " + Q("o.hsn"),
+       "HSN holds rates in steps of 10 Hz only: the 11025 Hz sound is stamped 11020 Hz and plays 0.05% slow; give -r "
+       "11020 to keep the pitch"},
+      {Q("zero.wav") + " " + Q("o.wav"),
+       "the import's rate is 0 Hz; the export is stamped 0 Hz (give --in-rate HZ with its true rate)"},
+      {"-t DVSM " + Q("zero.wav") + " " + Q("o.dvs"), "the import's rate is 0 Hz; the export is stamped 8195 Hz"},
   };
+  WriteFile(dir_.file("zero.wav"), MakeWav(2, 16, 0, Pcm16LE({1, 2, 3, 4})));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
     // Redirected stderr does not silence a warning; -q does.
@@ -225,7 +251,9 @@ TEST_F(CliOptions, EachSurpriseIsWarnedOnceAndNotWithQuiet) {
     EXPECT_EQ(r.output, "");
   }
   // What keeps the pitch is what the warning says.
-  const Result r = Sh(Conv("convert -y -r 49170 -t DVSM " + Quote(in_) + " " + Q("o.dvs")));
+  Result r = Sh(Conv("convert -y -r 49170 -t DVSM " + Quote(in_) + " " + Q("o.dvs")));
+  EXPECT_EQ(Count(r.output, "warning:"), 0u) << r.output;
+  r = Sh(Conv("convert -y -r 11020 " + Quote(in_) + " " + Q("o.hsn")));
   EXPECT_EQ(Count(r.output, "warning:"), 0u) << r.output;
 }
 
@@ -262,6 +290,13 @@ TEST_F(CliOptions, StandardInputAndOutputAndTheNullDevice) {
   Result r = Sh(Conv("convert -q -t aif " + Quote(in_) + " - >" + Q("s.aif")));
   EXPECT_EQ(r.status, 0) << r.output;
   EXPECT_EQ(ReadFile(dir_.file("s.aif")), direct);
+  for (const char* name : {"/dev/stdout", "/dev/fd/1", "/proc/self/fd/1"}) {
+    SCOPED_TRACE(name);
+    std::filesystem::remove(dir_.file("s.aif"));
+    r = Sh(Conv("convert -q -t aif " + Quote(in_) + " " + name + " >" + Q("s.aif")));
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(ReadFile(dir_.file("s.aif")), direct);
+  }
   // Standard input: spooled, so identification and the passes can seek.
   r = Sh(Conv("convert -q -t aif - " + Q("i.aif") + " <" + Quote(in_)));
   EXPECT_EQ(r.status, 0) << r.output;
@@ -301,6 +336,25 @@ TEST_F(CliOptions, StandardInputAndOutputAndTheNullDevice) {
   r = Sh("TMPDIR=" + Quote(spool.path()) + " " + Conv("convert -q -t aif - - <" + Quote(in_) + " >/dev/null"));
   EXPECT_EQ(r.status, 0) << r.output;
   EXPECT_TRUE(std::filesystem::is_empty(spool.path()));
+}
+
+// -v gives the frames the export holds, also where a rate conversion's last
+// block gives fewer than the rates would, and says when -r changed nothing.
+TEST_F(CliOptions, VerboseGivesWhatWasWritten) {
+  std::vector<int16_t> s;
+  for (int i = 0; i < 2 * 44100; ++i) s.push_back(static_cast<int16_t>((i * 13) % 9000));
+  WriteFile(dir_.file("long.wav"), MakeWav(2, 16, 44100, Pcm16LE(s)));
+  for (const char* rate : {"48000", "22050", "8000", "96000", "44100"}) {
+    SCOPED_TRACE(rate);
+    const Result r = Sh(Conv("convert -y -v -r " + std::string(rate) + " " + Q("long.wav") + " " + Q("v.wav")));
+    ASSERT_EQ(r.status, 0) << r.output;
+    const int64_t frames = nlohmann::json::parse(Sh(Conv("info --json " + Q("v.wav"))).output)["frames"];
+    EXPECT_NE(r.output.find(", " + std::to_string(frames) + " frames, "), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("not converted") != std::string::npos, std::string(rate) == "44100") << r.output;
+  }
+  const Result r = Sh(Conv("convert -v -t wav -r 48000 " + Q("long.wav") + " /dev/null"));
+  EXPECT_NE(r.output.find("/dev/null (dry run): WAVE, SterSign16Int, 48000 Hz, 47998 frames"), std::string::npos)
+      << r.output;
 }
 
 TEST_F(CliOptions, ABatchConvertsEveryFileIntoTheFolderAndSaysHowItWent) {
@@ -405,6 +459,10 @@ TEST(CliCompletion, BashOffersTypesFormatsAndOptions) {
   EXPECT_EQ(complete("sampleconv convert -f SterSign16", 3), "SterSign16Int SterSign16Mot\n");
   EXPECT_EQ(complete("sampleconv convert --no", 2), "--normalize --no-lowpass\n");
   EXPECT_EQ(complete("sampleconv info --j", 2), "--json\n");
+  // --raw offers only what Raw holds: no Deltapack.
+  EXPECT_EQ(complete("sampleconv convert --raw Mono-", 3), "Mono-mu-law:\n");
+  EXPECT_EQ(complete("sampleconv info --raw Ster", 3),
+            "SterSign8: SterSign16Int: SterSign16Mot: Ster8: Ster16Int: Ster16Mot: Stereo-mu-law:\n");
 }
 
 TEST(CliCompletion, ZshReadsItsFunction) {
@@ -416,6 +474,16 @@ TEST(CliCompletion, ZshReadsItsFunction) {
   const std::string s(text.begin(), text.end());
   for (const char* word : {"AIFF-Cubase", "FORTUNE", "SterSign16Mot", "Stereo-mu-law", "--no-lowpass", "--shard"})
     EXPECT_NE(s.find(word), std::string::npos) << word;
+  // What it offers for --raw is what --raw takes.
+  const std::string state = "  raw)\n    compadd -S ':' -- $";
+  const size_t at = s.find(state);
+  ASSERT_NE(at, std::string::npos);
+  const std::string list = s.substr(at + state.size(), s.find_first_of("\n ", at + state.size()) - at - state.size());
+  const size_t def = s.find("\n" + list + "=(");
+  ASSERT_NE(def, std::string::npos) << list;
+  const std::string words = s.substr(def, s.find(')', def) - def);
+  EXPECT_NE(words.find("Stereo-mu-law"), std::string::npos) << words;
+  EXPECT_EQ(words.find("Delta"), std::string::npos) << words;
 }
 
 }  // namespace

@@ -1,12 +1,18 @@
 // The command-line converter, run as a user runs it.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/inotify.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include <nlohmann/json.hpp>
@@ -27,6 +33,13 @@ struct Result {
 // before: shell commands run first in the same shell (a ulimit, say).
 Result Conv(const std::string& args, const std::string& before = "") {
   std::string out = Capture(before + std::string(SAMPLECONV_PATH) + " " + args + " 2>&1; echo \"#rc=$?\"");
+  size_t mark = out.rfind("#rc=");
+  return {std::stoi(out.substr(mark + 4)), out.substr(0, mark)};
+}
+
+// The command line as given, run by the shell.
+Result Capture0(const std::string& command) {
+  std::string out = Capture(command + " 2>&1; echo \"#rc=$?\"");
   size_t mark = out.rfind("#rc=");
   return {std::stoi(out.substr(mark + 4)), out.substr(0, mark)};
 }
@@ -290,6 +303,34 @@ TEST_F(CliTest, ATruncatedImportIsConvertedWithAWarning) {
   EXPECT_EQ(r.output, "");
 }
 
+// The types that read to the end of the file whatever their header states
+// read a cut file and one with bytes behind its data so, with a warning.
+TEST_F(CliTest, ADataLengthTheFileDoesNotHoldIsWarnedOf) {
+  for (const char* ext : {"snd", "avr", "hsn", "cit"}) {
+    SCOPED_TRACE(ext);
+    const std::string whole = dir_.file(std::string("whole.") + ext), odd = dir_.file(std::string("odd.") + ext);
+    ASSERT_EQ(Conv("convert -q -y " + Quote(in_) + " " + Quote(whole)).status, 0);
+    Result r = Conv("convert -q -y " + Quote(whole) + " " + Q("o.wav"));
+    EXPECT_EQ(r.output, "");
+    const Bytes file = ReadFile(whole);
+    for (const int delta : {-1000, 600}) {
+      Bytes changed = file;
+      changed.resize(file.size() + delta, 0);
+      WriteFile(odd, changed);
+      const std::string warning = "sampleconv: warning: " + odd +
+                                  ": the header states 4000 bytes of sample data, the file holds " +
+                                  std::to_string(4000 + delta) + (delta > 0 ? "; all of it is read as sound" : "") +
+                                  "\n";
+      r = Conv("convert -q -y " + Quote(odd) + " " + Q("o.wav"));
+      EXPECT_EQ(r.status, 0) << r.output;
+      EXPECT_EQ(r.output, warning);
+      EXPECT_EQ(ReadFile(dir_.file("o.wav")).size(), 44u + 4000 + delta);
+      r = Conv("info --json " + Quote(odd));
+      EXPECT_EQ(r.output.substr(0, r.output.find('{')), warning);
+    }
+  }
+}
+
 // A rate the export header cannot hold is refused like the rate
 // conversion's own limits, before anything is written, with the reason.
 TEST_F(CliTest, ExportRatesTheHeaderCannotHoldAreRefused) {
@@ -351,6 +392,99 @@ TEST_F(CliTest, InterruptRemovesTheTemporaryFileAndExits130) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 130);
   EXPECT_TRUE(Leftovers({"in.wav", "big.wav"}).empty());
+}
+
+// A status that cannot be read is said as such: not taken for a file that is
+// not there, nor for one that another program put in the export's place.
+TEST_F(CliTest, AFailedStatusIsSaidAsWhatItIs) {
+  WriteFile(dir_.file("o.wav"), Bytes{'o', 'l', 'd'});
+  struct Case {
+    const char* fault;  // the names whose status cannot be read
+    const char* extra;  // more of the environment
+    const char* said;
+  } cases[] = {
+      {"in.wav", "", "in.wav: Unable to open import file! (Input/output error)"},
+      // The engine's own look at the import, after the opener's.
+      {"in.wav", "FAULT_STAT_SKIP=1 ", "in.wav: Unable to open import file! (Input/output error)"},
+      {"o.wav", "", "o.wav: Unable to open export file!! (Input/output error)"},
+      // The look before the export, in the target's folder, and at the commit.
+      {"o.wav", "FAULT_STAT_SKIP=1 ", "o.wav: Unable to open export file!! (Input/output error)"},
+      {"o.wav", "FAULT_STAT_SKIP=2 ", "o.wav: Unable to finish export file! (Input/output error)"},
+      {"/.sample-", "FAULT_NO_TMPFILE=1 ",
+       "o.wav: Unable to finish export file! (cannot examine the temporary file "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fault);
+    // A sanitizer's runtime would insist on coming before the shim.
+    const Result r = Capture0("LD_PRELOAD=" + Quote(FAULTSHIM_PATH) +
+                              " ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0 FAULT_STAT_EIO=" +
+                              Quote(c.fault) + " " + c.extra + SAMPLECONV_PRELOADABLE_PATH + " convert -q -y " + Quote(in_) + " " + Q("o.wav"));
+    EXPECT_EQ(r.status, 2) << r.output;
+    EXPECT_NE(r.output.find(c.said), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("replaced"), std::string::npos) << r.output;
+    EXPECT_EQ(ReadFile(dir_.file("o.wav")), (Bytes{'o', 'l', 'd'}));
+  }
+}
+
+// A file whose conversion a signal ended is named with the signal, also with
+// -q, which then shows the summary too.
+TEST_F(CliTest, ABatchNamesAConversionASignalEnded) {
+  const std::string out = dir_.file("out");
+  std::filesystem::create_directory(out);
+  WriteFile(dir_.file("a.wav"), ReadFile(in_));
+  // The conversion's first write waits until the pause file is gone.
+  const std::string pause = dir_.file("pause");
+  const int watch = ::inotify_init1(IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(::inotify_add_watch(watch, dir_.path().c_str(), IN_CREATE), 0);
+  const std::string err = dir_.file("err.txt");
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    const int fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ::dup2(fd, STDERR_FILENO);
+    ::setenv("LD_PRELOAD", FAULTSHIM_PATH, 1);
+    ::setenv("FAULT_PAUSE_FILE", pause.c_str(), 1);
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    ::setenv("ASAN_OPTIONS", (std::string(asan ? asan : "") + (asan ? ":" : "") + "verify_asan_link_order=0").c_str(), 1);
+    ::execl(SAMPLECONV_PRELOADABLE_PATH, "sampleconv", "convert", "-q", "-t", "wav", dir_.file("a.wav").c_str(),
+            (out + "/").c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  // Until the pause file is made, or the batch ends without it.
+  const int ended = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+  ASSERT_GE(ended, 0);
+  for (bool paused = false; !paused;) {
+    pollfd fds[2] = {{watch, POLLIN, 0}, {ended, POLLIN, 0}};
+    ASSERT_GT(::poll(fds, 2, -1), 0);
+    ASSERT_FALSE(fds[1].revents) << "the batch ended before its conversion wrote";
+    alignas(inotify_event) char events[4096];
+    const ssize_t n = ::read(watch, events, sizeof events);
+    ASSERT_GT(n, 0);
+    for (ssize_t at = 0; at < n;) {
+      const auto* e = reinterpret_cast<const inotify_event*>(events + at);
+      if (e->len && std::string(e->name) == "pause") paused = true;
+      at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+    }
+  }
+  ::close(watch);
+  ::close(ended);
+  // The conversion of a.wav is the batch's one child.
+  std::ifstream children("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
+  pid_t child = 0;
+  children >> child;
+  EXPECT_GT(child, 0) << "no child to be found";
+  if (child > 0) ::kill(child, SIGKILL);
+  std::filesystem::remove(pause);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 2);
+  const Bytes text = ReadFile(err);
+  EXPECT_EQ(std::string(text.begin(), text.end()),
+            "sampleconv: " + dir_.file("a.wav") + ": its conversion was ended by signal 9 (" + ::strsignal(SIGKILL) +
+                ")\nsampleconv: 0 converted, 0 skipped, 1 failed\n");
+  EXPECT_TRUE(std::filesystem::is_empty(out));
 }
 
 }  // namespace

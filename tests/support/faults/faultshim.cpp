@@ -33,8 +33,13 @@
 //                                   wait); "GATE.blocked" is made just before
 //                                   the first wait. Closing the writer releases
 //                                   every call.
-// Built with 64-bit file offsets, as the project is: pread, pwrite, fseeko
-// and openat here are the pread64, pwrite64, fseeko64 and openat64 that its
+//   FAULT_STAT_EIO                  fstatat on a path, and fstat on a file
+//                                   whose path, holds this text fail with
+//                                   EIO, as on a failing disk or share;
+//   FAULT_STAT_SKIP                 after as many such calls that succeed
+// Built with 64-bit file offsets, as the project is: pread, pwrite, fseeko,
+// openat, fstatat and fstat here are the pread64, pwrite64, fseeko64,
+// openat64, fstatat64 and fstat64 that its
 // code calls.
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -149,6 +154,25 @@ void WaitAtGate(int fd) {
     }
   }
   errno = saved;
+}
+
+std::atomic<long long> StatsMatched{0};
+
+bool StatFails(const char* path) {
+  const char* text = std::getenv("FAULT_STAT_EIO");
+  if (!text || !path || !std::strstr(path, text)) return false;
+  const char* skip = std::getenv("FAULT_STAT_SKIP");
+  return StatsMatched.fetch_add(1) >= (skip ? std::atoll(skip) : 0);
+}
+
+bool FdStatFails(int fd) {
+  if (!std::getenv("FAULT_STAT_EIO")) return false;
+  char link[64], path[PATH_MAX];
+  std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  const ssize_t n = readlink(link, path, sizeof path - 1);
+  if (n <= 0) return false;
+  path[n] = '\0';
+  return StatFails(path);
 }
 
 bool SyncFails(int fd) {
@@ -320,4 +344,24 @@ int openat(int dirfd, const char* path, int flags, ...) {
   }
   return real(dirfd, path, flags, mode);
 }
+int fstatat(int dirfd, const char* path, struct stat* st, int flags) {
+  static int (*real)(int, const char*, struct stat*, int);
+  if (!real) real = Next<int (*)(int, const char*, struct stat*, int)>("fstatat64");
+  if (StatFails(path)) {
+    errno = EIO;
+    return -1;
+  }
+  return real(dirfd, path, st, flags);
+}
+
+int fstat(int fd, struct stat* st) {
+  static int (*real)(int, struct stat*);
+  if (!real) real = Next<int (*)(int, struct stat*)>("fstat64");
+  if (FdStatFails(fd)) {
+    errno = EIO;
+    return -1;
+  }
+  return real(fd, st);
+}
+
 }  // extern "C"
