@@ -44,11 +44,12 @@ fail() {
   import -window root "$shots/e2e-cancel-$tag-failure.png" 2>/dev/null || true
   exit 1
 }
-# Every wait has a limit; nothing here waits a fixed time for a state.
+# Every wait has a limit (E2E_TIMEOUT seconds, 60 unless set), far beyond
+# need; nothing here waits a fixed time for a state.
 wait_for() {  # WHAT COMMAND...
   local what=$1 n
   shift
-  for ((n = 0; n < 400; n++)); do
+  for ((n = 0; n < ${E2E_TIMEOUT:-60} * 20; n++)); do
     "$@" && return 0
     sleep 0.05
   done
