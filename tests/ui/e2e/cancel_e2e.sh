@@ -13,13 +13,9 @@
 # temporary ("$SNR.001") where the file system has no nameless files.
 #   cancel_e2e.sh PROGRAM SAMPLE FAULTSHIM SCREENSHOT_DIR
 set -euo pipefail
-if [ "${1:-}" != "--inside" ]; then
-  for tool in xvfb-run xdotool import mkfifo; do
-    command -v "$tool" >/dev/null || { echo "skipped: $tool is missing"; exit 77; }
-  done
-  exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" --inside "$@"
-fi
-shift
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/x11.sh"
+need_tools Xvfb xdotool import mkfifo
 prog=$1 sample=$2 shim=$3 shots=$4
 edition=$(basename "$(dirname "$prog")")
 mkdir -p "$shots"
@@ -29,9 +25,13 @@ pid=""
 cleanup() {
   [ -n "$pid" ] && kill -9 "$pid" 2>/dev/null || true
   exec 4>&- 2>/dev/null || true
+  stop_display
   rm -rf "$work"
 }
 trap cleanup EXIT
+# A display of its own, which Xvfb picks and reports once it is ready: a
+# number guessed from lock files is raced by the tests beside this one.
+start_display "$work"
 
 if [ "$edition" = de ]; then
   t_export='^Exportfile wählen$' t_status='^Exportiere Sounddaten\.\.\.$' t_about='^Produktinformation$' k_close=s
