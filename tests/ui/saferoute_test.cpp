@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <cstring>
@@ -161,6 +162,10 @@ class SafeRouteUi : public ::testing::Test {
     for (const Case& c : cases) {
       SCOPED_TRACE(c.name);
       const std::string dir = Fresh();
+      if (c.asNobody && !testutil::OthersCanReach(dir + "/in.wav")) {
+        std::printf("[ SKIPPED  ] %s: another user cannot reach %s, nor /tmp\n", c.name, dir.c_str());
+        continue;
+      }
       if (c.setup) c.setup(dir);
       Run(c, dir);
       Check(c, dir);
@@ -169,7 +174,7 @@ class SafeRouteUi : public ::testing::Test {
     }
   }
 
-  TempDir ref_, root_;
+  TempDir ref_, root_{TempDir::kEveryone};  // the rows as nobody must reach it
   Bytes in_, export_;
   int serial_ = 0;
   std::function<void()> beforeExport_;  // after the import, before the Export button
