@@ -59,7 +59,7 @@ int PidFd(int pid);
 // shim in its first write to a regular file, the export's first block, until
 // the pause file (which the shim makes there) is removed.
 struct HeldConverter {
-  int pid = -1;      // -1: it could not start
+  int pid = -1;       // -1: it could not start
   bool held = false;  // it reached the first write and waits there
 };
 HeldConverter StartHeldAtFirstWrite(const std::vector<std::string>& args, const std::string& pause);

@@ -327,8 +327,7 @@ TEST_F(CliTest, InterruptRemovesTheTemporaryFileAndExits130) {
   // Interrupted while it writes its export (held there by the fault shim):
   // the stop is seen at the next block.
   const std::string pause = dir_.file("pause");
-  const HeldConverter held =
-      StartHeldAtFirstWrite({"convert", "-q", "-f", "8", big, dir_.file("o.wav")}, pause);
+  const HeldConverter held = StartHeldAtFirstWrite({"convert", "-q", "-f", "8", big, dir_.file("o.wav")}, pause);
   ASSERT_GT(held.pid, 0);
   const pid_t pid = held.pid;
   EXPECT_TRUE(held.held) << "the conversion never wrote its export";

@@ -280,8 +280,8 @@ TEST_F(PassFaults, ConverterKilledMidExport) {
     // Signalled while it writes the export's first block (the fault shim
     // holds it there); a stop it can catch is seen at the next block.
     const std::string pause = dir_.file("pause");
-    const HeldConverter held = StartHeldAtFirstWrite(
-        {"convert", "-q", "-y", "-r", "48000", "--lowpass", "5000", in, out}, pause);
+    const HeldConverter held =
+        StartHeldAtFirstWrite({"convert", "-q", "-y", "-r", "48000", "--lowpass", "5000", in, out}, pause);
     ASSERT_GT(held.pid, 0);
     const pid_t pid = held.pid;
     const bool started = held.held;
