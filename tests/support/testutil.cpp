@@ -1,11 +1,16 @@
 #include "tests/support/testutil.h"
 
+#include <poll.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,13 +25,16 @@
 
 namespace testutil {
 
-TempDir::TempDir() {
-  const char* base = std::getenv("TMPDIR");
-  std::string tmpl = std::string(base && *base ? base : "/tmp") + "/sampletest.XXXXXX";
+TempDir::TempDir(Reach reach) {
+  const char* env = std::getenv("TMPDIR");
+  std::string base = env && *env ? env : "/tmp";
+  if (reach == kEveryone && !OthersCanReach(base)) base = "/tmp";
+  std::string tmpl = base + "/sampletest.XXXXXX";
   std::vector<char> buf(tmpl.begin(), tmpl.end());
   buf.push_back('\0');
   if (!mkdtemp(buf.data())) throw std::runtime_error("mkdtemp failed");
   path_ = buf.data();
+  if (reach == kEveryone) ::chmod(path_.c_str(), 0755);
 }
 
 TempDir::~TempDir() {
@@ -55,6 +63,86 @@ Bytes ReadFile(const std::string& path) {
 bool FileExists(const std::string& path) {
   struct stat st;
   return ::lstat(path.c_str(), &st) == 0;
+}
+
+bool OthersCanReach(const std::string& path) {
+  std::error_code ec;
+  std::filesystem::path p = std::filesystem::absolute(path, ec);
+  if (ec) return false;
+  for (p = p.parent_path(); !p.empty(); p = p.parent_path()) {
+    struct stat st;
+    if (::stat(p.c_str(), &st) != 0 || !(st.st_mode & S_IXOTH)) return false;
+    if (p == p.root_path()) break;
+  }
+  return true;
+}
+
+std::string CopyForEveryone(const TempDir& dir, const std::string& path) {
+  const std::string copy = dir.file(std::filesystem::path(path).filename());
+  std::filesystem::copy_file(path, copy, std::filesystem::copy_options::overwrite_existing);
+  ::chmod(copy.c_str(), 0755);
+  return copy;
+}
+
+bool WaitForFile(const std::string& path, int stopFd) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPatienceMs);
+  const int watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+  if (watch < 0) return false;
+  const std::string dir = std::filesystem::path(path).parent_path();
+  // Watched before the first look, so that no creation falls between them.
+  const bool watching = ::inotify_add_watch(watch, dir.empty() ? "." : dir.c_str(), IN_CREATE | IN_MOVED_TO) >= 0;
+  bool found = false;
+  while (watching && !(found = FileExists(path))) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    if (left.count() <= 0) break;
+    pollfd fds[2] = {{watch, POLLIN, 0}, {stopFd, POLLIN, 0}};
+    const int n = ::poll(fds, stopFd >= 0 ? 2 : 1, static_cast<int>(left.count()));
+    if (n < 0 && errno != EINTR) break;
+    if (n > 0 && fds[1].revents) {
+      found = FileExists(path);
+      break;
+    }
+    char events[4096];
+    while (::read(watch, events, sizeof events) > 0) {
+    }
+  }
+  ::close(watch);
+  return found;
+}
+
+int PidFd(int pid) { return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)); }
+
+HeldConverter StartHeldAtFirstWrite(const std::vector<std::string>& args, const std::string& pause) {
+  std::vector<std::string> env;
+  std::string asan = "verify_asan_link_order=0";
+  for (char** e = environ; *e; ++e) {
+    const std::string var = *e;
+    if (var.rfind("ASAN_OPTIONS=", 0) == 0)
+      asan = var.substr(13) + ":" + asan;
+    else if (var.rfind("LD_PRELOAD=", 0) != 0 && var.rfind("FAULT_", 0) != 0)
+      env.push_back(var);
+  }
+  env.push_back("ASAN_OPTIONS=" + asan);
+  env.push_back(std::string("LD_PRELOAD=") + FAULTSHIM_PATH);
+  env.push_back("FAULT_PAUSE_FILE=" + pause);
+  std::vector<std::string> argv = {SAMPLECONV_PRELOADABLE_PATH};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::vector<char*> cargv, cenv;
+  for (auto& a : argv) cargv.push_back(a.data());
+  for (auto& e : env) cenv.push_back(e.data());
+  cargv.push_back(nullptr);
+  cenv.push_back(nullptr);
+  HeldConverter c;
+  c.pid = ::fork();
+  if (c.pid == 0) {
+    ::execve(cargv[0], cargv.data(), cenv.data());
+    ::_exit(127);
+  }
+  if (c.pid < 0) return c;
+  const int ended = PidFd(c.pid);
+  c.held = WaitForFile(pause, ended);
+  if (ended >= 0) ::close(ended);
+  return c;
 }
 
 void AppendLE16(Bytes& b, uint16_t v) {

@@ -15,9 +15,14 @@ namespace testutil {
 using Bytes = std::vector<uint8_t>;
 
 // A fresh folder under $TMPDIR, removed with its contents on destruction.
+// A shared one has mode 0755 and lies where every user can reach it: under
+// $TMPDIR when each folder above lets others through, otherwise under /tmp
+// (a checkout or $TMPDIR in a home of mode 0700 must not lock out the other
+// user a test runs a program as).
 class TempDir {
  public:
-  TempDir();
+  enum Reach { kOwner, kEveryone };
+  explicit TempDir(Reach reach = kOwner);
   ~TempDir();
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
@@ -31,6 +36,33 @@ class TempDir {
 void WriteFile(const std::string& path, const Bytes& data);
 Bytes ReadFile(const std::string& path);
 bool FileExists(const std::string& path);
+// Whether a user who is neither the owner nor in the group may search every
+// folder on the way to path, and so reach it.
+bool OthersCanReach(const std::string& path);
+// A copy of the program (or library) at path in dir, of mode 0755, for a
+// test that runs it as another user, who may not reach the build tree.
+std::string CopyForEveryone(const TempDir& dir, const std::string& path);
+
+// The longest any test waits for something that must happen: far beyond
+// what the slowest machine under load needs, so that it only turns a hang
+// into a failure and never decides a verdict.
+constexpr int kPatienceMs = 300000;
+
+// Waits until path exists (its folder must exist): true once it does, false
+// when stopFd (a pidfd, a pipe) becomes readable first or after kPatienceMs.
+bool WaitForFile(const std::string& path, int stopFd = -1);
+// A descriptor that becomes readable when the child ends (-1 if the kernel
+// has none); the caller closes it.
+int PidFd(int pid);
+
+// sampleconv (the build that takes the fault shim) run with args, held by the
+// shim in its first write to a regular file, the export's first block, until
+// the pause file (which the shim makes there) is removed.
+struct HeldConverter {
+  int pid = -1;       // -1: it could not start
+  bool held = false;  // it reached the first write and waits there
+};
+HeldConverter StartHeldAtFirstWrite(const std::vector<std::string>& args, const std::string& pause);
 
 // Little- and big-endian builders for headers.
 void AppendLE16(Bytes& b, uint16_t v);

@@ -40,10 +40,11 @@ using testutil::TempDir;
 
 namespace {
 
-// The longest a Cancel may take before the test counts the program as frozen
-// and lets the worker go, so that the code before the mend fails instead of
-// hanging. A mended Cancel takes the layer's moment (PM_STOP_WAIT_MS).
-constexpr auto kFrozen = std::chrono::seconds(20);
+// The longest the Cancel click may take before the test counts the program
+// as frozen and lets the worker go, so that a Cancel that waits for the
+// worker fails instead of hanging. One that does not takes the layer's
+// moment (PM_STOP_WAIT_MS), a few hundredths of this.
+constexpr auto kFrozen = std::chrono::seconds(60);
 
 Bytes Tones(int frames, int channels, uint32_t rate) {
   std::vector<int16_t> s;
@@ -60,8 +61,9 @@ std::vector<std::string> Names(const std::string& dir) {
 }
 
 // FAULT_IO_GATE: every fread and fwrite on a regular file in the gate's
-// folder blocks while the gate's writer is open. A watchdog closes it once
-// `frozen` has passed without Done(), and says so.
+// folder blocks while the gate's writer is open. A watchdog closes it when
+// the Cancel click (between Arm and Disarm) has not returned within
+// kFrozen, and says so.
 class Gate {
  public:
   explicit Gate(const std::string& path) : path_(path) {
@@ -71,7 +73,8 @@ class Gate {
     setenv("FAULT_IO_GATE", path.c_str(), 1);
     watchdog_ = std::thread([this] {
       std::unique_lock<std::mutex> lock(mutex_);
-      if (!cv_.wait_for(lock, kFrozen, [this] { return done_; })) {
+      cv_.wait(lock, [this] { return armed_ || done_; });
+      if (!cv_.wait_for(lock, kFrozen, [this] { return !armed_ || done_; })) {
         fired_ = true;
         Release();
       }
@@ -89,23 +92,30 @@ class Gate {
     if (fd >= 0) ::close(fd);
   }
   bool Released() const { return writer_.load() < 0; }
+  void Arm() { Set(&armed_, true); }
+  void Disarm() { Set(&armed_, false); }
   // The watchdog is no longer needed; whether it had to step in.
   bool Done() {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      done_ = true;
-    }
-    cv_.notify_all();
+    Set(&done_, true);
     if (watchdog_.joinable()) watchdog_.join();
     return fired_;
   }
 
  private:
+  void Set(bool* flag, bool value) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      *flag = value;
+    }
+    cv_.notify_all();
+  }
+
   std::string path_;
   std::atomic<int> writer_{-1};
   std::thread watchdog_;
   std::mutex mutex_;
   std::condition_variable cv_;
+  bool armed_ = false;
   bool done_ = false;
   std::atomic<bool> fired_{false};
 };
@@ -176,8 +186,10 @@ class Cancel : public ::testing::Test {
   // The status dialog's Cancel, pressed once the worker waits at the gate.
   void CancelAtTheGate(Gate* gate, bool* reached) {
     PmTestOnDialog(IDD_STATUS, [gate, reached](HWND dlg) {
-      *reached = PmTestWaitFor([gate] { return gate->Reached(); }, 10000);
+      *reached = PmTestWaitFor([gate] { return gate->Reached(); });
+      gate->Arm();
       PmTestClick(WinWindowFromID(dlg, IDC_STAT_CANCEL));
+      gate->Disarm();
     });
   }
 
@@ -251,7 +263,7 @@ TEST_F(Cancel, AnExportBlockedInIoIsAbandonedAndNoSecondPassStartsUntilItsWorker
     // files and leaves; the actions come back.
     EXPECT_FALSE(gate.Done()) << "the watchdog had to let the worker go";
     gate.Release();
-    EXPECT_TRUE(PmTestWaitFor([this] { return ActionsEnabled(); }, 10000));
+    EXPECT_TRUE(PmTestWaitFor([this] { return ActionsEnabled(); }));
   }
   PmTestPump();
   EXPECT_EQ(InFileH, nullptr);
@@ -302,7 +314,7 @@ TEST_F(Cancel, AnAnalysisBlockedInIoIsAbandonedAndTheNextOneCounts) {
     EXPECT_TRUE(ActionsDisabled());
     EXPECT_FALSE(gate.Done()) << "the watchdog had to let the worker go";
     gate.Release();
-    EXPECT_TRUE(PmTestWaitFor([this] { return ActionsEnabled(); }, 10000));
+    EXPECT_TRUE(PmTestWaitFor([this] { return ActionsEnabled(); }));
   }
   PmTestPump();
   EXPECT_EQ(InFileH, nullptr);

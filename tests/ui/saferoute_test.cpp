@@ -8,7 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <cstring>
@@ -197,6 +197,10 @@ class SafeRouteUi : public ::testing::Test {
         continue;
       }
       const std::string dir = Fresh();
+      if (c.asNobody && !testutil::OthersCanReach(dir + "/in.wav")) {
+        std::printf("[ SKIPPED  ] %s: another user cannot reach %s, nor /tmp\n", c.name, dir.c_str());
+        continue;
+      }
       if (c.setup) c.setup(dir);
       Run(c, dir);
       Check(c, dir);
@@ -206,7 +210,7 @@ class SafeRouteUi : public ::testing::Test {
     }
   }
 
-  TempDir ref_, root_;
+  TempDir ref_, root_{TempDir::kEveryone};  // the rows as nobody must reach it
   Bytes in_, export_;
   int serial_ = 0;
   std::function<void()> beforeExport_;  // after the import, before the Export button
@@ -604,6 +608,11 @@ TEST_F(SafeRouteFaults, AnImportChangedDuringTheExportCommand) {
     const std::string pause = root_.file("pause" + std::to_string(serial_));
     std::unique_ptr<Faults> on;
     std::thread act;
+    // Closed once the command is over, so that a pass that never pauses ends
+    // the wait.
+    int over[2];
+    ASSERT_EQ(::pipe(over), 0);
+    bool paused = false;
     beforeExport_ = [&] {
       if (ch.norm) {
         ASSERT_TRUE(PmTestClick(Ctl(IDC_NORM_CHK)));
@@ -611,14 +620,16 @@ TEST_F(SafeRouteFaults, AnImportChangedDuringTheExportCommand) {
       on = std::make_unique<Faults>(std::vector<std::pair<std::string, std::string>>{
           {"FAULT_PAUSE_READ_FILE", pause}, {"FAULT_PAUSE_READ_AT", std::to_string(ch.readAt)}});
       act = std::thread([&] {
-        for (int i = 0; i < 20000 && !testutil::FileExists(pause); ++i)
-          std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        ch.act(dir);
+        paused = testutil::WaitForFile(pause, over[0]);
+        if (paused) ch.act(dir);
         std::filesystem::remove(pause);
       });
     };
     Run(c, dir);
+    ::close(over[1]);
     if (act.joinable()) act.join();
+    ::close(over[0]);
+    EXPECT_TRUE(paused) << "the pass never read as far as the change";
     PmTestPump();
     on.reset();
     beforeExport_ = nullptr;

@@ -5,12 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -144,10 +145,12 @@ TEST(FileDialogs, SpecialFilesNeitherFreezeNorAreRead) {
   testutil::TempDir dir;
   ASSERT_EQ(::mkfifo(dir.file("pipe.wav").c_str(), 0644), 0);
   testutil::WriteFile(dir.file("take.wav"), testutil::Bytes(64, 0));
-  std::atomic<bool> done{false};
-  std::thread watchdog([&done] {
-    for (int i = 0; i < 200 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    if (!done) {
+  std::mutex mutex;
+  std::condition_variable cv;
+  bool done = false;
+  std::thread watchdog([&] {
+    std::unique_lock<std::mutex> lock(mutex);
+    if (!cv.wait_for(lock, std::chrono::milliseconds(testutil::kPatienceMs), [&done] { return done; })) {
       std::fprintf(stderr, "the file dialog froze on a special file\n");
       std::_Exit(1);
     }
@@ -156,7 +159,11 @@ TEST(FileDialogs, SpecialFilesNeitherFreezeNorAreRead) {
     SCOPED_TRACE(typed);
     for (bool save : {false, true}) RunFileDlg(save, "OK", dir.path(), typed);
   }
-  done = true;
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    done = true;
+  }
+  cv.notify_all();
   watchdog.join();
 }
 

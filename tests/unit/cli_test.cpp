@@ -365,28 +365,15 @@ TEST_F(CliTest, InterruptRemovesTheTemporaryFileAndExits130) {
   for (int i = 0; i < 4; ++i) head[40 + i] = static_cast<uint8_t>(dataLen >> (8 * i));
   WriteFile(big, head);
   ASSERT_EQ(::truncate(big.c_str(), 44 + static_cast<off_t>(dataLen)), 0);
-  pid_t pid = ::fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    ::execl(SAMPLECONV_PATH, "sampleconv", "convert", "-q", "-f", "8", big.c_str(), dir_.file("o.wav").c_str(),
-            static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  // Wait until the conversion holds its export open (a file without a name
-  // shows as "<folder>/#<inode> (deleted)"), then interrupt it.
-  const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
-  bool writing = false;
-  for (int i = 0; i < 2500 && !writing; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    std::error_code ec;
-    for (const auto& e : std::filesystem::directory_iterator(fds, ec)) {
-      const std::string to = std::filesystem::read_symlink(e.path(), ec).string();
-      if (!ec && to.rfind(dir_.path() + "/", 0) == 0 && to != big) writing = true;
-    }
-  }
-  EXPECT_TRUE(writing);
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  // Interrupted while it writes its export (held there by the fault shim):
+  // the stop is seen at the next block.
+  const std::string pause = dir_.file("pause");
+  const HeldConverter held = StartHeldAtFirstWrite({"convert", "-q", "-f", "8", big, dir_.file("o.wav")}, pause);
+  ASSERT_GT(held.pid, 0);
+  const pid_t pid = held.pid;
+  EXPECT_TRUE(held.held) << "the conversion never wrote its export";
   ::kill(pid, SIGINT);
+  std::filesystem::remove(pause);
   int status = 0;
   ::waitpid(pid, &status, 0);
   ASSERT_TRUE(WIFEXITED(status));

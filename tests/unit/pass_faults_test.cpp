@@ -10,11 +10,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <functional>
-#include <thread>
 
 #include "tests/support/testutil.h"
 
@@ -279,27 +277,16 @@ TEST_F(PassFaults, ConverterKilledMidExport) {
     const std::string out = sub + "/out.aif";
     const Bytes earlier{'e', 'a', 'r', 'l', 'i', 'e', 'r'};
     if (k.earlier) WriteFile(out, earlier);
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      ::execl(SAMPLECONV_PATH, SAMPLECONV_PATH, "convert", "-q", "-y", "-r", "48000", "--lowpass", "5000", in.c_str(),
-              out.c_str(), static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    // Wait until the export has begun: the converter holds a file open in
-    // the folder (a nameless one shows as "sub/#nnn (deleted)").
-    bool started = false;
-    const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
-    for (int i = 0; i < 400 && !started; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      std::error_code ec;
-      for (const auto& e : std::filesystem::directory_iterator(fds, ec)) {
-        const std::string to = std::filesystem::read_symlink(e.path(), ec).string();
-        if (!ec && to.rfind(sub + "/", 0) == 0 && to != out) started = true;
-      }
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // Signalled while it writes the export's first block (the fault shim
+    // holds it there); a stop it can catch is seen at the next block.
+    const std::string pause = dir_.file("pause");
+    const HeldConverter held =
+        StartHeldAtFirstWrite({"convert", "-q", "-y", "-r", "48000", "--lowpass", "5000", in, out}, pause);
+    ASSERT_GT(held.pid, 0);
+    const pid_t pid = held.pid;
+    const bool started = held.held;
     ::kill(pid, k.sig);
+    std::filesystem::remove(pause);
     int status = 0;
     ::waitpid(pid, &status, 0);
     ASSERT_TRUE(started);

@@ -12,7 +12,7 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
+#include <cstdio>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -38,17 +38,30 @@ struct Result {
   std::string output;
 };
 
+// The converters and the fault shim where every user can reach them: some
+// rows run as another user, who may not reach a checkout in a private home.
+struct Programs {
+  TempDir dir{TempDir::kEveryone};
+  std::string converter = CopyForEveryone(dir, SAMPLECONV_PATH);
+  std::string preloadable = CopyForEveryone(dir, SAMPLECONV_PRELOADABLE_PATH);
+  std::string shim = CopyForEveryone(dir, FAULTSHIM_PATH);
+};
+const Programs& Shared() {
+  static const Programs programs;
+  return programs;
+}
+
 // The fault shim preloaded into the converter (which a sanitizer's runtime
 // would otherwise insist on coming first).
 std::string Shim() {
-  return "LD_PRELOAD=" + Quote(FAULTSHIM_PATH) +
+  return "LD_PRELOAD=" + Quote(Shared().shim) +
          " ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0 ";
 }
 
 // The converter to run under env: the shipped one is linked whole, and only
 // the build of it against the shared C library lets a preloaded shim in.
 std::string Converter(const std::string& env) {
-  return env.find("LD_PRELOAD=") == std::string::npos ? SAMPLECONV_PATH : SAMPLECONV_PRELOADABLE_PATH;
+  return env.find("LD_PRELOAD=") == std::string::npos ? Shared().converter : Shared().preloadable;
 }
 
 Result Sh(const std::string& command) {
@@ -129,20 +142,27 @@ class SafeRoute : public ::testing::Test {
     cmd += Converter(c.during ? Shim() : env) + " convert -q -t wave -f 8 " + c.opts + " " + Quote(Path(dir, c.in)) + " " +
            Quote(Path(dir, c.out));
     if (!c.during) return Sh(cmd);
-    // The shim holds the first write (or read) until the pause file goes.
+    // The shim holds the first write (or read) until the pause file goes; a
+    // pass that ends without one ends the wait too.
     const std::string pause = root_.file("pause");
     cmd = Shim() +
           (c.duringReadAt < 0 ? "FAULT_PAUSE_FILE=" + Quote(pause)
                               : "FAULT_PAUSE_READ_FILE=" + Quote(pause) +
                                     " FAULT_PAUSE_READ_AT=" + std::to_string(c.duringReadAt)) +
           " " + cmd;
+    int over[2];
+    if (::pipe(over) != 0) return {-1, "no pipe"};
+    bool paused = false;
     std::thread act([&] {
-      for (int i = 0; i < 20000 && !FileExists(pause); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      c.during(dir);
+      paused = WaitForFile(pause, over[0]);
+      if (paused) c.during(dir);
       std::filesystem::remove(pause);
     });
     Result r = Sh(cmd);
+    ::close(over[1]);
     act.join();
+    ::close(over[0]);
+    EXPECT_TRUE(paused) << "the pass never reached its first write";
     return r;
   }
 
@@ -166,6 +186,10 @@ class SafeRoute : public ::testing::Test {
         continue;
       }
       const std::string dir = Fresh(std::to_string(serial_++));
+      if (c.asNobody && !OthersCanReach(dir + "/in.wav")) {
+        std::printf("[ SKIPPED  ] %s: another user cannot reach %s, nor /tmp\n", c.name, dir.c_str());
+        continue;
+      }
       if (c.setup) c.setup(dir);
       const Result r = Convert(c, dir, env);
       EXPECT_EQ(r.status, c.status) << r.output;
@@ -179,7 +203,7 @@ class SafeRoute : public ::testing::Test {
     }
   }
 
-  TempDir ref_, root_;
+  TempDir ref_, root_{TempDir::kEveryone};
   Bytes in_, export_;
   Bytes cut_;  // in_ as the cases that cut it short leave it
   int serial_ = 0;

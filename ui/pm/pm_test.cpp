@@ -1,6 +1,7 @@
 // The layer's test interface.
 #include "ui/pm/pm_test.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -16,6 +17,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPainter>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
@@ -25,6 +27,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
+#include <algorithm>
 #include <cstdlib>
 #include <deque>
 #include <map>
@@ -162,8 +165,16 @@ bool SendKeys(QWidget* target, const char* keys) {
   }
   if (k.size() == 5 && k.compare(0, 4, "Alt+") == 0) {
     const char c = static_cast<char>(std::toupper(static_cast<unsigned char>(k[4])));
+    // A mnemonic presses its button with a short animation, and the click
+    // comes as the button goes up again.
+    QPointer<QWidget> top = target->window();
     QTest::keyClick(target, static_cast<Qt::Key>(c), Qt::AltModifier);
-    PmTestPump(150);  // a mnemonic presses its button with a short animation
+    PmTestWaitFor([&top] {
+      if (!top) return true;
+      const auto buttons = top->findChildren<QAbstractButton*>();
+      return std::none_of(buttons.begin(), buttons.end(), [](QAbstractButton* b) { return b->isDown(); });
+    });
+    PmTestPump();
     return true;
   }
   QTest::keyClicks(target, QString::fromUtf8(keys));
@@ -175,10 +186,16 @@ bool SendKeys(QWidget* target, const char* keys) {
 bool PmTestKey(HWND wnd, const char* keys) {
   QWidget* top = W(wnd);
   if (!top) return false;
-  top->window()->activateWindow();
-  // Mnemonics and shortcuts belong to the active window: let the activation
-  // arrive before the keys.
-  PmTestWaitFor([top] { return QApplication::activeWindow() == top->window(); }, 200);
+  // Mnemonics and shortcuts belong to the active window, as the window a
+  // user types into is: made active at once, not by a request that the
+  // platform answers some time later (or, for a window just shown, not
+  // before the next input).
+  QWidget* window = top->window();
+  if (QApplication::activeWindow() != window) {
+    window->activateWindow();
+    QApplication::setActiveWindow(window);
+    PmTestPump();
+  }
   return SendKeys(FocusTarget(wnd), keys);
 }
 
@@ -308,15 +325,20 @@ void PmTestDriveFileDlg(const std::string& typed, std::function<void(const PmTes
     }
     PmTestPump(100);
     if (enter && name) {
-      QTimer::singleShot(200, dlg, [view] {
+      // The box that Return may bring up is read and closed whenever it
+      // comes, not at a moment that a busy machine may miss.
+      QTimer closer;
+      QObject::connect(&closer, &QTimer::timeout, dlg, [view] {
         if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
           view->boxText = box->text().toStdString();
           view->boxButtons = VisibleTexts(box, false);
           box->done(0);
         }
       });
+      closer.start(10);
       QTest::keyClick(name, Qt::Key_Return);
       PmTestPump(400);
+      closer.stop();
     }
     view->labels = VisibleTexts(dlg, true);
     view->buttons = VisibleTexts(dlg, false);

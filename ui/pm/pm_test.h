@@ -17,8 +17,11 @@ void PmTestInit(const ResourceSet& res);
 // Handles pending toolkit events and posted messages until none are left (and
 // at least `ms` milliseconds have passed).
 void PmTestPump(int ms = 0);
+// The longest a test waits for what must come: far beyond what a machine
+// under load needs, so that it only turns a hang into a failure.
+constexpr int PM_TEST_PATIENCE_MS = 300000;
 // Pumps until cond() is true or timeoutMs passed; answers cond().
-bool PmTestWaitFor(const std::function<bool()>& cond, int timeoutMs = 5000);
+bool PmTestWaitFor(const std::function<bool()>& cond, int timeoutMs = PM_TEST_PATIENCE_MS);
 
 // ---- As a user ----
 // A mouse click in the middle of the control (push button, check box, ...).

@@ -13,13 +13,9 @@
 # temporary ("$SNR.001") where the file system has no nameless files.
 #   cancel_e2e.sh PROGRAM SAMPLE FAULTSHIM SCREENSHOT_DIR
 set -euo pipefail
-if [ "${1:-}" != "--inside" ]; then
-  for tool in xvfb-run xdotool import mkfifo; do
-    command -v "$tool" >/dev/null || { echo "skipped: $tool is missing"; exit 77; }
-  done
-  exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" --inside "$@"
-fi
-shift
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/x11.sh"
+need_tools Xvfb xdotool import mkfifo
 prog=$1 sample=$2 shim=$3 shots=$4
 edition=$(basename "$(dirname "$prog")")
 mkdir -p "$shots"
@@ -29,9 +25,13 @@ pid=""
 cleanup() {
   [ -n "$pid" ] && kill -9 "$pid" 2>/dev/null || true
   exec 4>&- 2>/dev/null || true
+  stop_display
   rm -rf "$work"
 }
 trap cleanup EXIT
+# A display of its own, which Xvfb picks and reports once it is ready: a
+# number guessed from lock files is raced by the tests beside this one.
+start_display "$work"
 
 if [ "$edition" = de ]; then
   t_export='^Exportfile wählen$' t_status='^Exportiere Sounddaten\.\.\.$' t_about='^Produktinformation$' k_close=s
@@ -44,11 +44,12 @@ fail() {
   import -window root "$shots/e2e-cancel-$tag-failure.png" 2>/dev/null || true
   exit 1
 }
-# Every wait has a limit; nothing here waits a fixed time for a state.
+# Every wait has a limit (E2E_TIMEOUT seconds, 60 unless set), far beyond
+# need; nothing here waits a fixed time for a state.
 wait_for() {  # WHAT COMMAND...
   local what=$1 n
   shift
-  for ((n = 0; n < 400; n++)); do
+  for ((n = 0; n < ${E2E_TIMEOUT:-60} * 20; n++)); do
     "$@" && return 0
     sleep 0.05
   done

@@ -1,12 +1,13 @@
 # Shared by the end-to-end scripts (sourced): a private X server, and waits
 # for windows, files and pictures instead of fixed sleeps. Every wait has a
-# timeout (E2E_TIMEOUT seconds, 20 unless set; a busy 2-core machine needs
-# far less) and ends the script through fail with a picture of the screen.
+# timeout (E2E_TIMEOUT seconds, 60 unless set: far beyond what a machine
+# with every core busy needs, so that it only turns a hang into a failure)
+# and ends the script through fail with a picture of the screen.
 #
 # The script sets `shots` (the screenshot folder) and `tag` (a name for the
 # pictures, such as "desktop-en") before it calls anything here.
 
-e2e_timeout=${E2E_TIMEOUT:-20}
+e2e_timeout=${E2E_TIMEOUT:-60}
 
 # The tools the scripts need; without one the test is skipped (status 77).
 need_tools() {
