@@ -1,5 +1,5 @@
 // The shared vocabulary of the conversion core: the sample description, the
-// modification options, the format bits, the result codes and the handler table.
+// modification options, the format bits, the result codes and the handler row.
 #pragma once
 
 #include <cstdint>
@@ -136,20 +136,34 @@ using FinishFn = int16_t (*)(FILE* file, SampleSpec* outspec);
 // second analysis pass); a non-zero answer to a block call cancels the pass.
 using ProgressFn = int16_t (*)(int32_t count);
 
+// What an export type's header can describe. MaxRate(out): the largest rate
+// of the export out. MaxData(in, out): the largest count of sample bytes of
+// the export out from the import in.
+using MaxRateFn = int32_t (*)(const SampleSpec& out);
+using MaxDataFn = int64_t (*)(const SampleSpec& in, const SampleSpec& out);
+
+// Everything the program knows of one file type. Each handler defines its
+// row as a constant in its own file; formats/README.md tells how to add one.
 struct CnvFunc {
   TstHeadFn TstHead;
   ToStdFn ToStd;
   FromStdFn FromStd;
   WrtHeadFn WrtHead;
   FinishFn Finish;
-  const char* Name;
-  const char* Ext;
-  uint32_t PcmMask;
-  uint32_t SpecialMask;
+  const char* Name;      // as the lists show it; at most 11 characters
+  const char* Ext;       // of an export, without the dot; at most 3 characters
+  uint32_t PcmMask;      // bit n offers list code n for export
+  uint32_t SpecialMask;  // bit n offers list code 32 + n for export
+  // Further extensions that name the type, ending in nullptr; nullptr for none.
+  const char* const* Aliases;
+  // The name with its article, for "a WAVE header" in the refusals.
+  const char* Header;
+  // An import reads no further than the DataLen its header states (else to
+  // the end of the file).
+  bool StopsAtDataLen;
+  MaxRateFn MaxRate;  // nullptr: every rate fits
+  MaxDataFn MaxData;  // nullptr: no limit
 };
-
-// Nine file types in index order and a terminating row with an empty name.
-extern CnvFunc CnvFuncs[TYP_COUNT + 1];
 
 // List codes 32..35 of the special encodings and their format codes.
 constexpr int16_t LIST_STEREO_MULAW = 32;

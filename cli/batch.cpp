@@ -24,6 +24,7 @@
 #include "cli/pipes.h"
 #include "cli/progress.h"
 #include "dsp/workers.h"
+#include "engine/engine.h"
 
 namespace cli {
 
@@ -42,7 +43,7 @@ std::string OutName(const std::string& dir, const std::string& in, int16_t typ) 
   std::string name = BaseName(in);
   const size_t dot = name.rfind('.');
   if (dot != std::string::npos && dot > 0) name.resize(dot);
-  std::string ext = CnvFuncs[typ].Ext;
+  std::string ext = CnvFuncs[typ]->Ext;
   for (char& ch : ext) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
   return dir + (dir.empty() || dir.back() == '/' ? "" : "/") + name + "." + ext;
 }

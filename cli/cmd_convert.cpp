@@ -149,7 +149,7 @@ int16_t FromPieces(const Pieces& p, uint16_t importFmt, int16_t typ) {
 
 // The export's format code for the options and the import.
 uint16_t ExportFormat(const ConvertOptions& o, const Checked& c, const SampleSpec& spec, int16_t typ) {
-  const char* name = CnvFuncs[typ].Name;
+  const char* name = CnvFuncs[typ]->Name;
   int16_t code = -1;
   if (!o.format.empty() || c.pieces.any()) {
     code = !o.format.empty() ? ParseFormat(o.format, OfferedCodes(typ)) : FromPieces(c.pieces, spec.Fmt, typ);
@@ -232,31 +232,6 @@ void WarnOfSurprises(const Checked& c, const SampleSpec& spec, const ModParams& 
   }
 }
 
-// Counts the standard-stream bytes the export handler takes, for -v: the
-// frames written, after a rate conversion too.
-int64_t WrittenBytes = 0;
-FromStdFn CountedFromStd = nullptr;
-int32_t CountingFromStd(FILE* file, SampleSpec* spec, int32_t count, int16_t* buf) {
-  const int32_t rc = CountedFromStd(file, spec, count, buf);
-  if (rc != -1) WrittenBytes += count;
-  return rc;
-}
-
-// The export pass, with its handler's writes counted.
-int16_t CountedConvert(const char* inPath, SampleSpec* spec, const ModParams* mod, const char* target,
-                       SampleSpec* outspec, ExportOpener opener) {
-  struct Swap {
-    FromStdFn& slot;
-    explicit Swap(FromStdFn& s) : slot(s) {
-      CountedFromStd = slot;
-      slot = CountingFromStd;
-    }
-    ~Swap() { slot = CountedFromStd; }
-  } swap(CnvFuncs[outspec->Typ].FromStd);
-  WrittenBytes = 0;
-  return Convert(inPath, spec, mod, target, outspec, ProgressCallback, opener, OpenImport);
-}
-
 bool EndsWithSlash(const std::string& s) { return !s.empty() && s.back() == '/'; }
 
 bool IsDirectory(const std::string& s) {
@@ -279,7 +254,7 @@ int ConvertOne(const ConvertOptions& o, const std::string& in, const std::string
   if (typ < 0)
     throw UsageError{toStdout || dryRun ? "no export type: give -t TYPE"
                                         : "no export type: give -t TYPE or an OUT extension such as .wav, .aif, .snd"};
-  const CnvFunc& row = CnvFuncs[typ];
+  const CnvFunc& row = *CnvFuncs[typ];
   if (!row.FromStd) throw UsageError{std::string("export type ") + row.Name + " is not available"};
   if (toStdout && ::isatty(STDOUT_FILENO)) throw UsageError{"standard output is a terminal: redirect it, or name OUT"};
 
@@ -397,7 +372,7 @@ int ConvertOne(const ConvertOptions& o, const std::string& in, const std::string
   }
   ProgressPass("converting");
   mod.Mode = MODE_EXPORT;
-  rc = CountedConvert(inPath.c_str(), &spec, &mod, target.c_str(), &outspec, opener);
+  rc = Convert(inPath.c_str(), &spec, &mod, target.c_str(), &outspec, ProgressCallback, opener, OpenImport);
   ProgressEnd();
   // The export has no name yet: nothing for CleanUp to remove.
   CleanUp(&spec, nullptr, rc);
@@ -452,7 +427,7 @@ int ConvertOne(const ConvertOptions& o, const std::string& in, const std::string
     std::fprintf(stderr, "sampleconv: %s: %s, %s, %d Hz%s, %lld frames, %.2f s\n",
                  dryRun ? (outShown + " (dry run)").c_str() : outShown.c_str(), row.Name,
                  ShortName(SpecToList(outspec.Fmt)).c_str(), outspec.Freq,
-                 rateKept ? " (the import's rate: not converted)" : "", static_cast<long long>(WrittenBytes / 4), secs);
+                 rateKept ? " (the import's rate: not converted)" : "", static_cast<long long>(WrittenFrames()), secs);
   }
   return EXIT_OK;
 }

@@ -38,7 +38,7 @@ double Round(double v, int decimals) {
 int16_t ShownCode(const SampleSpec& spec) {
   const int16_t list = SpecToList(spec.Fmt);
   const auto twin = static_cast<int16_t>(list ^ FMT_MOTOROLA);
-  if (list <= 15 && !(list & FMT_16BIT) && CnvFuncs[spec.Typ].FromStd && !Offers(spec.Typ, list) &&
+  if (list <= 15 && !(list & FMT_16BIT) && CnvFuncs[spec.Typ]->FromStd && !Offers(spec.Typ, list) &&
       Offers(spec.Typ, twin))
     return twin;
   return list;
@@ -57,7 +57,7 @@ Json Describe(const std::string& file, const std::string& path, int16_t rc, cons
   }
   const int16_t list = SpecToList(spec.Fmt);
   const FormatWords w = DescribeFormat(spec.Fmt);
-  j["type"] = CnvFuncs[spec.Typ].Name;
+  j["type"] = CnvFuncs[spec.Typ]->Name;
   j["typ"] = spec.Typ;
   j["fmt"] = spec.Fmt;
   j["format"] = LongName(list);
@@ -101,7 +101,7 @@ void PrintText(const std::string& file, const SampleSpec& spec, const SampleInfo
   const int16_t list = SpecToList(spec.Fmt);
   const FormatWords w = DescribeFormat(spec.Fmt);
   std::printf("%s\n", file.c_str());
-  std::printf("  Type:       %s%s\n", CnvFuncs[spec.Typ].Name,
+  std::printf("  Type:       %s%s\n", CnvFuncs[spec.Typ]->Name,
               spec.Typ == TYP_RAW ? " (no header recognised; read as --raw says)" : "");
   std::printf("  Format:     %s (%s, -f %d)\n", LongName(list).c_str(), ShortName(list).c_str(), ShownCode(spec));
   std::printf("  Encoding:   %d channel%s, %d-bit %s%s%s%s\n", w.channels, w.channels == 1 ? "" : "s", w.bits,

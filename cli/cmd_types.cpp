@@ -4,6 +4,7 @@
 
 #include "cli/cli.h"
 #include "cli/info.h"
+#include "engine/engine.h"
 
 namespace cli {
 
@@ -19,7 +20,7 @@ std::string Pad(const std::string& s, size_t width) {
 
 int CmdTypes(bool available) {
   for (int16_t t = 0; t < TYP_COUNT; ++t) {
-    const CnvFunc& row = CnvFuncs[t];
+    const CnvFunc& row = *CnvFuncs[t];
     if (available) {
       // Machine-readable: the types that can be written, with their extension.
       if (row.FromStd) std::printf("%s %s\n", row.Name, row.Ext);

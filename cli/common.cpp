@@ -82,7 +82,7 @@ void WarnOfDataLength(const std::string& path, const std::string& shown, const S
 }
 
 std::vector<int16_t> OfferedCodes(int16_t typ) {
-  return ::OfferedCodes(CnvFuncs[typ].PcmMask, CnvFuncs[typ].SpecialMask);
+  return ::OfferedCodes(CnvFuncs[typ]->PcmMask, CnvFuncs[typ]->SpecialMask);
 }
 
 bool Offers(int16_t typ, int16_t listCode) {
@@ -121,13 +121,6 @@ std::string FoldName(std::string s) {
   return s;
 }
 
-// "an AIFF", "an HSN" (said letter by letter), "a WAVE".
-std::string WithArticle(const std::string& typeName) {
-  for (const char* an : {"AIFF", "AIFF-Cubase", "AVR", "HSN", "SND"})
-    if (typeName == an) return "an " + typeName;
-  return "a " + typeName;
-}
-
 bool AllDigits(const std::string& s) {
   if (s.empty()) return false;
   for (char c : s)
@@ -148,7 +141,7 @@ int16_t ParseType(const std::string& text) {
     return v >= 0 && v < TYP_COUNT && text.size() < 3 ? static_cast<int16_t>(v) : int16_t{-1};
   }
   for (int16_t i = 0; i < TYP_COUNT; ++i)
-    if (Lower(CnvFuncs[i].Name) == Lower(text)) return i;
+    if (Lower(CnvFuncs[i]->Name) == Lower(text)) return i;
   // The extensions name the types too, as in SoX's -t.
   return TypeFromExtension("." + text);
 }
@@ -158,15 +151,13 @@ int16_t TypeFromExtension(const std::string& path) {
   size_t dot = path.rfind('.');
   if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return -1;
   const std::string ext = Lower(path.substr(dot + 1));
-  struct Ext {
-    const char* ext;
-    int16_t typ;
-  };
-  static const Ext kExts[] = {{"wav", TYP_WAVE}, {"aif", TYP_AIFF},    {"aiff", TYP_AIFF}, {"avr", TYP_AVR},
-                              {"dvs", TYP_DVSM}, {"cit", TYP_FORTUNE}, {"hsn", TYP_HSN},   {"snd", TYP_SND},
-                              {"au", TYP_SND},   {"raw", TYP_RAW}};
-  for (const Ext& e : kExts)
-    if (ext == e.ext) return e.typ;
+  // The first row that has it: an .aif file is an AIFF, not an AIFF-Cubase.
+  for (int16_t i = 0; i < TYP_COUNT; ++i) {
+    const CnvFunc& row = *CnvFuncs[i];
+    if (ext == Lower(row.Ext)) return i;
+    for (const char* const* alias = row.Aliases; alias && *alias; ++alias)
+      if (ext == Lower(*alias)) return i;
+  }
   return -1;
 }
 
@@ -218,7 +209,7 @@ int16_t Identify(const std::string& path, const std::string& shown, const Import
   if (rc != RC_OK_IDENT) return rc;
   if (!opts.raw.empty() && spec->Typ != TYP_RAW) {
     if (!opts.forceRaw)
-      throw UsageError{shown + " has " + WithArticle(CnvFuncs[spec->Typ].Name) +
+      throw UsageError{shown + " has " + CnvFuncs[spec->Typ]->Header +
                        " header; --raw is for files without one (give --force-raw to read it as Raw all the same)"};
     // What the Raw row would have found: data from the first byte to the end.
     RawSetHead(nullptr, spec);

@@ -53,7 +53,6 @@ CLI::Option* Value(CLI::App* app, const std::string& names, T& into, const std::
 }  // namespace
 
 int main(int argc, char** argv) {
-  AvailFmts();
   CLI::App app{"sampleconv " SAMPLE_VERSION ": converts sound sample files between file types and encodings",
                "sampleconv"};
   app.set_version_flag("--version", "sampleconv " SAMPLE_VERSION);

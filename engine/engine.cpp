@@ -41,9 +41,13 @@ int16_t ImportIoFailed() {
   PassIoErrno = seek ? seek : errno ? errno : EIO;
   return RC_NO_IMPORT;
 }
+
+int64_t PassWrittenBytes = 0;
 }  // namespace
 
 int PassErrno() { return PassIoErrno; }
+
+int64_t WrittenFrames() { return PassWrittenBytes / 4; }
 
 int16_t GetInfo(const char* path, SampleSpec* spec, ImportOpener openIn) {
   *spec = SampleSpec{};
@@ -63,7 +67,8 @@ int16_t GetInfo(const char* path, SampleSpec* spec, ImportOpener openIn) {
     errno = e;
     return IoFailed(RC_NO_IMPORT);
   }
-  for (const CnvFunc* row = CnvFuncs; row->Name[0] != '\0'; ++row) {
+  for (const CnvFunc* const* at = CnvFuncs; (*at)->Name[0] != '\0'; ++at) {
+    const CnvFunc* row = *at;
     std::clearerr(file);
     errno = 0;
     int16_t answer = SeekImport(file, 0, SEEK_SET) != 0 ? int16_t{0}
@@ -92,11 +97,12 @@ int16_t GetInfo(const char* path, SampleSpec* spec, ImportOpener openIn) {
 int16_t Convert(const char* inpath, SampleSpec* spec, const ModParams* modpar, const char* outpath, SampleSpec* outspec,
                 ProgressFn progress, ExportOpener open, ImportOpener openIn) {
   PassIoErrno = 0;
+  PassWrittenBytes = 0;
   ClearImportFault();
   if (const int16_t fits = CheckExport(inpath, spec, modpar, outspec, openIn); fits != 0) return fits;
   // A row without a reader or writer (AIFF-Cubase on import) cannot take part.
-  if (spec->Typ < 0 || spec->Typ >= TYP_COUNT || !CnvFuncs[spec->Typ].ToStd) return RC_NO_IMPORT;
-  if (outspec->Typ < 0 || outspec->Typ >= TYP_COUNT || !CnvFuncs[outspec->Typ].FromStd) return RC_NO_EXPORT;
+  if (spec->Typ < 0 || spec->Typ >= TYP_COUNT || !CnvFuncs[spec->Typ]->ToStd) return RC_NO_IMPORT;
+  if (outspec->Typ < 0 || outspec->Typ >= TYP_COUNT || !CnvFuncs[outspec->Typ]->FromStd) return RC_NO_EXPORT;
   errno = 0;
   InFileH = openIn ? openIn(inpath) : std::fopen(inpath, "rb");
   if (!InFileH) return IoFailed(RC_NO_IMPORT);
@@ -116,8 +122,8 @@ int16_t Convert(const char* inpath, SampleSpec* spec, const ModParams* modpar, c
 
   PrepareModSteps(spec, modpar);
 
-  const CnvFunc& in = CnvFuncs[spec->Typ];
-  const CnvFunc& out = CnvFuncs[outspec->Typ];
+  const CnvFunc& in = *CnvFuncs[spec->Typ];
+  const CnvFunc& out = *CnvFuncs[outspec->Typ];
   if (out.WrtHead) out.WrtHead(OutFileH, spec, outspec);
 
   for (;;) {
@@ -139,6 +145,7 @@ int16_t Convert(const char* inpath, SampleSpec* spec, const ModParams* modpar, c
       EndModSteps(spec);
       return RC_WRITE_FAILED;
     }
+    PassWrittenBytes += n;
   }
   EndModSteps(spec);
   std::fclose(InFileH);

@@ -1,11 +1,11 @@
-// The engine's entry points: table queries, identification, analysis, export, clean-up.
+// The engine's entry points: the handler table, identification, analysis, export, clean-up.
 #pragma once
 
 #include "base/sample.h"
 
-void AvailFmts();
-// name needs 12 bytes, ext 4.
-void FmtInfo(int16_t typ, char* name, char* ext, uint32_t* pcmMask, uint32_t* specialMask);
+// The rows of the nine file types in index order and a terminating row with
+// an empty name.
+extern const CnvFunc* const CnvFuncs[TYP_COUNT + 1];
 
 // How the engine opens an import: like fopen(path, "rb"), which is what it
 // uses for nullptr. The front ends pass one that takes regular files only.
@@ -49,6 +49,10 @@ int64_t DataAvailable(const char* path, const SampleSpec& spec, ImportOpener ope
 // and only a regular file (through a link, the file the link names): an
 // export to a device must never remove the device.
 void CleanUp(SampleSpec* spec, const char* outpath, int16_t code);
+
+// The frames the last Convert handed its export's writer and saw written,
+// after a rate conversion too.
+int64_t WrittenFrames();
 
 // The system's error number behind the last code 3, 4 or 5 of GetInfo, Scan
 // or Convert (a failed open, read, write or close); 0 when none is known.

@@ -8,24 +8,10 @@
 #include "base/refusal.h"
 #include "dsp/freqconv.h"
 #include "engine/engine.h"
-#include "formats/aiff.h"
-#include "formats/avr.h"
-#include "formats/fosm.h"
 #include "formats/fromstd.h"
-#include "formats/hsn.h"
-#include "formats/snd.h"
-#include "formats/wav.h"
 
 namespace {
-// "a WAVE header", "an HSN header": the article with the type's name.
-constexpr const char* kHeaderNames[TYP_COUNT] = {"an AIFF", "an AIFF-Cubase", "an AVR", "a DVSM", "a FORTUNE",
-                                                 "an HSN",  "an SND",         "a WAVE", "a Raw"};
-
 bool ValidType(int16_t typ) { return typ >= 0 && typ < TYP_COUNT; }
-
-// The bytes one sample of the export takes: every type narrows µ-law and
-// Deltapack codes to one byte, and WAVE and AIFF write them as 8-bit PCM.
-int64_t BytesPerSample(uint16_t fmt) { return (fmt & FMT_16BIT) && !(fmt & (FMT_MULAW | FMT_DELTA)) ? 2 : 1; }
 
 // Frames a pass over the import delivers at least, as far as they are known
 // before it: the analysis counted them, or PCM data of a known length. -1
@@ -65,47 +51,18 @@ int64_t DataAvailable(const char* path, const SampleSpec& spec, ImportOpener ope
   }
   int64_t bytes = static_cast<int64_t>(st.st_size) - spec.DataPos;
   if (bytes < 0) bytes = 0;
-  // Only WAVE and AIFF read no further than the length they state; the other
-  // types read to the end of the file.
-  if ((spec.Typ == TYP_WAVE || spec.Typ == TYP_AIFF) && spec.DataLen < bytes) bytes = spec.DataLen;
+  if (ValidType(spec.Typ) && CnvFuncs[spec.Typ]->StopsAtDataLen && spec.DataLen < bytes) bytes = spec.DataLen;
   return bytes;
 }
 
 int32_t LargestRate(const SampleSpec& out) {
-  switch (out.Typ) {
-    case TYP_AVR:
-      return AvrHeader::MaxRate;
-    case TYP_HSN:
-      return HsnHeader::MaxRate;
-    case TYP_WAVE: {
-      // The byte rate must stay a positive 32-bit number too.
-      const int32_t align = static_cast<int32_t>(((out.Fmt & FMT_STEREO) ? 2 : 1) * BytesPerSample(out.Fmt));
-      return WavHeader::MaxByteRate / align;
-    }
-    default:
-      return INT32_MAX;
-  }
+  const MaxRateFn largest = ValidType(out.Typ) ? CnvFuncs[out.Typ]->MaxRate : nullptr;
+  return largest ? largest(out) : INT32_MAX;
 }
 
 int64_t LargestData(const SampleSpec& in, const SampleSpec& out) {
-  switch (out.Typ) {
-    case TYP_AIFF:
-      return AiffHeader::MaxData;
-    case TYP_CUBASE:
-      return AiffHeader::MaxData - AiffHeader::CubaseAlign;
-    case TYP_AVR:
-      return AvrHeader::MaxSamples * ((out.Fmt & FMT_16BIT) ? 2 : 1);
-    case TYP_FORTUNE:
-      return FosmHeader::MaxData / (in.ExpFac > 1 ? in.ExpFac : 1);
-    case TYP_HSN:
-      return HsnHeader::MaxData;
-    case TYP_SND:
-      return SndHeader::MaxData;
-    case TYP_WAVE:
-      return WavHeader::MaxData;
-    default:
-      return -1;
-  }
+  const MaxDataFn largest = ValidType(out.Typ) ? CnvFuncs[out.Typ]->MaxData : nullptr;
+  return largest ? largest(in, out) : -1;
 }
 
 int16_t CheckExport(const char* inpath, const SampleSpec* spec, const ModParams* modpar, const SampleSpec* outspec,
@@ -115,18 +72,16 @@ int16_t CheckExport(const char* inpath, const SampleSpec* spec, const ModParams*
   if (!ValidType(typ) || !ValidType(spec->Typ)) return 0;
   const int32_t largest = LargestRate(*outspec);
   if (outspec->Freq > largest)
-    return Explain(RC_WRONG_FREQ, "%s header holds rates up to %d Hz, not %d Hz", kHeaderNames[typ], largest,
+    return Explain(RC_WRONG_FREQ, "%s header holds rates up to %d Hz, not %d Hz", CnvFuncs[typ]->Header, largest,
                    outspec->Freq);
 
   const int64_t limit = LargestData(*spec, *outspec);
   if (limit < 0) return 0;
   const uint16_t fmt = outspec->Fmt;
-  // Deltapack blocks (FORTUNE) have a length of their own.
-  if ((fmt & FMT_DELTA) && typ == TYP_FORTUNE) return 0;
   int64_t frames = KnownFrames(inpath, *spec, openIn);
   if (frames < 0) return 0;
   if (modpar->FreqCnv) frames = ConvertedFrames(frames, *spec, modpar->NewFreq);
   const int64_t bytes = frames * ((fmt & FMT_STEREO) ? 2 : 1) * BytesPerSample(fmt);
-  if (bytes > limit) return TooMuchData(RC_WRITE_FAILED, kHeaderNames[typ]);
+  if (bytes > limit) return TooMuchData(RC_WRITE_FAILED, CnvFuncs[typ]->Header);
   return 0;
 }

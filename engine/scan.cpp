@@ -44,7 +44,7 @@ int16_t Scan(const char* path, SampleSpec* spec, const ModParams* modpar, Progre
     PassIoErrno = errno ? errno : EIO;
     return RC_NO_IMPORT;
   }
-  const ToStdFn toStd = spec->Typ >= 0 && spec->Typ < TYP_COUNT ? CnvFuncs[spec->Typ].ToStd : nullptr;
+  const ToStdFn toStd = spec->Typ >= 0 && spec->Typ < TYP_COUNT ? CnvFuncs[spec->Typ]->ToStd : nullptr;
   if (!toStd) {
     std::fclose(InFileH);
     InFileH = nullptr;

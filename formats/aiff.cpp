@@ -64,6 +64,8 @@ void IEEE8Byte(uint8_t* ten, double value) {
 
 using namespace AiffHeader;
 
+extern const CnvFunc AiffRow, CubaseRow;
+
 int16_t AiffTstHead(FILE* file, SampleSpec* spec) {
   *spec = SampleSpec{};
   uint8_t head[FormHead];
@@ -157,7 +159,7 @@ int32_t AiffWrtHead(FILE* file, SampleSpec*, SampleSpec* outspec) {
 int16_t AiffFinish(FILE* file, SampleSpec* outspec) {
   if (ByteCount > MaxData) {
     ByteCount = 0;
-    return TooMuchData(0, outspec->Typ == TYP_CUBASE ? "an AIFF-Cubase" : "an AIFF");
+    return TooMuchData(0, (outspec->Typ == TYP_CUBASE ? CubaseRow : AiffRow).Header);
   }
   // The chunk sizes count the bytes behind their own heads.
   const auto bytes = static_cast<uint32_t>(ByteCount);
@@ -180,3 +182,17 @@ int16_t AiffFinish(FILE* file, SampleSpec* outspec) {
   if (fseeko(file, 0, SEEK_SET) != 0) return 0;
   return static_cast<int16_t>(std::fwrite(Header, sizeof Header, 1, file));
 }
+
+namespace {
+constexpr const char* kAliases[] = {"AIFF", nullptr};
+int64_t AiffMaxData(const SampleSpec&, const SampleSpec&) { return MaxData; }
+int64_t CubaseMaxData(const SampleSpec&, const SampleSpec&) { return MaxData - CubaseAlign; }
+}  // namespace
+
+// Exports codes 12 to 15: signed, 16-bit big-endian.
+const CnvFunc AiffRow = {AiffTstHead, AiffToStd, AiffFromStd, AiffWrtHead, AiffFinish, "AIFF",  "AIF", 0xF000, 0,
+                         kAliases,    "an AIFF", true,        nullptr,     AiffMaxData};
+// An AIFF export with its sample data aligned to 512 bytes; an import of it
+// is an AIFF.
+const CnvFunc CubaseRow = {nullptr,         nullptr, AiffFromStd, AiffWrtHead,  AiffFinish, "AIFF-Cubase", "AIF",
+                           0xF000,          0,       nullptr,     "an AIFF-Cubase", false,  nullptr,       CubaseMaxData};

@@ -5,9 +5,12 @@
 #include <cstring>
 
 #include "base/refusal.h"
+#include "codecs/stdstream.h"
 #include "formats/fromstd.h"
 
 using namespace AvrHeader;
+
+extern const CnvFunc AvrRow;
 
 namespace {
 uint8_t Header[Size];
@@ -61,9 +64,18 @@ int16_t AvrFinish(FILE* file, SampleSpec* outspec) {
   int64_t samples = ByteCount;
   ByteCount = 0;
   if (outspec->Fmt & FMT_16BIT) samples /= 2;
-  if (samples > MaxSamples) return TooMuchData(0, "an AVR");
+  if (samples > MaxSamples) return TooMuchData(0, AvrRow.Header);
   PutBE32(Header, SizeInSamples, static_cast<uint32_t>(samples));
   PutBE32(Header, LoopEnd, static_cast<uint32_t>(samples));
   if (fseeko(file, 0, SEEK_SET) != 0) return 0;
   return static_cast<int16_t>(std::fwrite(Header, sizeof Header, 1, file));
 }
+
+namespace {
+int32_t AvrMaxRate(const SampleSpec&) { return MaxRate; }
+int64_t AvrMaxData(const SampleSpec&, const SampleSpec& out) { return MaxSamples * ((out.Fmt & FMT_16BIT) ? 2 : 1); }
+}  // namespace
+
+// Exports codes 8 to 15: every PCM format, big-endian.
+const CnvFunc AvrRow = {AvrTstHead, AllToStd, AvrFromStd, AvrWrtHead, AvrFinish, "AVR",     "AVR",
+                        0xFF00,     0,        nullptr,    "an AVR",   false,     AvrMaxRate, AvrMaxData};

@@ -12,6 +12,8 @@
 
 using namespace DvsHeader;
 
+extern const CnvFunc DvsmRow;
+
 const int32_t DvsRates[8] = {8195, 9834, 12292, 16390, 19668, 24585, 32778, 49170};
 const int32_t DvsPrescale[8] = {11, 9, 7, 5, 4, 3, 2, 1};
 
@@ -143,3 +145,8 @@ int32_t DvsWrtHead(FILE* file, SampleSpec* inspec, SampleSpec* outspec) {
   PutBE16(Header, Rate, DvsRateCode(outspec->Freq));
   return static_cast<int32_t>(std::fwrite(Header, sizeof Header, 1, file));
 }
+
+// Exports codes 12 to 15, and Deltapack (list codes 34 and 35). The header
+// holds any rate and the data run to the end of the file.
+const CnvFunc DvsmRow = {DvsTstHead, DvsToStd, DvsFromStd, DvsWrtHead, nullptr, "DVSM",  "DVS",
+                         0xF000,     12,       nullptr,    "a DVSM",   false,   nullptr, nullptr};

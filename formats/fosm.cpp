@@ -12,6 +12,8 @@
 
 using namespace FosmHeader;
 
+extern const CnvFunc FosmRow;
+
 namespace {
 uint8_t Header[Size];
 // Sample bytes written by the running export, held in 64 bits so that a long
@@ -107,9 +109,22 @@ int32_t FosmWrtHead(FILE* file, SampleSpec* inspec, SampleSpec* outspec) {
 int16_t FosmFinish(FILE* file, SampleSpec*) {
   const int64_t data = ByteCount;
   ByteCount = 0;
-  if (data > MaxData || data * FosmSizeFac > MaxData) return TooMuchData(0, "a FORTUNE");
+  if (data > MaxData || data * FosmSizeFac > MaxData) return TooMuchData(0, FosmRow.Header);
   PutBE32(Header, DataLength, static_cast<uint32_t>(data));
   PutBE32(Header, StdLength, static_cast<uint32_t>(data * FosmSizeFac));
   if (fseeko(file, 0, SEEK_SET) != 0) return 0;
   return std::fwrite(Header, sizeof Header, 1, file) == 1 ? int16_t{1} : int16_t{0};
 }
+
+namespace {
+// Deltapack blocks have a length of their own; the size field counts the
+// import's standard stream otherwise.
+int64_t FosmMaxData(const SampleSpec& in, const SampleSpec& out) {
+  if (out.Fmt & FMT_DELTA) return -1;
+  return MaxData / (in.ExpFac > 1 ? in.ExpFac : 1);
+}
+}  // namespace
+
+// Exports codes 12 to 15, µ-law and Deltapack (list codes 32 to 35).
+const CnvFunc FosmRow = {FosmTstHead, FosmToStd, FosmFromStd, FosmWrtHead, FosmFinish, "FORTUNE", "CIT",
+                         0xF000,      15,        nullptr,     "a FORTUNE", false,      nullptr,   FosmMaxData};

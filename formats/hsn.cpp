@@ -4,9 +4,12 @@
 
 #include <cstring>
 
+#include "codecs/stdstream.h"
 #include "formats/fromstd.h"
 
 using namespace HsnHeader;
+
+extern const CnvFunc HsnRow;
 
 namespace {
 uint8_t Header[LongSize];
@@ -55,9 +58,18 @@ int32_t HsnWrtHead(FILE* file, SampleSpec*, SampleSpec* outspec) {
 int16_t HsnFinish(FILE* file, SampleSpec*) {
   const int64_t data = ByteCount;
   ByteCount = 0;
-  if (data > MaxData) return TooMuchData(0, "an HSN");
+  if (data > MaxData) return TooMuchData(0, HsnRow.Header);
   PutBE32(Header, DataLength, static_cast<uint32_t>(data));
   if (fseeko(file, 0, SEEK_SET) != 0) return 0;
   // The long part stays as the header wrote it.
   return static_cast<int16_t>(std::fwrite(Header, ShortSize, 1, file));
 }
+
+namespace {
+int32_t HsnMaxRate(const SampleSpec&) { return MaxRate; }
+int64_t HsnMaxData(const SampleSpec&, const SampleSpec&) { return MaxData; }
+}  // namespace
+
+// Exports codes 12 to 15: signed, 16-bit big-endian.
+const CnvFunc HsnRow = {HsnTstHead, AllToStd, HsnFromStd, HsnWrtHead, HsnFinish, "HSN",      "HSN",
+                        0xF000,     0,        nullptr,    "an HSN",   false,     HsnMaxRate, HsnMaxData};

@@ -3,6 +3,8 @@
 
 #include "codecs/stdstream.h"
 
+extern const CnvFunc RawRow;
+
 int16_t RawSetHead(FILE* /*file*/, SampleSpec* spec) {
   *spec = SampleSpec{};
   spec->Typ = TYP_RAW;
@@ -20,3 +22,8 @@ int32_t RawFromStd(FILE* file, SampleSpec* spec, int32_t count, int16_t* buf) {
   if (spec->Fmt & FMT_MULAW) spec->Fmt |= FMT_SIGNED;
   return AllFromStd(file, spec, count, buf);
 }
+
+// Exports every PCM format (the 8-bit ones as codes 8 to 15) and µ-law (list
+// codes 32 and 33); the format of an import is the user's to name.
+const CnvFunc RawRow = {RawSetHead, AllToStd, RawFromStd, nullptr, nullptr, "Raw",   "RAW",
+                        0xFFAA,     3,        nullptr,    "a Raw", false,   nullptr, nullptr};

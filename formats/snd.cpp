@@ -5,9 +5,12 @@
 #include <cstring>
 
 #include "base/refusal.h"
+#include "codecs/stdstream.h"
 #include "formats/fromstd.h"
 
 using namespace SndHeader;
+
+extern const CnvFunc SndRow;
 
 namespace {
 uint8_t Header[Size];
@@ -100,8 +103,17 @@ int32_t SndWrtHead(FILE* file, SampleSpec*, SampleSpec* outspec) {
 int16_t SndFinish(FILE* file, SampleSpec*) {
   const int64_t data = ByteCount;
   ByteCount = 0;
-  if (data > MaxData) return TooMuchData(0, "an SND");
+  if (data > MaxData) return TooMuchData(0, SndRow.Header);
   PutBE32(Header, DataSize, static_cast<uint32_t>(data));
   if (fseeko(file, 0, SEEK_SET) != 0) return 0;
   return static_cast<int16_t>(std::fwrite(Header, sizeof Header, 1, file));
 }
+
+namespace {
+constexpr const char* kAliases[] = {"AU", nullptr};
+int64_t SndMaxData(const SampleSpec&, const SampleSpec&) { return MaxData; }
+}  // namespace
+
+// Exports codes 12 to 15 and µ-law (list codes 32 and 33).
+const CnvFunc SndRow = {SndTstHead, AllToStd, SndFromStd, SndWrtHead, SndFinish, "SND",   "SND",
+                        0xF000,     3,        kAliases,   "an SND",   false,     nullptr, SndMaxData};

@@ -11,6 +11,8 @@
 
 using namespace WavHeader;
 
+extern const CnvFunc WavRow;
+
 namespace {
 uint8_t FmtBodyImage[FmtBodySize];
 uint8_t Header[Size];
@@ -150,9 +152,22 @@ int32_t WavWrtHead(FILE* file, SampleSpec*, SampleSpec* outspec) {
 int16_t WavFinish(FILE* file, SampleSpec*) {
   const int64_t data = DataBytes;
   DataBytes = 0;
-  if (data > MaxData) return TooMuchData(0, "a WAVE");
+  if (data > MaxData) return TooMuchData(0, WavRow.Header);
   PutLE32(Header + DataChunk, ChunkSize, static_cast<uint32_t>(data));
   PutLE32(Header, RiffSize, static_cast<uint32_t>(data + (Size - ChunkHead)));
   if (fseeko(file, 0, SEEK_SET) != 0) return 0;
   return static_cast<int16_t>(std::fwrite(Header, sizeof Header, 1, file));
 }
+
+namespace {
+// The byte rate must stay a positive 32-bit number too.
+int32_t WavMaxRate(const SampleSpec& out) {
+  const int32_t align = static_cast<int32_t>(((out.Fmt & FMT_STEREO) ? 2 : 1) * BytesPerSample(out.Fmt));
+  return MaxByteRate / align;
+}
+int64_t WavMaxData(const SampleSpec&, const SampleSpec&) { return MaxData; }
+}  // namespace
+
+// Exports codes 5, 7, 8 and 10: unsigned 8-bit, signed 16-bit little-endian.
+const CnvFunc WavRow = {WavTstHead, WavToStd, WavFromStd, WavWrtHead, WavFinish, "WAVE",     "WAV",
+                        0x05A0,     0,        nullptr,    "a WAVE",   true,      WavMaxRate, WavMaxData};

@@ -51,11 +51,6 @@ int16_t Export(const std::string& in, SampleSpec* spec, const ModParams& m, cons
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  AvailFmts();
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string in = fuzz::TempDir() + "/in";
   const std::string out = fuzz::TempDir() + "/out";

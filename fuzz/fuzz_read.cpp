@@ -31,7 +31,7 @@ namespace {
 // One pass over the data as the engine runs it; returns the bytes delivered
 // and a checksum of them.
 int64_t Pass(FILE* file, SampleSpec* spec, uint32_t* sum) {
-  const ToStdFn toStd = CnvFuncs[READ_TYP].ToStd;
+  const ToStdFn toStd = CnvFuncs[READ_TYP]->ToStd;
   spec->Remain = -1;
   std::clearerr(file);
   if (fseeko(file, spec->DataPos, SEEK_SET) != 0) std::clearerr(file);
@@ -48,11 +48,6 @@ int64_t Pass(FILE* file, SampleSpec* spec, uint32_t* sum) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  AvailFmts();
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string in = fuzz::TempDir() + "/in";
   if (!fuzz::WriteAll(in, data, size)) Fail("cannot write the input", 0);
@@ -65,10 +60,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FILE* file = std::fopen(in.c_str(), "rb");
   if (!file) Fail("cannot open the input", 0);
   ClearRefusal();
-  const int16_t answer = CnvFuncs[READ_TYP].TstHead(file, &spec);
+  const int16_t answer = CnvFuncs[READ_TYP]->TstHead(file, &spec);
   if (answer == RC_UNSUPPORTED) {
     const char* why = RefusalReason();
-    const char* name = CnvFuncs[READ_TYP].Name;
+    const char* name = CnvFuncs[READ_TYP]->Name;
     // AIFC files are read by the AIFF row, RIFF files of another form by the WAVE row.
     const bool named = std::strncmp(why, name, std::strlen(name)) == 0 ||
                        (READ_TYP == TYP_AIFF && std::strncmp(why, "AIFC: ", 6) == 0) ||

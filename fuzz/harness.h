@@ -60,9 +60,9 @@ inline uint16_t FormatOfListCode(int code) {
   }
 }
 
-// The list codes a row offers (AvailFmts must have run), PCM codes first.
+// The list codes a row offers, PCM codes first.
 inline std::vector<int> ListCodes(int16_t typ) {
-  const std::vector<int16_t> offered = OfferedCodes(CnvFuncs[typ].PcmMask, CnvFuncs[typ].SpecialMask);
+  const std::vector<int16_t> offered = OfferedCodes(CnvFuncs[typ]->PcmMask, CnvFuncs[typ]->SpecialMask);
   return std::vector<int>(offered.begin(), offered.end());
 }
 

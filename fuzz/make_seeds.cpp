@@ -155,7 +155,6 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string dir = argv[1];
-  AvailFmts();
   struct Source {
     const char* name;
     Bytes bytes;
@@ -186,7 +185,7 @@ int main(int argc, char** argv) {
         outspec.Fmt = fuzz::FormatOfListCode(code);
         outspec.Freq = spec.Freq;
         const std::string out =
-            dir + "/" + s.name + "-" + CnvFuncs[typ].Ext + "-" + std::to_string(typ) + "-" + std::to_string(code);
+            dir + "/" + s.name + "-" + CnvFuncs[typ]->Ext + "-" + std::to_string(typ) + "-" + std::to_string(code);
         const int16_t rc = Convert(in.c_str(), &spec, &none, out.c_str(), &outspec, nullptr);
         CleanUp(&spec, out.c_str(), rc);
         if (rc != 0) return 1;

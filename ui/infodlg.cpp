@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "engine/engine.h"
 #include "front/fmtnames.h"
 #include "front/sampleinfo.h"
 #include "ui/ids.h"
@@ -26,7 +27,7 @@ void FillInfo(HWND hwnd) {
   WinSetDlgItemText(hwnd, IDC_INFO_PEAK, text);
 
   const int typ = InFileSpec.Typ >= 0 && InFileSpec.Typ < TYP_COUNT ? InFileSpec.Typ : TYP_RAW;
-  std::snprintf(text, sizeof text, "  %s", TypList[typ].Name);
+  std::snprintf(text, sizeof text, "  %s", CnvFuncs[typ]->Name);
   WinSetDlgItemText(hwnd, IDC_INFO_TYPE, text);
 
   char longName[34];

@@ -4,5 +4,5 @@
 
 #include "ui/pm/pm.h"
 
-// Modal, owned by the main dialog; reads InFileSpec and TypList only.
+// Modal, owned by the main dialog; reads InFileSpec and the type rows only.
 MRESULT InfoDlgProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);

@@ -7,7 +7,6 @@
 #include "engine/engine.h"
 #include "ui/ids.h"
 
-TypEntry TypList[9];
 FmtEntry ExportList[FMT_LIST_SIZE];
 FmtEntry RawList[FMT_LIST_SIZE];
 
@@ -15,19 +14,11 @@ const int32_t Frequenzen[] = {8195,  9834, 12292, 16390, 19668, 24585, 32778, 49
                               44100, 0,    11127, 22254, 0,     8000,  0,     44100, 0, 48000, -1};
 const char* const FreqLabels[] = {"(Atari)", "(PC)", "(MAC)", "", "(CD)", "(DAT)"};
 
-void FillTypList() {
-  AvailFmts();
-  for (int16_t t = 0; t < TYP_COUNT; ++t) {
-    TypEntry& e = TypList[t];
-    FmtInfo(t, e.Name, e.Ext, &e.PcmMask, &e.SpecialMask);
-  }
-}
-
-void SetupTyp(int16_t sel, const TypEntry* types, HWND hwndList) {
+void SetupTyp(int16_t sel, HWND hwndList) {
   WinSendMsg(hwndList, LM_DELETEALL, 0, 0);
   for (int t = 0; t < TYP_COUNT; ++t) {
     char row[20];
-    std::snprintf(row, sizeof row, "  %s", types[t].Name);
+    std::snprintf(row, sizeof row, "  %s", CnvFuncs[t]->Name);
     WinSendMsg(hwndList, LM_INSERTITEM, MPFROMSHORT(LIT_END), MPFROMP(row));
   }
   WinSendMsg(hwndList, LM_SELECTITEM, MPFROMSHORT(sel), MPFROMLONG(TRUE));
@@ -48,7 +39,7 @@ void SetupFmt(int16_t typ, FmtEntry* entries, HWND hwndList, int16_t sel, int16_
   if (withKeep == 1) WinSendMsg(hwndList, LM_INSERTITEM, MPFROMSHORT(LIT_END), MPFROMP(PmString(IDS_KEEP)));
   if (typ < 0 || typ >= TYP_COUNT) return;
   int n = 0;
-  for (int16_t code : OfferedCodes(TypList[typ].PcmMask, TypList[typ].SpecialMask)) AddRow(entries, n, hwndList, code);
+  for (int16_t code : OfferedCodes(CnvFuncs[typ]->PcmMask, CnvFuncs[typ]->SpecialMask)) AddRow(entries, n, hwndList, code);
   WinSendMsg(hwndList, LM_SELECTITEM, MPFROMSHORT(sel == -1 ? 0 : sel), MPFROMLONG(TRUE));
 }
 

@@ -6,13 +6,6 @@
 #include "front/fmtnames.h"
 #include "ui/pm/pm.h"
 
-struct TypEntry {
-  char Name[12];
-  char Ext[4];
-  uint32_t PcmMask;
-  uint32_t SpecialMask;
-};
-
 struct FmtEntry {
   char ShortName[16];
   uint32_t Code;
@@ -20,7 +13,6 @@ struct FmtEntry {
 
 constexpr int FMT_LIST_SIZE = 32;
 
-extern TypEntry TypList[9];
 extern FmtEntry ExportList[FMT_LIST_SIZE];
 extern FmtEntry RawList[FMT_LIST_SIZE];
 // Rates in Hz; 0 closes a group, -1 ends the table.
@@ -28,10 +20,9 @@ extern const int32_t Frequenzen[];
 // The label of each group of Frequenzen, in order.
 extern const char* const FreqLabels[];
 
-// Fills TypList from the engine (AvailFmts, then FmtInfo for each type).
-void FillTypList();
-// Deletes all rows, appends "  " + Name of the nine types, selects `sel`.
-void SetupTyp(int16_t sel, const TypEntry* types, HWND hwndList);
+// Deletes all rows, appends "  " + Name of the nine types' rows (CnvFuncs),
+// selects `sel`.
+void SetupTyp(int16_t sel, HWND hwndList);
 // Fills a format list for type `typ` and its FmtEntry array (with the keep row
 // as row 0 if withKeep is 1), selecting `sel` (-1: row 0).
 void SetupFmt(int16_t typ, FmtEntry* entries, HWND hwndList, int16_t sel, int16_t withKeep);

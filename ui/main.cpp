@@ -2,7 +2,6 @@
 #include <csignal>
 #include <cstdlib>
 
-#include "ui/lists.h"
 #include "ui/maindlg.h"
 #include "ui/statdlg.h"
 #include "ui/pm/pm.h"
@@ -11,7 +10,6 @@ int main(int argc, char** argv) {
   // A file size limit makes an export fail with its message and the partial
   // file removed, instead of ending the program in the middle of the file.
   std::signal(SIGXFSZ, SIG_IGN);
-  FillTypList();
   hab = WinInitialize(0);
   const HMQ hmq = WinCreateMsgQueue(hab, 32);
   StartMainDialog(argc, argv);

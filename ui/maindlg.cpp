@@ -96,7 +96,7 @@ void FillFileDlg(FILEDLG* rec, ULONG flags, char drive, ULONG titleId, ULONG okI
 std::string Description() {
   const int typ = InFileSpec.Typ >= 0 && InFileSpec.Typ < TYP_COUNT ? InFileSpec.Typ : TYP_RAW;
   char head[64];
-  std::snprintf(head, sizeof head, " %s %ld Hz", TypList[typ].Name, static_cast<long>(InFileSpec.Freq));
+  std::snprintf(head, sizeof head, " %s %ld Hz", CnvFuncs[typ]->Name, static_cast<long>(InFileSpec.Freq));
   char longName[34];
   char shortName[16];
   FormatText(SpecToList(InFileSpec.Fmt), longName, shortName);
@@ -128,7 +128,7 @@ void InitMainDlg(HWND hwnd) {
 
   SetupFmt(static_cast<int16_t>(ExportTyp), ExportList, WinWindowFromID(hwnd, IDC_FORMAT_LIST),
            static_cast<int16_t>(ExportFmt), 1);
-  SetupTyp(static_cast<int16_t>(ExportTyp), TypList, WinWindowFromID(hwnd, IDC_TYPE_LIST));
+  SetupTyp(static_cast<int16_t>(ExportTyp), WinWindowFromID(hwnd, IDC_TYPE_LIST));
 }
 
 // Import, Info and Export. Info and Export need a valid import; all three
@@ -182,7 +182,7 @@ void OnExportButton(HWND hwnd) {
     HandleError(RC_NO_FILE, hwnd);
     return;
   }
-  OutPath = WithExtension(OutPath, TypList[ExportTyp].Ext);
+  OutPath = WithExtension(OutPath, CnvFuncs[ExportTyp]->Ext);
   std::snprintf(fodlg->szFullFile, sizeof fodlg->szFullFile, "%s", OutPath.c_str());
   LokalFileDlg(HWND_DESKTOP, hwnd, fodlg);
   if (fodlg->lReturn != DID_OK) return;

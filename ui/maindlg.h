@@ -10,7 +10,7 @@
 
 extern std::string InPath;   // the import file; after a failed import its directory
 extern std::string OutPath;  // the export file
-extern int32_t ExportTyp;    // index into TypList
+extern int32_t ExportTyp;    // index into CnvFuncs
 extern int32_t ExportFmt;    // index into ExportList; -1 keeps the import's format
 extern SampleSpec InFileSpec;
 extern int32_t ValidInFile;  // 1 while InFileSpec describes the import completely

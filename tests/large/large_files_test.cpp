@@ -85,7 +85,6 @@ uint32_t LE32At(const std::string& path, int64_t at) {
 
 class Large : public ::testing::Test {
  protected:
-  void SetUp() override { AvailFmts(); }
 
   // Identification and the frame count of the analysis, with the peaks of
   // both marks found.

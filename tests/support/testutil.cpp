@@ -236,8 +236,6 @@ void WorkBuffer::Attach(SampleSpec* spec, int32_t bufSize) { AttachWorkBuffer(sp
 
 int16_t ConvertFile(const std::string& in, const std::string& out, int16_t typ, uint16_t fmt, const ModParams* modpar,
                     int32_t freq) {
-  static bool masks = (AvailFmts(), true);
-  (void)masks;
   SampleSpec spec{};
   int16_t rc = GetInfo(in.c_str(), &spec);
   if (rc != RC_OK_IDENT) return rc == RC_UNSUPPORTED ? rc : int16_t{-1};
@@ -291,8 +289,6 @@ void SetRawFormat(SampleSpec* spec, uint16_t fmt, int32_t freq) { DefineRawForma
 
 int16_t ConvertRawFile(const std::string& in, uint16_t fmt, int32_t freq, const std::string& out, int16_t typ,
                        uint16_t outFmt) {
-  static bool masks = (AvailFmts(), true);
-  (void)masks;
   SampleSpec spec{};
   if (GetInfo(in.c_str(), &spec) != RC_OK_IDENT || spec.Typ != TYP_RAW) return -1;
   SetRawFormat(&spec, fmt, freq);
@@ -322,7 +318,7 @@ std::vector<int16_t> DecodeStd(const std::string& path, SampleSpec* specOut) {
     if (f) {
       fseeko(f, spec.DataPos, SEEK_SET);
       spec.Remain = -1;
-      for (int32_t n; (n = CnvFuncs[spec.Typ].ToStd(f, &spec, spec.Buf, spec.ReadSize)) > 0;)
+      for (int32_t n; (n = CnvFuncs[spec.Typ]->ToStd(f, &spec, spec.Buf, spec.ReadSize)) > 0;)
         out.insert(out.end(), spec.Buf, spec.Buf + n / 2);
       std::fclose(f);
     }
@@ -333,8 +329,6 @@ std::vector<int16_t> DecodeStd(const std::string& path, SampleSpec* specOut) {
 
 int16_t ExportStd(const std::vector<int16_t>& stereo, int32_t rate, const std::string& out, int16_t typ, uint16_t fmt,
                   SampleSpec* outspecOut) {
-  static bool masks = (AvailFmts(), true);
-  (void)masks;
   // A WAVE file cannot hold no data at all (a data chunk of size 0 counts as
   // missing), so an empty import is an empty file described as raw data.
   const std::string src = out + ".src.wav";

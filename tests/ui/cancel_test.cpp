@@ -129,7 +129,6 @@ class Cancel : public ::testing::Test {
 
   void Start() {
     PmTestInit(ResEnglish);
-    FillTypList();
     char arg0[] = "sample";
     char* argv[] = {arg0, nullptr};
     StartMainDialog(1, argv);

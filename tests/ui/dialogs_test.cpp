@@ -41,7 +41,7 @@ MRESULT FillProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     case WM_INITDLG: {
       switch (WinQueryWindowUShort(hwnd, QWS_ID)) {
         case IDD_MAIN:
-          SetupTyp(TYP_WAVE, TypList, WinWindowFromID(hwnd, IDC_TYPE_LIST));
+          SetupTyp(TYP_WAVE, WinWindowFromID(hwnd, IDC_TYPE_LIST));
           SetupFmt(TYP_RAW, ExportList, WinWindowFromID(hwnd, IDC_FORMAT_LIST), -1, 1);
           FillFreqList(WinWindowFromID(hwnd, IDC_FREQ_COMBO), 11025);
           WinSetDlgItemText(hwnd, IDC_IMPORT_NAME, "drumloop.wav");
@@ -92,7 +92,6 @@ class DialogTest : public ::testing::TestWithParam<Case> {
  protected:
   void SetUp() override {
     PmTestInit(*GetParam().res);
-    FillTypList();
     dlg_ = WinLoadDlg(HWND_DESKTOP, HWND_DESKTOP, FillProc, 0, GetParam().id, nullptr);
     ASSERT_NE(dlg_, NULLHANDLE);
     PmTestPump();
@@ -252,7 +251,6 @@ class FrontEnd : public ::testing::Test {
  protected:
   void Start(const ResourceSet& res = ResEnglish) {
     PmTestInit(res);
-    FillTypList();
     char name[] = "sample";
     char* argv[] = {name, nullptr};
     StartMainDialog(1, argv);
@@ -460,7 +458,6 @@ const InfoCase kInfoCases[] = {
 
 class InfoDlg : public ::testing::TestWithParam<InfoCase> {
  protected:
-  void SetUp() override { FillTypList(); }
   void TearDown() override { InFileSpec = SampleSpec{}; }
 };
 

@@ -55,7 +55,6 @@ class MainDlg : public ::testing::Test {
  protected:
   void Start(const ResourceSet& res, std::vector<std::string> args = {}) {
     PmTestInit(res);
-    FillTypList();
     args.insert(args.begin(), "sample");
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
@@ -302,8 +301,8 @@ TEST_F(MainDlg, ANewExportTypeResetsTheFormatListTheSameTypeLeavesIt) {
   const auto rows = PmTestItems(Ctl(IDC_FORMAT_LIST));
   ASSERT_FALSE(rows.empty());
   EXPECT_EQ(rows[0], "  Keep");
-  EXPECT_EQ(rows.size(), static_cast<size_t>(1 + __builtin_popcount(TypList[TYP_AIFF].PcmMask) +
-                                             __builtin_popcount(TypList[TYP_AIFF].SpecialMask)));
+  EXPECT_EQ(rows.size(), static_cast<size_t>(1 + __builtin_popcount(CnvFuncs[TYP_AIFF]->PcmMask) +
+                                             __builtin_popcount(CnvFuncs[TYP_AIFF]->SpecialMask)));
 }
 
 // ---- The export name ----

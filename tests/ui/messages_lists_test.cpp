@@ -110,7 +110,6 @@ class ListsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     PmTestInit(ResEnglish);
-    FillTypList();
     dlg_ = WinLoadDlg(HWND_DESKTOP, HWND_DESKTOP, WinDefDlgProc, 0, IDD_MAIN, nullptr);
   }
   void TearDown() override { WinDestroyWindow(dlg_); }
@@ -118,17 +117,12 @@ class ListsTest : public ::testing::Test {
   HWND dlg_ = NULLHANDLE;
 };
 
-TEST_F(ListsTest, TypListComesFromTheEngine) {
+TEST_F(ListsTest, TypeListShowsTheRowsInIndexOrder) {
   const char* names[] = {"AIFF", "AIFF-Cubase", "AVR", "DVSM", "FORTUNE", "HSN", "SND", "WAVE", "Raw"};
-  const char* exts[] = {"AIF", "AIF", "AVR", "DVS", "CIT", "HSN", "SND", "WAV", "RAW"};
-  for (int t = 0; t < 9; ++t) {
-    EXPECT_STREQ(TypList[t].Name, names[t]);
-    EXPECT_STREQ(TypList[t].Ext, exts[t]);
-  }
-  SetupTyp(TYP_WAVE, TypList, Ctl(IDC_TYPE_LIST));
+  SetupTyp(TYP_WAVE, Ctl(IDC_TYPE_LIST));
   const std::vector<std::string> rows = PmTestItems(Ctl(IDC_TYPE_LIST));
   ASSERT_EQ(rows.size(), 9u);
-  EXPECT_EQ(rows[1], "  AIFF-Cubase");
+  for (size_t t = 0; t < rows.size(); ++t) EXPECT_EQ(rows[t], std::string("  ") + names[t]);
   EXPECT_EQ(PmTestSelection(Ctl(IDC_TYPE_LIST)), TYP_WAVE);
 }
 

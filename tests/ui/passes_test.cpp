@@ -82,7 +82,6 @@ class Passes : public ::testing::Test {
  protected:
   void Start(const ResourceSet& res = ResEnglish) {
     PmTestInit(res);
-    FillTypList();
     char arg0[] = "sample";
     char* argv[] = {arg0, nullptr};
     StartMainDialog(1, argv);

@@ -147,7 +147,6 @@ class SafeRouteUi : public ::testing::Test {
   // Import, 8-bit mono unsigned WAVE, Export, as sampleconv -t wave -f 8.
   void Run(const Case& c, const std::string& dir) {
     PmTestInit(ResEnglish);
-    FillTypList();
     char arg0[] = "sample";
     char* argv[] = {arg0, nullptr};
     StartMainDialog(1, argv);

@@ -27,7 +27,6 @@ Result Conv(const std::string& args) {
 class CliModOpts : public ::testing::Test {
  protected:
   void SetUp() override {
-    AvailFmts();
     for (int i = 0; i < 20000; ++i)
       samples_.insert(samples_.end(),
                       {static_cast<int16_t>((i * 37) % 15000), static_cast<int16_t>(-((i * 11) % 12000))});

@@ -73,7 +73,7 @@ TEST(DvsmFortuneRoundTrip, EveryEncoding) {
   WriteFile(dir.file("src.wav"), MakeWav(2, 16, 44100, Pcm16LE(src)));
   SetMu();
   for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::Message() << CnvFuncs[c.typ].Name << " format 0x" << std::hex << c.fmt);
+    SCOPED_TRACE(::testing::Message() << CnvFuncs[c.typ]->Name << " format 0x" << std::hex << c.fmt);
     const std::string mid = dir.file("mid");
     ASSERT_EQ(ConvertFile(dir.file("src.wav"), mid, c.typ, c.fmt), 0);
     SampleSpec spec{};
@@ -122,7 +122,6 @@ int16_t StopAtOnce(int32_t) { return 1; }
 // A pass stopped inside a packed block, then a full pass over the same
 // identified import, gives what a full pass alone gives.
 TEST(DvsmFortuneRoundTrip, PassAfterAStoppedOneStartsAtABlock) {
-  AvailFmts();
   TempDir dir;
   const uint32_t blockLen = 2002;  // a first read of 131072 bytes ends inside a block
   const Bytes packed = RandomBytes(300001, 5);
@@ -180,7 +179,7 @@ TEST(DvsmFortuneRoundTrip, DeltapackAfterRateConversion) {
   mp.FreqCnv = 1;
   mp.NewFreq = 48000;
   for (int16_t typ : {TYP_DVSM, TYP_FORTUNE}) {
-    SCOPED_TRACE(CnvFuncs[typ].Name);
+    SCOPED_TRACE(CnvFuncs[typ]->Name);
     const std::string mid = dir.file("mid");
     ASSERT_EQ(ConvertFile(dir.file("src.wav"), mid, typ, 0x16, &mp, 48000), 0);
     const Bytes file = ReadFile(mid);
@@ -206,7 +205,7 @@ TEST(DvsmFortuneRoundTrip, EmptyLastBlockAfterRateConversion) {
   mp.FreqCnv = 1;
   mp.NewFreq = 22050;
   for (int16_t typ : {TYP_DVSM, TYP_FORTUNE}) {
-    SCOPED_TRACE(CnvFuncs[typ].Name);
+    SCOPED_TRACE(CnvFuncs[typ]->Name);
     const std::string mid = dir.file("mid");
     ASSERT_EQ(ConvertFile(dir.file("src.wav"), mid, typ, 0x16, &mp, 22050), 0);
     const Bytes file = ReadFile(mid);

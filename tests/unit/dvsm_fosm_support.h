@@ -68,7 +68,7 @@ inline std::vector<int16_t> ReadStd(const std::string& path, int32_t readSize, s
   fseeko(f, spec.DataPos, SEEK_SET);
   spec.Remain = -1;
   for (int guard = 0; guard < 10000000; ++guard) {
-    int32_t n = CnvFuncs[spec.Typ].ToStd(f, &spec, spec.Buf, readSize);
+    int32_t n = CnvFuncs[spec.Typ]->ToStd(f, &spec, spec.Buf, readSize);
     if (n == 0) break;
     if (fault && (n < 0 || n > readSize || n % 4 != 0)) {
       *fault = "count " + std::to_string(n) + " for a read size of " + std::to_string(readSize);

@@ -20,7 +20,6 @@ namespace {
 
 class EngineTest : public ::testing::Test {
  protected:
-  void SetUp() override { AvailFmts(); }
   // Identifies in and prepares an export record for a 16-bit stereo WAVE.
   void Identify(const std::string& in) {
     spec_ = SampleSpec{};
@@ -188,17 +187,23 @@ TEST_F(EngineTest, ProgressSeesEveryBlockAsRead) {
   EXPECT_EQ(Counts, (std::vector<int32_t>{BUF_SIZE, BUF_SIZE, 40}));
 }
 
-int16_t FailingFinish(FILE*, SampleSpec*) { return 0; }
+// An export into a pipe: its Finish cannot seek back to the header.
+int PipeReadEnd = -1;
+FILE* OpenPipe(const char*) {
+  int fds[2];
+  if (::pipe(fds) != 0) return nullptr;
+  PipeReadEnd = fds[0];
+  return ::fdopen(fds[1], "wb");
+}
 
 TEST_F(EngineTest, FailingFinishIsAWriteFailure) {
   WriteFile(dir_.file("a.wav"), MakeWav(2, 16, 44100, Pcm16LE({1, 2, 3, 4})));
   Identify(dir_.file("a.wav"));
-  FinishFn saved = CnvFuncs[TYP_WAVE].Finish;
-  CnvFuncs[TYP_WAVE].Finish = FailingFinish;
-  int16_t rc = Run(dir_.file("a.wav"), dir_.file("o.wav"));
-  CnvFuncs[TYP_WAVE].Finish = saved;
+  const int16_t rc = Convert(dir_.file("a.wav").c_str(), &spec_, &none_, "pipe", &out_, nullptr, OpenPipe);
+  EXPECT_EQ(PassErrno(), ESPIPE);
+  CleanUp(&spec_, nullptr, rc);
+  ::close(PipeReadEnd);
   EXPECT_EQ(rc, RC_WRITE_FAILED);
-  EXPECT_FALSE(FileExists(dir_.file("o.wav")));
 }
 
 TEST_F(EngineTest, CleanUpAfterACancelledAnalysisForcesARecount) {
@@ -239,7 +244,7 @@ TEST_F(EngineTest, ExportRatesBeyondWhatTheHeaderHoldsAreRefused) {
   };
   WriteFile(dir_.file("a.wav"), MakeWav(2, 16, 44100, Pcm16LE({1, 2, 3, 4})));
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(CnvFuncs[c.typ].Name) + " format " + std::to_string(c.fmt));
+    SCOPED_TRACE(std::string(CnvFuncs[c.typ]->Name) + " format " + std::to_string(c.fmt));
     Identify(dir_.file("a.wav"));
     out_.Typ = c.typ;
     out_.Fmt = c.fmt;
@@ -291,7 +296,7 @@ TEST_F(EngineTest, ExportsBeyondWhatTheHeaderDescribesAreRefusedBeforeThePass) {
   };
   WriteFile(dir_.file("a.wav"), MakeWav(2, 16, 44100, Pcm16LE({1, 2, 3, 4})));
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(CnvFuncs[c.typ].Name) + " format " + std::to_string(c.fmt));
+    SCOPED_TRACE(std::string(CnvFuncs[c.typ]->Name) + " format " + std::to_string(c.fmt));
     const std::string out = dir_.file("o");
     for (int64_t frames : {c.mostFrames < 0 ? int64_t{1} << 40 : c.mostFrames, c.mostFrames + 1}) {
       if (frames == 0) continue;
@@ -311,27 +316,33 @@ TEST_F(EngineTest, ExportsBeyondWhatTheHeaderDescribesAreRefusedBeforeThePass) {
   }
 }
 
-TEST(Table, RowsNamesExtensionsAndMasks) {
-  AvailFmts();
+TEST(Table, RowsNamesExtensionsMasksAndHeaders) {
   struct Row {
-    const char* name;
-    const char* ext;
+    const char *name, *ext;
     uint32_t pcm, special;
+    const char* header;
+    bool stopsAtDataLen;
   };
-  const Row rows[] = {{"AIFF", "AIF", 0xF000, 0},  {"AIFF-Cubase", "AIF", 0xF000, 0}, {"AVR", "AVR", 0xFF00, 0},
-                      {"DVSM", "DVS", 0xF000, 12}, {"FORTUNE", "CIT", 0xF000, 15},    {"HSN", "HSN", 0xF000, 0},
-                      {"SND", "SND", 0xF000, 3},   {"WAVE", "WAV", 0x05A0, 0},        {"Raw", "RAW", 0xFFAA, 3}};
+  const Row rows[] = {{"AIFF", "AIF", 0xF000, 0, "an AIFF", true},
+                      {"AIFF-Cubase", "AIF", 0xF000, 0, "an AIFF-Cubase", false},
+                      {"AVR", "AVR", 0xFF00, 0, "an AVR", false},
+                      {"DVSM", "DVS", 0xF000, 12, "a DVSM", false},
+                      {"FORTUNE", "CIT", 0xF000, 15, "a FORTUNE", false},
+                      {"HSN", "HSN", 0xF000, 0, "an HSN", false},
+                      {"SND", "SND", 0xF000, 3, "an SND", false},
+                      {"WAVE", "WAV", 0x05A0, 0, "a WAVE", true},
+                      {"Raw", "RAW", 0xFFAA, 3, "a Raw", false}};
   for (int16_t i = 0; i < TYP_COUNT; ++i) {
-    char name[12], ext[4];
-    uint32_t pcm = 1, special = 1;
-    FmtInfo(i, name, ext, &pcm, &special);
-    EXPECT_STREQ(name, rows[i].name);
-    EXPECT_STREQ(ext, rows[i].ext);
-    EXPECT_EQ(pcm, rows[i].pcm);
-    EXPECT_EQ(special, rows[i].special);
+    const CnvFunc& row = *CnvFuncs[i];
+    EXPECT_STREQ(row.Name, rows[i].name);
+    EXPECT_STREQ(row.Ext, rows[i].ext);
+    EXPECT_EQ(row.PcmMask, rows[i].pcm);
+    EXPECT_EQ(row.SpecialMask, rows[i].special);
+    EXPECT_STREQ(row.Header, rows[i].header);
+    EXPECT_EQ(row.StopsAtDataLen, rows[i].stopsAtDataLen) << row.Name;
   }
-  EXPECT_STREQ(CnvFuncs[TYP_COUNT].Name, "");
-  EXPECT_EQ(CnvFuncs[TYP_CUBASE].TstHead, nullptr);
+  EXPECT_STREQ(CnvFuncs[TYP_COUNT]->Name, "");
+  EXPECT_EQ(CnvFuncs[TYP_CUBASE]->TstHead, nullptr);
 }
 
 }  // namespace

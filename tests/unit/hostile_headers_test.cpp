@@ -236,7 +236,6 @@ struct Fosm {
 
 class Hostile : public ::testing::Test {
  protected:
-  void SetUp() override { AvailFmts(); }
 
   // Fills the whole work buffer, head room included, with one byte value.
   void Poison(uint8_t value) {

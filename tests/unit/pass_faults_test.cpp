@@ -36,7 +36,6 @@ int16_t Between(int32_t n) {
 class PassFaults : public ::testing::Test {
  protected:
   void SetUp() override {
-    AvailFmts();
     Blocks = 0;
     OnBlock = nullptr;
   }

@@ -36,8 +36,8 @@ Import ReadRaw(const Bytes& content, uint16_t fmt) {
   Import got;
   FILE* f = std::fopen(path.c_str(), "rb");
   if (!f) return got;
-  got.count = CnvFuncs[TYP_RAW].ToStd(f, &spec, spec.Buf, spec.ReadSize);
-  EXPECT_EQ(CnvFuncs[TYP_RAW].ToStd(f, &spec, spec.Buf, spec.ReadSize), 0);
+  got.count = CnvFuncs[TYP_RAW]->ToStd(f, &spec, spec.Buf, spec.ReadSize);
+  EXPECT_EQ(CnvFuncs[TYP_RAW]->ToStd(f, &spec, spec.Buf, spec.ReadSize), 0);
   std::fclose(f);
   got.samples.assign(spec.Buf, spec.Buf + (got.count + 1) / 2);
   return got;
@@ -188,9 +188,9 @@ TEST(Raw, KeptDeltapackBecomesEightBitSigned) {
 }
 
 TEST(Raw, ExportHasNoHeaderOrTrailer) {
-  EXPECT_EQ(CnvFuncs[TYP_RAW].WrtHead, nullptr);
-  EXPECT_EQ(CnvFuncs[TYP_RAW].Finish, nullptr);
-  EXPECT_EQ(CnvFuncs[TYP_RAW].ToStd, AllToStd);
+  EXPECT_EQ(CnvFuncs[TYP_RAW]->WrtHead, nullptr);
+  EXPECT_EQ(CnvFuncs[TYP_RAW]->Finish, nullptr);
+  EXPECT_EQ(CnvFuncs[TYP_RAW]->ToStd, AllToStd);
   testutil::TempDir dir;
   testutil::WriteFile(dir.file("empty"), {});
   ASSERT_EQ(testutil::ConvertRawFile(dir.file("empty"), 0x0F, 8000, dir.file("e.raw"), TYP_RAW, 7), 0);

@@ -28,7 +28,6 @@ std::vector<int16_t> Noise(size_t frames, uint32_t seed, int amplitude) {
 
 class RoadTest : public ::testing::Test {
  protected:
-  void SetUp() override { AvailFmts(); }
   // Identifies, runs the analysis when the rules ask for it and exports.
   void Export(const std::vector<int16_t>& samples, int32_t rate, const ModRequest& req, int16_t typ, uint16_t fmt) {
     in_ = dir_.file("in.wav");

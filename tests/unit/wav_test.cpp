@@ -174,7 +174,7 @@ std::vector<int16_t> ReadAll(const std::string& path, SampleSpec* specOut = null
   fseeko(f, spec.DataPos, SEEK_SET);
   spec.Remain = -1;
   std::vector<int16_t> out;
-  for (int32_t n; (n = CnvFuncs[spec.Typ].ToStd(f, &spec, spec.Buf, spec.ReadSize)) > 0;)
+  for (int32_t n; (n = CnvFuncs[spec.Typ]->ToStd(f, &spec, spec.Buf, spec.ReadSize)) > 0;)
     out.insert(out.end(), spec.Buf, spec.Buf + n / 2);
   EXPECT_EQ(spec.Remain, -1);
   std::fclose(f);
@@ -318,7 +318,7 @@ Bytes FirstBlock(const std::string& path) {
   FILE* f = std::fopen(path.c_str(), "rb");
   fseeko(f, spec.DataPos, SEEK_SET);
   spec.Remain = -1;
-  int32_t n = CnvFuncs[spec.Typ].ToStd(f, &spec, spec.Buf, spec.ReadSize);
+  int32_t n = CnvFuncs[spec.Typ]->ToStd(f, &spec, spec.Buf, spec.ReadSize);
   std::fclose(f);
   const uint8_t* bytes = reinterpret_cast<const uint8_t*>(spec.Buf);
   return Bytes(bytes, bytes + ((n + 3) & ~3));

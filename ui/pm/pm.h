@@ -6,7 +6,7 @@
 //
 // Who owns what in ui/: the layer (ui/pm/), the resources (ui/res/), ui/ids.h,
 // ui/messages.* (HandleError, DisplayMessage, AboutProc, hwndDlg) and ui/lists.*
-// (TypList, ExportList, RawList, SetupTyp, SetupFmt, Frequenzen) belong to the
+// (ExportList, RawList, SetupTyp, SetupFmt, Frequenzen) belong to the
 // platform-layer work; ui/main.cpp, ui/maindlg.*, the passes and status dialog,
 // the information and format dialogs, drag and drop and help belong to the
 // front end. Every ui/*.cpp except main.cpp goes into the library `sample_ui`
