@@ -13,6 +13,17 @@ constexpr uint16_t FMT_MOTOROLA = 0x08;
 constexpr uint16_t FMT_DELTA = 0x10;
 constexpr uint16_t FMT_MULAW = 0x20;
 
+// Standard-stream bytes (16-bit stereo) per file byte of a format code: 1 for
+// 16-bit stereo, 2 for 16-bit mono and 8-bit stereo, 4 for 8-bit mono; µ-law
+// and Deltapack count as 8-bit.
+constexpr int16_t ExpFacOf(uint16_t fmt) {
+  return static_cast<int16_t>(((fmt & FMT_16BIT) ? 1 : 2) * ((fmt & FMT_STEREO) ? 1 : 2));
+}
+
+// The format bit of a header's channel count: 0 for mono, FMT_STEREO for
+// stereo, -1 for a count no type reads.
+constexpr int ChannelFmt(uint32_t channels) { return channels == 1 ? 0 : channels == 2 ? FMT_STEREO : -1; }
+
 // File type indexes of CnvFuncs.
 constexpr int16_t TYP_AIFF = 0;
 constexpr int16_t TYP_CUBASE = 1;

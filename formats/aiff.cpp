@@ -81,16 +81,10 @@ int16_t AiffTstHead(FILE* file, SampleSpec* spec) {
     return Refuse("AIFC: compression '%s'", ShowId(comm + CompressionType.at).text);
 
   spec->Typ = TYP_AIFF;
-  spec->ExpFac = 1;
   const uint16_t channels = GetBE16(comm, NumChannels);
-  if (channels == 1) {
-    spec->Fmt = 0;
-    spec->ExpFac = static_cast<int16_t>(spec->ExpFac * 2);
-  } else if (channels == 2) {
-    spec->Fmt = FMT_STEREO;
-  } else {
-    return Refuse("%s: %u channels", form, unsigned{channels});
-  }
+  const int stereo = ChannelFmt(channels);
+  if (stereo < 0) return Refuse("%s: %u channels", form, unsigned{channels});
+  spec->Fmt = static_cast<uint16_t>(stereo);
   const long double rate = IEEE10Byte(comm + SampleRate.at);
   if (!std::isfinite(rate)) return Refuse("%s: infinite or undefined sample rate", form);
   if (rate < 0) return Refuse("%s: negative sample rate", form);
@@ -99,12 +93,8 @@ int16_t AiffTstHead(FILE* file, SampleSpec* spec) {
   const uint16_t bits = GetBE16(comm, SampleSize);
   // 24- or 32-bit samples read as 8-bit ones would be noise.
   if (bits > MaxBits) return Refuse("%s: %u bits per sample", form, unsigned{bits});
-  if (bits > 8) {
-    spec->Fmt |= FMT_16BIT | FMT_SIGNED | FMT_MOTOROLA;
-  } else {
-    spec->Fmt |= FMT_SIGNED;
-    spec->ExpFac = static_cast<int16_t>(spec->ExpFac * 2);
-  }
+  spec->Fmt |= bits > 8 ? FMT_16BIT | FMT_SIGNED | FMT_MOTOROLA : FMT_SIGNED;
+  spec->ExpFac = ExpFacOf(spec->Fmt);
 
   const uint32_t ssnd = FindAifChunk("SSND", file);
   if (ssnd == 0) return Refuse("%s: no SSND chunk, or an empty one", form);

@@ -25,20 +25,15 @@ int16_t AvrTstHead(FILE* file, SampleSpec* spec) {
   if (!FieldIs(head, Magic, "2BIT")) return 0;
   spec->Typ = TYP_AVR;
   spec->Freq = static_cast<int32_t>(GetBE32(head, Rate) & 0xFFFFFF);
-  spec->ExpFac = 1;
   spec->DataPos = Size;
-  if (GetBE16(head, StereoFlag) == Yes)
-    spec->Fmt |= FMT_STEREO;
-  else
-    spec->ExpFac = static_cast<int16_t>(spec->ExpFac * 2);
+  if (GetBE16(head, StereoFlag) == Yes) spec->Fmt |= FMT_STEREO;
   const uint16_t bits = GetBE16(head, Resolution);
   if (bits == 16)
     spec->Fmt |= FMT_16BIT | FMT_MOTOROLA;
-  else if (bits == 8)
-    spec->ExpFac = static_cast<int16_t>(spec->ExpFac * 2);
-  else
+  else if (bits != 8)
     return Refuse("AVR: %u bits per sample", unsigned{bits});
   if (GetBE16(head, SignFlag) == Yes) spec->Fmt |= FMT_SIGNED;
+  spec->ExpFac = ExpFacOf(spec->Fmt);
   return RC_OK_IDENT;
 }
 

@@ -63,19 +63,15 @@ int16_t DvsTstHead(FILE* file, SampleSpec* spec) {
   switch (mode) {
     case Stereo8:
       spec->Fmt = FMT_STEREO | FMT_SIGNED;
-      spec->ExpFac = 2;
       break;
     case Stereo16:
       spec->Fmt = FMT_16BIT | FMT_STEREO | FMT_SIGNED | FMT_MOTOROLA;
-      spec->ExpFac = 1;
       break;
     case Mono8:
       spec->Fmt = FMT_SIGNED;
-      spec->ExpFac = 4;
       break;
     case Mono16:
       spec->Fmt = FMT_16BIT | FMT_SIGNED | FMT_MOTOROLA;
-      spec->ExpFac = 2;
       break;
     default:
       return Refuse("DVSM: sample mode %u", unsigned{mode});
@@ -87,10 +83,10 @@ int16_t DvsTstHead(FILE* file, SampleSpec* spec) {
     spec->DeltaBlock = DeltaSamplesPerBlock(blockLen, stereo);
     if (spec->DeltaBlock == 0) return Refuse("DVSM: Deltapack block length %u", blockLen);
     spec->Fmt = stereo ? FMT_DELTA | FMT_STEREO | FMT_SIGNED : FMT_DELTA | FMT_SIGNED;
-    spec->ExpFac = stereo ? 2 : 4;
   } else if (packing != Plain) {
     return Refuse("DVSM: packing %u", unsigned{packing});
   }
+  spec->ExpFac = ExpFacOf(spec->Fmt);
 
   // Chunks between the fixed header and the data; a chunk head that cannot
   // be read or that is too short to step over ends the scan. The clock

@@ -22,13 +22,15 @@ uint8_t Header[Size];
 int64_t ByteCount = 0;
 int16_t FosmSizeFac = 0;
 
-struct Encoding {
-  uint16_t fmt;
-  int16_t expFac;
-};
-// Formats 0 and 1 of the basic table, 0 to 5 of the extended one.
-constexpr Encoding kBasic[2] = {{0x06, 2}, {0x04, 4}};
-constexpr Encoding kExtended[6] = {{0x0F, 1}, {0x0D, 2}, {0x16, 2}, {0x14, 4}, {0x26, 2}, {0x24, 4}};
+// The format codes of formats 0 and 1 of the basic table, 0 to 5 of the
+// extended one.
+constexpr uint16_t kBasic[2] = {FMT_STEREO | FMT_SIGNED, FMT_SIGNED};
+constexpr uint16_t kExtended[6] = {FMT_16BIT | FMT_STEREO | FMT_SIGNED | FMT_MOTOROLA,
+                                   FMT_16BIT | FMT_SIGNED | FMT_MOTOROLA,
+                                   FMT_DELTA | FMT_STEREO | FMT_SIGNED,
+                                   FMT_DELTA | FMT_SIGNED,
+                                   FMT_MULAW | FMT_STEREO | FMT_SIGNED,
+                                   FMT_MULAW | FMT_SIGNED};
 }  // namespace
 
 int16_t FosmTstHead(FILE* file, SampleSpec* spec) {
@@ -58,9 +60,8 @@ int16_t FosmTstHead(FILE* file, SampleSpec* spec) {
   if (format >= (extended ? 6 : 2))
     return Refuse(extended ? "FORTUNE: format %u" : "FORTUNE: format %u without the extended-format flag",
                   unsigned{format});
-  const Encoding& enc = extended ? kExtended[format] : kBasic[format];
-  spec->Fmt = enc.fmt;
-  spec->ExpFac = enc.expFac;
+  spec->Fmt = extended ? kExtended[format] : kBasic[format];
+  spec->ExpFac = ExpFacOf(spec->Fmt);
   if (spec->Fmt & FMT_DELTA) {
     const uint32_t blockLen = GetBE32(head, BlockLength);
     spec->DeltaBlock = DeltaSamplesPerBlock(blockLen, (spec->Fmt & FMT_STEREO) != 0);

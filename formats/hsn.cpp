@@ -24,18 +24,12 @@ int16_t HsnTstHead(FILE* file, SampleSpec* spec) {
   if (!FieldIs(head, Magic, "HSND")) return 0;
   spec->Typ = TYP_HSN;
   spec->Freq = static_cast<int32_t>(GetBE16(head, Rate)) * 10;
-  spec->ExpFac = 1;
   // The magic text is exactly "HSND" when its terminator follows the four letters.
   spec->DataPos = head[Magic.at + 4] == 0 ? ShortSize : LongSize;
-  if (GetBE16(head, StereoFlag) == 1)
-    spec->Fmt |= FMT_STEREO;
-  else
-    spec->ExpFac = static_cast<int16_t>(spec->ExpFac * 2);
-  if (GetBE16(head, Bits) == 16)
-    spec->Fmt |= FMT_16BIT | FMT_MOTOROLA;
-  else
-    spec->ExpFac = static_cast<int16_t>(spec->ExpFac * 2);
+  if (GetBE16(head, StereoFlag) == 1) spec->Fmt |= FMT_STEREO;
+  if (GetBE16(head, Bits) == 16) spec->Fmt |= FMT_16BIT | FMT_MOTOROLA;
   spec->Fmt |= FMT_SIGNED;
+  spec->ExpFac = ExpFacOf(spec->Fmt);
   return RC_OK_IDENT;
 }
 

@@ -11,7 +11,7 @@ int16_t RawSetHead(FILE* /*file*/, SampleSpec* spec) {
   spec->DataPos = 0;
   spec->Freq = 8195;
   spec->Fmt = FMT_SIGNED;
-  spec->ExpFac = 4;
+  spec->ExpFac = ExpFacOf(spec->Fmt);
   spec->DeltaBlock = 0;
   return 1;
 }

@@ -56,23 +56,16 @@ int16_t SndTstHead(FILE* file, SampleSpec* spec) {
   spec->Freq = static_cast<int32_t>(rate);
   spec->DataPos = GetBE32(head, DataOffset);
   const uint32_t channels = GetBE32(head, Channels);
-  if (channels == 1) {
-    spec->ExpFac = 2;
-  } else if (channels == 2) {
-    spec->Fmt |= FMT_STEREO;
-    spec->ExpFac = 1;
-  } else {
-    return Refuse("SND: %u channels", channels);
-  }
+  const int stereo = ChannelFmt(channels);
+  if (stereo < 0) return Refuse("SND: %u channels", channels);
+  spec->Fmt = static_cast<uint16_t>(stereo);
   const uint32_t encoding = GetBE32(head, Encoding);
   switch (encoding) {
     case Mulaw:
       spec->Fmt |= FMT_MULAW | FMT_SIGNED;
-      spec->ExpFac = static_cast<int16_t>(spec->ExpFac * 2);
       break;
     case Linear8:
       spec->Fmt |= FMT_SIGNED;
-      spec->ExpFac = static_cast<int16_t>(spec->ExpFac * 2);
       break;
     case Linear16:
       spec->Fmt |= FMT_16BIT | FMT_SIGNED | FMT_MOTOROLA;
@@ -80,6 +73,7 @@ int16_t SndTstHead(FILE* file, SampleSpec* spec) {
     default:
       return Refuse("SND: encoding %u%s", encoding, EncodingName(encoding));
   }
+  spec->ExpFac = ExpFacOf(spec->Fmt);
   return RC_OK_IDENT;
 }
 

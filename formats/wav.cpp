@@ -77,16 +77,10 @@ int16_t WavTstHead(FILE* file, SampleSpec* spec) {
   const uint16_t tag = GetLE16(FmtBodyImage, FormatTag);
   if (tag != Pcm) return Refuse("WAVE: format tag %u%s is not PCM", unsigned{tag}, TagName(tag));
   spec->Typ = TYP_WAVE;
-  spec->ExpFac = 1;
-  uint16_t channels = GetLE16(FmtBodyImage, Channels);
-  if (channels == 1) {
-    spec->Fmt = 0;
-    spec->ExpFac = static_cast<int16_t>(spec->ExpFac * 2);
-  } else if (channels == 2) {
-    spec->Fmt = FMT_STEREO;
-  } else {
-    return Refuse("WAVE: %u channels", unsigned{channels});
-  }
+  const uint16_t channels = GetLE16(FmtBodyImage, Channels);
+  const int stereo = ChannelFmt(channels);
+  if (stereo < 0) return Refuse("WAVE: %u channels", unsigned{channels});
+  spec->Fmt = static_cast<uint16_t>(stereo);
   const uint32_t rate = GetLE32(FmtBodyImage, SamplesPerSec);
   // A rate beyond the signed 32-bit range cannot be described.
   if (rate > 0x7FFFFFFF) return Refuse("WAVE: sample rate above 2147483647 Hz");
@@ -94,11 +88,8 @@ int16_t WavTstHead(FILE* file, SampleSpec* spec) {
   const uint16_t bits = GetLE16(FmtBodyImage, BitsPerSample);
   // 24- or 32-bit samples read as 16-bit ones would be noise.
   if (bits > MaxBits) return Refuse("WAVE: %u bits per sample", unsigned{bits});
-  if (bits > 8) {
-    spec->Fmt |= FMT_16BIT | FMT_SIGNED;
-  } else {
-    spec->ExpFac = static_cast<int16_t>(spec->ExpFac * 2);
-  }
+  if (bits > 8) spec->Fmt |= FMT_16BIT | FMT_SIGNED;
+  spec->ExpFac = ExpFacOf(spec->Fmt);
   if (fmtSize > FmtBodySize && SeekImport(file, fmtSize - FmtBodySize, SEEK_CUR) != 0)
     return Refuse("WAVE: fmt chunk that cannot be skipped");
   // A longer fmt body of odd size may be followed by its pad byte too.
