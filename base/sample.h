@@ -12,6 +12,8 @@ constexpr uint16_t FMT_SIGNED = 0x04;
 constexpr uint16_t FMT_MOTOROLA = 0x08;
 constexpr uint16_t FMT_DELTA = 0x10;
 constexpr uint16_t FMT_MULAW = 0x20;
+// Bits no format uses; the WAVE writer passes them on as it finds them.
+constexpr uint16_t FMT_SPARE = 0x40 | 0x80;
 
 // Standard-stream bytes (16-bit stereo) per file byte of a format code: 1 for
 // 16-bit stereo, 2 for 16-bit mono and 8-bit stereo, 4 for 8-bit mono; µ-law
@@ -60,36 +62,41 @@ constexpr int32_t BUF_HEADROOM = 1024;
 // positions that a file's unsigned 32-bit size fields can push past 2^31 are
 // held in 64 bits.
 struct SampleSpec {
-  int16_t Typ = 0;
-  uint16_t Fmt = 0;
-  int32_t Freq = 0;
-  int32_t DeltaBlock = 0;
-  int64_t DataLen = 0;
-  int64_t Remain = 0;
-  int64_t DataPos = 0;
-  int16_t* Buf = nullptr;
-  int32_t BufSize = 0;
-  int32_t ReadSize = 0;
-  int32_t OutBlock = 0;
-  int64_t Frames = 0;
-  int16_t Min = 0;
-  int16_t Max = 0;
-  int16_t ExpFac = 0;
+  int16_t Typ = 0;         // file type: the row of CnvFuncs
+  uint16_t Fmt = 0;        // sample format code (FMT_ bits); an export's FromStd narrows it to what its type holds
+  int32_t Freq = 0;        // sample rate in Hz
+  int32_t DeltaBlock = 0;  // samples per Deltapack block (two per stereo frame); 0 for other data
+  int64_t DataLen = 0;     // sample bytes the header states, for the rows that stop there (StopsAtDataLen)
+  int64_t Remain = 0;      // file bytes a length-limited reader has still to deliver; -1 before its first read
+  int64_t DataPos = 0;     // file offset of the first sample byte
+  int16_t* Buf = nullptr;  // the work buffer, BUF_HEADROOM bytes behind its start; set by the front end
+  int32_t BufSize = 0;     // bytes at Buf (BUF_SIZE)
+  int32_t ReadSize = 0;    // most standard-stream bytes one ToStd call delivers (a rate conversion lowers it)
+  int32_t OutBlock = 0;    // standard-stream bytes a full block carries to FromStd, after a rate conversion
+  int64_t Frames = 0;      // frames the analysis counted; 0: not analysed
+  int16_t Min = 0;         // lowest sample value of either channel the analysis saw
+  int16_t Max = 0;         // highest sample value of either channel the analysis saw
+  int16_t ExpFac = 0;      // standard-stream bytes per file byte: ExpFacOf(Fmt)
 };
 
 // The modification options of one pass, filled by a front end; the passes
-// only read them.
+// only read them. The flags are 0 (off) or 1 (on).
 struct ModParams {
-  int16_t Mode;
-  int16_t Norm;
-  int16_t Fade;
-  int32_t FadeIn;
-  int32_t FadeOut;
-  int16_t FreqCnv;
-  int32_t NewFreq;
-  int16_t LowPass;
-  int32_t LowPassFreq;
+  int16_t Mode;         // MODE_: which pass the front end's worker runs
+  int16_t Norm;         // maximise the volume (from the analysis's Min and Max)
+  int16_t Fade;         // fade in and out
+  int32_t FadeIn;       // fade-in length in milliseconds
+  int32_t FadeOut;      // fade-out length in milliseconds
+  int16_t FreqCnv;      // convert the sample rate to NewFreq
+  int32_t NewFreq;      // the export's rate in Hz
+  int16_t LowPass;      // LOWPASS_: whether the filter runs, and at which rate
+  int32_t LowPassFreq;  // cut-off frequency in Hz
 };
+
+// ModParams.LowPass.
+constexpr int16_t LOWPASS_OFF = 0;
+constexpr int16_t LOWPASS_BEFORE = 1;  // at the import's rate, before a rate conversion (or without one)
+constexpr int16_t LOWPASS_AFTER = 2;   // at NewFreq, after the rate conversion (a rate raised)
 
 // ModParams.Mode: which pass the front end's worker runs. The engine never
 // reads it.
@@ -156,24 +163,24 @@ using MaxDataFn = int64_t (*)(const SampleSpec& in, const SampleSpec& out);
 // Everything the program knows of one file type. Each handler defines its
 // row as a constant in its own file; formats/README.md tells how to add one.
 struct CnvFunc {
-  TstHeadFn TstHead;
-  ToStdFn ToStd;
-  FromStdFn FromStd;
-  WrtHeadFn WrtHead;
-  FinishFn Finish;
-  const char* Name;      // as the lists show it; at most 11 characters
-  const char* Ext;       // of an export, without the dot; at most 3 characters
-  uint32_t PcmMask;      // bit n offers list code n for export
-  uint32_t SpecialMask;  // bit n offers list code 32 + n for export
+  TstHeadFn TstHead = nullptr;
+  ToStdFn ToStd = nullptr;
+  FromStdFn FromStd = nullptr;
+  WrtHeadFn WrtHead = nullptr;
+  FinishFn Finish = nullptr;
+  const char* Name = "";     // as the lists show it; at most 11 characters
+  const char* Ext = "";      // of an export, without the dot; at most 3 characters
+  uint32_t PcmMask = 0;      // bit n offers list code n for export
+  uint32_t SpecialMask = 0;  // bit n offers list code 32 + n for export
   // Further extensions that name the type, ending in nullptr; nullptr for none.
-  const char* const* Aliases;
+  const char* const* Aliases = nullptr;
   // The name with its article, for "a WAVE header" in the refusals.
-  const char* Header;
+  const char* Header = "";
   // An import reads no further than the DataLen its header states (else to
   // the end of the file).
-  bool StopsAtDataLen;
-  MaxRateFn MaxRate;  // nullptr: every rate fits
-  MaxDataFn MaxData;  // nullptr: no limit
+  bool StopsAtDataLen = false;
+  MaxRateFn MaxRate = nullptr;  // nullptr: every rate fits
+  MaxDataFn MaxData = nullptr;  // nullptr: no limit
 };
 
 // List codes 32..35 of the special encodings and their format codes.

@@ -202,7 +202,7 @@ void WarnOfSurprises(const Checked& c, const SampleSpec& spec, const ModParams& 
     Warn(outShown, "-r " + std::to_string(c.rate) + " is below a thousandth of the import's " +
                        std::to_string(spec.Freq) + " Hz; the export takes " + std::to_string(mod.NewFreq) + " Hz");
   // The rate the export's header holds: DVSM has eight, HSN counts in 10 Hz.
-  const int32_t stamped = outspec.Typ == TYP_DVSM ? DvsRates[DvsRateCode(outspec.Freq)]
+  const int32_t stamped = outspec.Typ == TYP_DVSM  ? DvsRates[DvsRateCode(outspec.Freq)]
                           : outspec.Typ == TYP_HSN ? outspec.Freq / 10 * 10
                                                    : outspec.Freq;
   if (outspec.Freq <= 0) {
@@ -215,9 +215,8 @@ void WarnOfSurprises(const Checked& c, const SampleSpec& spec, const ModParams& 
                   stamped > outspec.Freq ? "fast" : "slow");
     const std::string holds =
         outspec.Typ == TYP_DVSM ? "DVSM holds eight rates only" : "HSN holds rates in steps of 10 Hz only";
-    Warn(outShown, holds + ": the " + std::to_string(outspec.Freq) + " Hz sound is stamped " +
-                       std::to_string(stamped) + " Hz and plays " + pitch + "; give -r " + std::to_string(stamped) +
-                       " to keep the pitch");
+    Warn(outShown, holds + ": the " + std::to_string(outspec.Freq) + " Hz sound is stamped " + std::to_string(stamped) +
+                       " Hz and plays " + pitch + "; give -r " + std::to_string(stamped) + " to keep the pitch");
   }
   struct stat st;
   if (::stat(inPath.c_str(), &st) == 0 && st.st_size > 0 && spec.Freq > 0) {

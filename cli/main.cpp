@@ -45,8 +45,8 @@ CLI::Option* Value(CLI::App* app, const std::string& names, T& into, const std::
   // An empty value is most often an unset shell variable: taken as absent,
   // it would convert silently otherwise than the script meant.
   opt->check(CLI::Validator(
-      [](std::string& value) { return value.empty() ? std::string("the value is empty") : std::string(); },
-      "", "not empty"));
+      [](std::string& value) { return value.empty() ? std::string("the value is empty") : std::string(); }, "",
+      "not empty"));
   return opt;
 }
 

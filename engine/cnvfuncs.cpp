@@ -4,7 +4,8 @@
 extern const CnvFunc AiffRow, CubaseRow, AvrRow, DvsmRow, FosmRow, HsnRow, SndRow, WavRow, RawRow;
 
 namespace {
-const CnvFunc EndRow = {nullptr, nullptr, nullptr, nullptr, nullptr, "", "", 0, 0, nullptr, "", false, nullptr, nullptr};
+// The empty name ends a walk over the table.
+const CnvFunc EndRow = {};
 }  // namespace
 
 const CnvFunc* const CnvFuncs[TYP_COUNT + 1] = {&AiffRow, &CubaseRow, &AvrRow, &DvsmRow, &FosmRow,

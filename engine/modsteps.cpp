@@ -9,17 +9,17 @@
 void PrepareModSteps(SampleSpec* spec, const ModParams* modpar) {
   if (modpar->FreqCnv) InitFreq(modpar->NewFreq, spec);
   if (modpar->Fade) InitFade(modpar->FadeIn, modpar->FadeOut, spec);
-  if (modpar->LowPass == 1) InitTP(modpar->LowPassFreq, spec->Freq);
-  if (modpar->LowPass == 2) InitTP(modpar->LowPassFreq, modpar->NewFreq);
+  if (modpar->LowPass == LOWPASS_BEFORE) InitTP(modpar->LowPassFreq, spec->Freq);
+  if (modpar->LowPass == LOWPASS_AFTER) InitTP(modpar->LowPassFreq, modpar->NewFreq);
 }
 
 int32_t ApplyModSteps(SampleSpec* spec, const ModParams* modpar, int32_t n) {
   int16_t* buf = spec->Buf;
   if (modpar->Fade) Fade(buf, n);
-  if (modpar->LowPass == 1) TPFilter(buf, n);
+  if (modpar->LowPass == LOWPASS_BEFORE) TPFilter(buf, n);
   if (modpar->Norm) Norm(buf, n);
   if (modpar->FreqCnv) n = FreqConv(buf, n);
-  if (modpar->LowPass == 2) TPFilter(buf, n);
+  if (modpar->LowPass == LOWPASS_AFTER) TPFilter(buf, n);
   return n;
 }
 

@@ -66,7 +66,7 @@ int16_t Scan(const char* path, SampleSpec* spec, const ModParams* modpar, Progre
 
   if (modpar->Fade) InitFade(modpar->FadeIn, modpar->FadeOut, spec);
 
-  if (modpar->Norm && (modpar->LowPass != 0 || modpar->Fade)) {
+  if (modpar->Norm && (modpar->LowPass != LOWPASS_OFF || modpar->Fade)) {
     // The peak after the fade; the filter is not applied here, it only asks
     // for this run.
     if (progress) progress(-1);

@@ -180,9 +180,29 @@ int64_t CubaseMaxData(const SampleSpec&, const SampleSpec&) { return MaxData - C
 }  // namespace
 
 // Exports codes 12 to 15: signed, 16-bit big-endian.
-const CnvFunc AiffRow = {AiffTstHead, AiffToStd, AiffFromStd, AiffWrtHead, AiffFinish, "AIFF",  "AIF", 0xF000, 0,
-                         kAliases,    "an AIFF", true,        nullptr,     AiffMaxData};
+const CnvFunc AiffRow = {
+    .TstHead = AiffTstHead,
+    .ToStd = AiffToStd,
+    .FromStd = AiffFromStd,
+    .WrtHead = AiffWrtHead,
+    .Finish = AiffFinish,
+    .Name = "AIFF",
+    .Ext = "AIF",
+    .PcmMask = 0xF000,
+    .Aliases = kAliases,
+    .Header = "an AIFF",
+    .StopsAtDataLen = true,
+    .MaxData = AiffMaxData,
+};
 // An AIFF export with its sample data aligned to 512 bytes; an import of it
 // is an AIFF.
-const CnvFunc CubaseRow = {nullptr,         nullptr, AiffFromStd, AiffWrtHead,  AiffFinish, "AIFF-Cubase", "AIF",
-                           0xF000,          0,       nullptr,     "an AIFF-Cubase", false,  nullptr,       CubaseMaxData};
+const CnvFunc CubaseRow = {
+    .FromStd = AiffFromStd,
+    .WrtHead = AiffWrtHead,
+    .Finish = AiffFinish,
+    .Name = "AIFF-Cubase",
+    .Ext = "AIF",
+    .PcmMask = 0xF000,
+    .Header = "an AIFF-Cubase",
+    .MaxData = CubaseMaxData,
+};

@@ -24,7 +24,7 @@ int16_t AvrTstHead(FILE* file, SampleSpec* spec) {
   if (std::fread(head, 1, sizeof head, file) < sizeof head) return 0;
   if (!FieldIs(head, Magic, "2BIT")) return 0;
   spec->Typ = TYP_AVR;
-  spec->Freq = static_cast<int32_t>(GetBE32(head, Rate) & 0xFFFFFF);
+  spec->Freq = static_cast<int32_t>(GetBE32(head, Rate) & RateBits);
   spec->DataPos = Size;
   if (GetBE16(head, StereoFlag) == Yes) spec->Fmt |= FMT_STEREO;
   const uint16_t bits = GetBE16(head, Resolution);
@@ -50,8 +50,8 @@ int32_t AvrWrtHead(FILE* file, SampleSpec*, SampleSpec* outspec) {
   PutBE16(Header, StereoFlag, (fmt & FMT_STEREO) ? Yes : 0);
   PutBE16(Header, Resolution, (fmt & FMT_16BIT) ? 16 : 8);
   PutBE16(Header, SignFlag, (fmt & FMT_SIGNED) ? Yes : 0);
-  PutBE16(Header, MidiNote, 0xFFFF);
-  PutBE32(Header, Rate, 0xFF000000u | (static_cast<uint32_t>(outspec->Freq) & 0xFFFFFF));
+  PutBE16(Header, MidiNote, NoMidiNote);
+  PutBE32(Header, Rate, RateTop | (static_cast<uint32_t>(outspec->Freq) & RateBits));
   return static_cast<int32_t>(std::fwrite(Header, sizeof Header, 1, file));
 }
 
@@ -72,5 +72,16 @@ int64_t AvrMaxData(const SampleSpec&, const SampleSpec& out) { return MaxSamples
 }  // namespace
 
 // Exports codes 8 to 15: every PCM format, big-endian.
-const CnvFunc AvrRow = {AvrTstHead, AllToStd, AvrFromStd, AvrWrtHead, AvrFinish, "AVR",     "AVR",
-                        0xFF00,     0,        nullptr,    "an AVR",   false,     AvrMaxRate, AvrMaxData};
+const CnvFunc AvrRow = {
+    .TstHead = AvrTstHead,
+    .ToStd = AllToStd,
+    .FromStd = AvrFromStd,
+    .WrtHead = AvrWrtHead,
+    .Finish = AvrFinish,
+    .Name = "AVR",
+    .Ext = "AVR",
+    .PcmMask = 0xFF00,
+    .Header = "an AVR",
+    .MaxRate = AvrMaxRate,
+    .MaxData = AvrMaxData,
+};

@@ -144,5 +144,14 @@ int32_t DvsWrtHead(FILE* file, SampleSpec* inspec, SampleSpec* outspec) {
 
 // Exports codes 12 to 15, and Deltapack (list codes 34 and 35). The header
 // holds any rate and the data run to the end of the file.
-const CnvFunc DvsmRow = {DvsTstHead, DvsToStd, DvsFromStd, DvsWrtHead, nullptr, "DVSM",  "DVS",
-                         0xF000,     12,       nullptr,    "a DVSM",   false,   nullptr, nullptr};
+const CnvFunc DvsmRow = {
+    .TstHead = DvsTstHead,
+    .ToStd = DvsToStd,
+    .FromStd = DvsFromStd,
+    .WrtHead = DvsWrtHead,
+    .Name = "DVSM",
+    .Ext = "DVS",
+    .PcmMask = 0xF000,
+    .SpecialMask = 12,
+    .Header = "a DVSM",
+};

@@ -43,7 +43,7 @@ int16_t FosmTstHead(FILE* file, SampleSpec* spec) {
     char version[4] = "";
     for (int i = 0; i < 3; ++i) {
       const uint8_t c = head[Signature.at + 8 + i];
-      if (c < 0x20 || c > 0x7E) break;
+      if (c < ' ' || c > '~') break;
       version[i] = static_cast<char>(c);
     }
     if (version[0] == '\0') return Refuse("FORTUNE: no version");
@@ -53,7 +53,7 @@ int16_t FosmTstHead(FILE* file, SampleSpec* spec) {
   spec->DataPos = Size + static_cast<int64_t>(GetBE32(head, ExtraHeadLength));
   const uint32_t rate = GetBE32(head, Rate);
   // A rate beyond the signed 32-bit range cannot be described.
-  if (rate > 0x7FFFFFFF) return Refuse("FORTUNE: sample rate above 2147483647 Hz");
+  if (rate > INT32_MAX) return Refuse("FORTUNE: sample rate above 2147483647 Hz");
   spec->Freq = static_cast<int32_t>(rate);
   const uint8_t format = Get8(head, Format);
   const bool extended = (Get8(head, Flags) & FlagExtended) != 0;
@@ -127,5 +127,16 @@ int64_t FosmMaxData(const SampleSpec& in, const SampleSpec& out) {
 }  // namespace
 
 // Exports codes 12 to 15, µ-law and Deltapack (list codes 32 to 35).
-const CnvFunc FosmRow = {FosmTstHead, FosmToStd, FosmFromStd, FosmWrtHead, FosmFinish, "FORTUNE", "CIT",
-                         0xF000,      15,        nullptr,     "a FORTUNE", false,      nullptr,   FosmMaxData};
+const CnvFunc FosmRow = {
+    .TstHead = FosmTstHead,
+    .ToStd = FosmToStd,
+    .FromStd = FosmFromStd,
+    .WrtHead = FosmWrtHead,
+    .Finish = FosmFinish,
+    .Name = "FORTUNE",
+    .Ext = "CIT",
+    .PcmMask = 0xF000,
+    .SpecialMask = 15,
+    .Header = "a FORTUNE",
+    .MaxData = FosmMaxData,
+};

@@ -21,9 +21,7 @@ int32_t CountingFromStd(FILE* file, SampleSpec* spec, int32_t count, int16_t* bu
 
 // The bytes one sample of an export takes: every type narrows µ-law and
 // Deltapack codes to one byte, and WAVE and AIFF write them as 8-bit PCM.
-constexpr int64_t BytesPerSample(uint16_t fmt) {
-  return (fmt & FMT_16BIT) && !(fmt & (FMT_MULAW | FMT_DELTA)) ? 2 : 1;
-}
+constexpr int64_t BytesPerSample(uint16_t fmt) { return (fmt & FMT_16BIT) && !(fmt & (FMT_MULAW | FMT_DELTA)) ? 2 : 1; }
 
 // Records why an export's sample data cannot be described by its header
 // ("a WAVE", "an AIFF" ...) and returns code.

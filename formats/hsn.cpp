@@ -65,5 +65,16 @@ int64_t HsnMaxData(const SampleSpec&, const SampleSpec&) { return MaxData; }
 }  // namespace
 
 // Exports codes 12 to 15: signed, 16-bit big-endian.
-const CnvFunc HsnRow = {HsnTstHead, AllToStd, HsnFromStd, HsnWrtHead, HsnFinish, "HSN",      "HSN",
-                        0xF000,     0,        nullptr,    "an HSN",   false,     HsnMaxRate, HsnMaxData};
+const CnvFunc HsnRow = {
+    .TstHead = HsnTstHead,
+    .ToStd = AllToStd,
+    .FromStd = HsnFromStd,
+    .WrtHead = HsnWrtHead,
+    .Finish = HsnFinish,
+    .Name = "HSN",
+    .Ext = "HSN",
+    .PcmMask = 0xF000,
+    .Header = "an HSN",
+    .MaxRate = HsnMaxRate,
+    .MaxData = HsnMaxData,
+};

@@ -25,5 +25,13 @@ int32_t RawFromStd(FILE* file, SampleSpec* spec, int32_t count, int16_t* buf) {
 
 // Exports every PCM format (the 8-bit ones as codes 8 to 15) and µ-law (list
 // codes 32 and 33); the format of an import is the user's to name.
-const CnvFunc RawRow = {RawSetHead, AllToStd, RawFromStd, nullptr, nullptr, "Raw",   "RAW",
-                        0xFFAA,     3,        nullptr,    "a Raw", false,   nullptr, nullptr};
+const CnvFunc RawRow = {
+    .TstHead = RawSetHead,
+    .ToStd = AllToStd,
+    .FromStd = RawFromStd,
+    .Name = "Raw",
+    .Ext = "RAW",
+    .PcmMask = 0xFFAA,
+    .SpecialMask = 3,
+    .Header = "a Raw",
+};

@@ -52,7 +52,7 @@ int16_t SndTstHead(FILE* file, SampleSpec* spec) {
   spec->Typ = TYP_SND;
   const uint32_t rate = GetBE32(head, SampleRate);
   // A rate beyond the signed 32-bit range cannot be described.
-  if (rate > 0x7FFFFFFF) return Refuse("SND: sample rate above 2147483647 Hz");
+  if (rate > INT32_MAX) return Refuse("SND: sample rate above 2147483647 Hz");
   spec->Freq = static_cast<int32_t>(rate);
   spec->DataPos = GetBE32(head, DataOffset);
   const uint32_t channels = GetBE32(head, Channels);
@@ -109,5 +109,17 @@ int64_t SndMaxData(const SampleSpec&, const SampleSpec&) { return MaxData; }
 }  // namespace
 
 // Exports codes 12 to 15 and µ-law (list codes 32 and 33).
-const CnvFunc SndRow = {SndTstHead, AllToStd, SndFromStd, SndWrtHead, SndFinish, "SND",   "SND",
-                        0xF000,     3,        kAliases,   "an SND",   false,     nullptr, SndMaxData};
+const CnvFunc SndRow = {
+    .TstHead = SndTstHead,
+    .ToStd = AllToStd,
+    .FromStd = SndFromStd,
+    .WrtHead = SndWrtHead,
+    .Finish = SndFinish,
+    .Name = "SND",
+    .Ext = "SND",
+    .PcmMask = 0xF000,
+    .SpecialMask = 3,
+    .Aliases = kAliases,
+    .Header = "an SND",
+    .MaxData = SndMaxData,
+};

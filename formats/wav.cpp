@@ -23,21 +23,21 @@ namespace {
 // The name of a format tag that is not PCM, for the reason of a refusal.
 const char* TagName(uint16_t tag) {
   switch (tag) {
-    case 0x0002:
+    case Adpcm:
       return " (ADPCM)";
-    case 0x0003:
+    case IeeeFloat:
       return " (IEEE float)";
-    case 0x0006:
+    case ALaw:
       return " (A-law)";
-    case 0x0007:
+    case MuLaw:
       return " (mu-law)";
-    case 0x0011:
+    case ImaAdpcm:
       return " (IMA ADPCM)";
-    case 0x0031:
+    case Gsm610:
       return " (GSM 6.10)";
-    case 0x0055:
+    case MpegLayer3:
       return " (MPEG layer 3)";
-    case 0xFFFE:
+    case Extensible:
       return " (extensible)";
     default:
       return "";
@@ -83,7 +83,7 @@ int16_t WavTstHead(FILE* file, SampleSpec* spec) {
   spec->Fmt = static_cast<uint16_t>(stereo);
   const uint32_t rate = GetLE32(FmtBodyImage, SamplesPerSec);
   // A rate beyond the signed 32-bit range cannot be described.
-  if (rate > 0x7FFFFFFF) return Refuse("WAVE: sample rate above 2147483647 Hz");
+  if (rate > INT32_MAX) return Refuse("WAVE: sample rate above 2147483647 Hz");
   spec->Freq = static_cast<int32_t>(rate);
   const uint16_t bits = GetLE16(FmtBodyImage, BitsPerSample);
   // 24- or 32-bit samples read as 16-bit ones would be noise.
@@ -112,7 +112,7 @@ int32_t WavToStd(FILE* file, SampleSpec* spec, int16_t* buf, int32_t size) {
 
 int32_t WavFromStd(FILE* file, SampleSpec* spec, int32_t count, int16_t* buf) {
   // Only 16-bit signed Intel and 8-bit offset-binary data.
-  constexpr uint16_t kept = FMT_16BIT | FMT_STEREO | 0x40 | 0x80;
+  constexpr uint16_t kept = FMT_16BIT | FMT_STEREO | FMT_SPARE;
   return CountingFromStd(file, spec, count, buf, {static_cast<uint16_t>(~kept), 0, FMT_SIGNED}, &DataBytes);
 }
 
@@ -160,5 +160,17 @@ int64_t WavMaxData(const SampleSpec&, const SampleSpec&) { return MaxData; }
 }  // namespace
 
 // Exports codes 5, 7, 8 and 10: unsigned 8-bit, signed 16-bit little-endian.
-const CnvFunc WavRow = {WavTstHead, WavToStd, WavFromStd, WavWrtHead, WavFinish, "WAVE",     "WAV",
-                        0x05A0,     0,        nullptr,    "a WAVE",   true,      WavMaxRate, WavMaxData};
+const CnvFunc WavRow = {
+    .TstHead = WavTstHead,
+    .ToStd = WavToStd,
+    .FromStd = WavFromStd,
+    .WrtHead = WavWrtHead,
+    .Finish = WavFinish,
+    .Name = "WAVE",
+    .Ext = "WAV",
+    .PcmMask = 0x05A0,
+    .Header = "a WAVE",
+    .StopsAtDataLen = true,
+    .MaxRate = WavMaxRate,
+    .MaxData = WavMaxData,
+};

@@ -22,6 +22,15 @@ constexpr HeadField AvgBytesPerSec{8, 4};
 constexpr HeadField BlockAlign{12, 2};
 constexpr HeadField BitsPerSample{14, 2};
 constexpr uint16_t Pcm = 1;
+// Format tags that are not read, named in the refusal.
+constexpr uint16_t Adpcm = 0x0002;
+constexpr uint16_t IeeeFloat = 0x0003;
+constexpr uint16_t ALaw = 0x0006;
+constexpr uint16_t MuLaw = 0x0007;
+constexpr uint16_t ImaAdpcm = 0x0011;
+constexpr uint16_t Gsm610 = 0x0031;
+constexpr uint16_t MpegLayer3 = 0x0055;
+constexpr uint16_t Extensible = 0xFFFE;
 constexpr uint16_t MaxBits = 16;  // wider samples are not read
 
 // A data size of all ones, as a recorder writes it before it knows the

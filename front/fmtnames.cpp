@@ -14,10 +14,10 @@ uint16_t FormatText(int16_t listCode, char* longName, char* shortName) {
     uint16_t fmt;
   };
   static const Special kSpecial[4] = {
-      {"  Stereo-\u00b5-law", " Stereo-\u00b5-law", 0x26},
-      {"  Mono-\u00b5-law", " Mono-\u00b5-law", 0x24},
-      {"  Stereo-Deltapack", " Stereo-Delta", 0x16},
-      {"  Mono-Deltapack", " Mono-Delta", 0x14},
+      {"  Stereo-\u00b5-law", " Stereo-\u00b5-law", FMT_MULAW | FMT_STEREO | FMT_SIGNED},
+      {"  Mono-\u00b5-law", " Mono-\u00b5-law", FMT_MULAW | FMT_SIGNED},
+      {"  Stereo-Deltapack", " Stereo-Delta", FMT_DELTA | FMT_STEREO | FMT_SIGNED},
+      {"  Mono-Deltapack", " Mono-Delta", FMT_DELTA | FMT_SIGNED},
   };
   if (listCode >= LIST_STEREO_MULAW && listCode <= LIST_MONO_DELTA) {
     const Special& s = kSpecial[listCode - LIST_STEREO_MULAW];

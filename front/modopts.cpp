@@ -31,10 +31,10 @@ int16_t MakeModParams(const ModRequest& req, const SampleSpec& in, ModParams* mo
     m.Fade = 0;
   }
   if (req.LowPass) {
-    m.LowPass = 1;
+    m.LowPass = LOWPASS_BEFORE;
     m.LowPassFreq = req.LowPassFreq;
   } else {
-    m.LowPass = 0;
+    m.LowPass = LOWPASS_OFF;
   }
   int32_t rate = in.Freq;
   if (req.FreqCnv) {
@@ -49,10 +49,10 @@ int16_t MakeModParams(const ModRequest& req, const SampleSpec& in, ModParams* mo
     if (m.LowPass) {
       if (in.Freq < m.NewFreq) {
         m.LowPassFreq = in.Freq / 2;
-        m.LowPass = 2;
+        m.LowPass = LOWPASS_AFTER;
       } else {
         m.LowPassFreq = m.NewFreq / 2;
-        m.LowPass = 1;
+        m.LowPass = LOWPASS_BEFORE;
       }
     }
   } else {

@@ -96,7 +96,7 @@ inline ModParams Options(int set, int32_t importFreq) {
       lowPass = true;
       break;
     case 5:
-      m.LowPass = 1;
+      m.LowPass = LOWPASS_BEFORE;
       m.LowPassFreq = 3000;
       break;
     default:
@@ -120,10 +120,10 @@ inline ModParams Options(int set, int32_t importFreq) {
     if (lowPass) {
       if (importFreq < newFreq) {
         m.LowPassFreq = importFreq / 2;
-        m.LowPass = 2;
+        m.LowPass = LOWPASS_AFTER;
       } else {
         m.LowPassFreq = newFreq / 2;
-        m.LowPass = 1;
+        m.LowPass = LOWPASS_BEFORE;
       }
     }
   }

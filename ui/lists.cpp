@@ -39,7 +39,8 @@ void SetupFmt(int16_t typ, FmtEntry* entries, HWND hwndList, int16_t sel, int16_
   if (withKeep == 1) WinSendMsg(hwndList, LM_INSERTITEM, MPFROMSHORT(LIT_END), MPFROMP(PmString(IDS_KEEP)));
   if (typ < 0 || typ >= TYP_COUNT) return;
   int n = 0;
-  for (int16_t code : OfferedCodes(CnvFuncs[typ]->PcmMask, CnvFuncs[typ]->SpecialMask)) AddRow(entries, n, hwndList, code);
+  for (int16_t code : OfferedCodes(CnvFuncs[typ]->PcmMask, CnvFuncs[typ]->SpecialMask))
+    AddRow(entries, n, hwndList, code);
   WinSendMsg(hwndList, LM_SELECTITEM, MPFROMSHORT(sel == -1 ? 0 : sel), MPFROMLONG(TRUE));
 }
 

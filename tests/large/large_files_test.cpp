@@ -85,7 +85,6 @@ uint32_t LE32At(const std::string& path, int64_t at) {
 
 class Large : public ::testing::Test {
  protected:
-
   // Identification and the frame count of the analysis, with the peaks of
   // both marks found.
   void IdentifyAndScan(const std::string& in, int64_t dataLen, int16_t typ) {

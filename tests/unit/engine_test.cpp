@@ -323,15 +323,12 @@ TEST(Table, RowsNamesExtensionsMasksAndHeaders) {
     const char* header;
     bool stopsAtDataLen;
   };
-  const Row rows[] = {{"AIFF", "AIF", 0xF000, 0, "an AIFF", true},
-                      {"AIFF-Cubase", "AIF", 0xF000, 0, "an AIFF-Cubase", false},
-                      {"AVR", "AVR", 0xFF00, 0, "an AVR", false},
-                      {"DVSM", "DVS", 0xF000, 12, "a DVSM", false},
-                      {"FORTUNE", "CIT", 0xF000, 15, "a FORTUNE", false},
-                      {"HSN", "HSN", 0xF000, 0, "an HSN", false},
-                      {"SND", "SND", 0xF000, 3, "an SND", false},
-                      {"WAVE", "WAV", 0x05A0, 0, "a WAVE", true},
-                      {"Raw", "RAW", 0xFFAA, 3, "a Raw", false}};
+  const Row rows[] = {
+      {"AIFF", "AIF", 0xF000, 0, "an AIFF", true},        {"AIFF-Cubase", "AIF", 0xF000, 0, "an AIFF-Cubase", false},
+      {"AVR", "AVR", 0xFF00, 0, "an AVR", false},         {"DVSM", "DVS", 0xF000, 12, "a DVSM", false},
+      {"FORTUNE", "CIT", 0xF000, 15, "a FORTUNE", false}, {"HSN", "HSN", 0xF000, 0, "an HSN", false},
+      {"SND", "SND", 0xF000, 3, "an SND", false},         {"WAVE", "WAV", 0x05A0, 0, "a WAVE", true},
+      {"Raw", "RAW", 0xFFAA, 3, "a Raw", false}};
   for (int16_t i = 0; i < TYP_COUNT; ++i) {
     const CnvFunc& row = *CnvFuncs[i];
     EXPECT_STREQ(row.Name, rows[i].name);

@@ -236,7 +236,6 @@ struct Fosm {
 
 class Hostile : public ::testing::Test {
  protected:
-
   // Fills the whole work buffer, head room included, with one byte value.
   void Poison(uint8_t value) {
     std::memset(reinterpret_cast<uint8_t*>(wb_.buf()) - BUF_HEADROOM, value, BUF_SIZE + BUF_HEADROOM);
