@@ -360,7 +360,7 @@ int ConvertOne(const ConvertOptions& o, const std::string& in, const std::string
     ProgressPass("analysing");
     mod.Mode = MODE_EXPORT_SCAN;
     rc = Scan(inPath.c_str(), &spec, &mod, ProgressCallback, OpenImport);
-    CleanUp(&spec, nullptr, rc);
+    CleanUp(&spec, rc);
     if (rc != 0) {
       ProgressEnd();
       DiscardOutput(&so);
@@ -374,7 +374,7 @@ int ConvertOne(const ConvertOptions& o, const std::string& in, const std::string
   rc = Convert(inPath.c_str(), &spec, &mod, target.c_str(), &outspec, ProgressCallback, opener, OpenImport);
   ProgressEnd();
   // The export has no name yet: nothing for CleanUp to remove.
-  CleanUp(&spec, nullptr, rc);
+  CleanUp(&spec, rc);
   if (rc != 0) {
     DiscardOutput(&so);
     if (StopSignal) return 128 + StopSignal;

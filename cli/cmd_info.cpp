@@ -155,7 +155,7 @@ int CmdInfo(const InfoOptions& o) {
       ModParams mod{};
       mod.Mode = MODE_INFO_SCAN;
       rc = Scan(path.c_str(), &spec, &mod, ProgressCallback, OpenImport);
-      CleanUp(&spec, nullptr, rc);
+      CleanUp(&spec, rc);
       if (StopSignal) return 128 + StopSignal;
       if (rc == 0) {
         rc = RC_OK_IDENT;

@@ -14,20 +14,6 @@
 #include "engine/modsteps.h"
 
 namespace {
-// Only a regular file can be a partial export: an export to a device
-// (/dev/full, /dev/null) must not remove the device. An export through a link
-// wrote the file the link names: that is the partial file.
-void RemovePartialExport(const char* path) {
-  struct stat st;
-  if (::lstat(path, &st) != 0) return;
-  if (S_ISREG(st.st_mode)) {
-    std::remove(path);
-  } else if (S_ISLNK(st.st_mode)) {
-    char target[PATH_MAX];
-    if (::realpath(path, target) && ::stat(target, &st) == 0 && S_ISREG(st.st_mode)) std::remove(target);
-  }
-}
-
 // The code of a failed open, read or write, with the system's reason kept.
 int16_t IoFailed(int16_t code) {
   PassIoErrno = errno ? errno : EIO;
@@ -160,9 +146,7 @@ int16_t Convert(const char* inpath, SampleSpec* spec, const ModParams* modpar, c
   return closed == 0 ? int16_t{0} : IoFailed(RC_WRITE_FAILED);
 }
 
-void CleanUp(SampleSpec* spec, const char* outpath, int16_t code) {
-  // After a read error the export was opened: what it holds is partial.
-  const bool partial = code == RC_EXPORT_CANCELLED || code == RC_WRITE_FAILED || (code == RC_NO_IMPORT && OutFileH);
+void CleanUp(SampleSpec* spec, int16_t code) {
   if (InFileH) {
     std::clearerr(InFileH);
     std::fclose(InFileH);
@@ -172,6 +156,5 @@ void CleanUp(SampleSpec* spec, const char* outpath, int16_t code) {
     std::fclose(OutFileH);
     OutFileH = nullptr;
   }
-  if (partial && outpath) RemovePartialExport(outpath);
   if (code == RC_SCAN_CANCELLED) spec->Frames = 0;
 }

@@ -44,11 +44,10 @@ int16_t CheckExport(const char* inpath, const SampleSpec* spec, const ModParams*
 // file cut short; -1 when the file cannot be examined. Both look at the file
 // that openIn opens, where one is given, else at the name.
 int64_t DataAvailable(const char* path, const SampleSpec& spec, ImportOpener openIn = nullptr);
-// Closes what a pass left open. After code 5 or 11, and after a read error
-// that left the export open (code 3), it removes the partial export outpath,
-// and only a regular file (through a link, the file the link names): an
-// export to a device must never remove the device.
-void CleanUp(SampleSpec* spec, const char* outpath, int16_t code);
+// Closes what a pass left open; after a cancelled analysis (code 10) the
+// frames are counted again. What a failed export wrote stays: the front ends
+// write into a file of their own (front/safeout.h) that they discard.
+void CleanUp(SampleSpec* spec, int16_t code);
 
 // The frames the last Convert handed its export's writer and saw written,
 // after a rate conversion too.

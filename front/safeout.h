@@ -11,8 +11,7 @@
 //   std::string why = PrepareOutput(in, out, replace, durable, &so);  // before any pass
 //   ... Scan(in, ..., OpenImport); Convert(in, ..., so.target.c_str(), ...,
 //       OpenExport (or a stream of one's own over DupExport(so.target.c_str())),
-//       OpenImport); CleanUp(spec, nullptr, rc): the export has no name for
-//       CleanUp to remove ...
+//       OpenImport); CleanUp(spec, rc) ...
 //   Commit c = CommitOutput(&so, &why);       // only after the pass succeeded
 //   or DiscardOutput(&so) (the destructor does it too): nothing is left.
 //

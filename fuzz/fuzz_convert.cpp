@@ -45,7 +45,7 @@ int16_t Export(const std::string& in, SampleSpec* spec, const ModParams& m, cons
   outspec.Freq = m.FreqCnv ? m.NewFreq : spec->Freq;
   Delivered = 0;
   int16_t rc = Convert(in.c_str(), spec, &m, out.c_str(), &outspec, CountFrames);
-  CleanUp(spec, out.c_str(), rc);
+  CleanUp(spec, rc);
   return rc;
 }
 

@@ -187,8 +187,11 @@ int main(int argc, char** argv) {
         const std::string out =
             dir + "/" + s.name + "-" + CnvFuncs[typ]->Ext + "-" + std::to_string(typ) + "-" + std::to_string(code);
         const int16_t rc = Convert(in.c_str(), &spec, &none, out.c_str(), &outspec, nullptr);
-        CleanUp(&spec, out.c_str(), rc);
-        if (rc != 0) return 1;
+        CleanUp(&spec, rc);
+        if (rc != 0) {
+          std::remove(out.c_str());
+          return 1;
+        }
         ++written;
       }
     }

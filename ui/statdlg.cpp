@@ -157,7 +157,7 @@ void ScanBndng(void* arg) {
   // and the main thread never waits for that. Closed only: the export has no
   // name before its commit, and what a cancelled or failed analysis measured
   // is forgotten by the main dialog (PassEnded), on its own thread.
-  CleanUp(a->InFileSpec, nullptr, 0);
+  CleanUp(a->InFileSpec, 0);
   // Dropped by the layer when the pass was cancelled.
   if (rc == 0)
     WinPostMsg(a->hwndStat, UM_PASSDONE, 0, 0);

@@ -131,7 +131,7 @@ TEST_F(Large, WaveOfNearly4GiB) {
   const std::string path = dir_.file("out.aif");
   Blocks = Bytes64 = 0;
   const int16_t rc = Convert(in.c_str(), &spec_, &m, path.c_str(), &out, Count);
-  CleanUp(&spec_, path.c_str(), rc);
+  CleanUpExport(&spec_, path, rc);
   ASSERT_EQ(rc, 0);
   EXPECT_EQ(Bytes64, dataLen);
 
@@ -181,7 +181,7 @@ TEST_F(Large, AiffOver2GiBToWave) {
   const std::string path = dir_.file("out.wav");
   ModParams none{};
   const int16_t rc = Convert(in.c_str(), &spec_, &none, path.c_str(), &out, nullptr);
-  CleanUp(&spec_, path.c_str(), rc);
+  CleanUpExport(&spec_, path, rc);
   ASSERT_EQ(rc, 0);
   ASSERT_EQ(SizeOf(path), 44 + dataLen);
   EXPECT_EQ(LE32At(path, 4), static_cast<uint32_t>(dataLen + 36));
@@ -226,7 +226,7 @@ TEST_F(Large, WaveOfUnknownLengthIsReadToTheEndOf5GiB) {
   ModParams none{};
   Blocks = 0;
   const int16_t rc = Convert(in.c_str(), &spec_, &none, path.c_str(), &out, Count);
-  CleanUp(&spec_, path.c_str(), rc);
+  CleanUpExport(&spec_, path, rc);
   EXPECT_EQ(rc, RC_WRITE_FAILED);
   EXPECT_EQ(Blocks, 0) << "refused only after reading";
   EXPECT_STREQ(RefusalReason(), "the sample data exceed the 4 GiB that a WAVE header can describe");
@@ -262,7 +262,7 @@ TEST_F(Large, WaveExportAtItsSizeLimit) {
   ASSERT_EQ(GetInfo(in.c_str(), &spec_), RC_OK_IDENT);
   wb_.Attach(&spec_);
   int16_t rc = Convert(in.c_str(), &spec_, &none, path.c_str(), &out, nullptr);
-  CleanUp(&spec_, path.c_str(), rc);
+  CleanUpExport(&spec_, path, rc);
   EXPECT_EQ(rc, RC_WRITE_FAILED);
   EXPECT_FALSE(std::filesystem::exists(path));
 
@@ -270,7 +270,7 @@ TEST_F(Large, WaveExportAtItsSizeLimit) {
   ASSERT_EQ(GetInfo(in.c_str(), &spec_), RC_OK_IDENT);
   wb_.Attach(&spec_);
   rc = Convert(in.c_str(), &spec_, &none, path.c_str(), &out, nullptr);
-  CleanUp(&spec_, path.c_str(), rc);
+  CleanUpExport(&spec_, path, rc);
   ASSERT_EQ(rc, 0);
   ASSERT_EQ(SizeOf(path), 44 + most);
   EXPECT_EQ(LE32At(path, 4), static_cast<uint32_t>(most + 36));
@@ -280,8 +280,7 @@ TEST_F(Large, WaveExportAtItsSizeLimit) {
 
 // Deltapack data have no length to check before the pass: the export runs,
 // and the header's Finish refuses what it cannot describe (5, with the
-// reason). Written to /dev/null, so that it costs no disk; the clean-up
-// after 5 removing the partial file is shown by the engine's own tests.
+// reason). Written to /dev/null, so that it costs no disk.
 TEST_F(Large, DeltapackExportBeyondTheHeaderFailsAtTheEnd) {
   using namespace DvsHeader;
   // 1.1 G stereo frames of two code bytes each: 4.4 GB of 16-bit stereo.
@@ -312,7 +311,7 @@ TEST_F(Large, DeltapackExportBeyondTheHeaderFailsAtTheEnd) {
     ModParams none{};
     Blocks = 0;
     const int16_t rc = Convert(in.c_str(), &spec_, &none, "/dev/null", &out, Count);
-    CleanUp(&spec_, "/dev/null", rc);
+    CleanUpExport(&spec_, "/dev/null", rc);
     EXPECT_EQ(rc, RC_WRITE_FAILED);
     EXPECT_GT(Blocks, 0);
     EXPECT_STREQ(RefusalReason(), typ == TYP_WAVE ? "the sample data exceed the 4 GiB that a WAVE header can describe"

@@ -65,6 +65,14 @@ bool FileExists(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0;
 }
 
+void CleanUpExport(SampleSpec* spec, const std::string& out, int16_t rc) {
+  CleanUp(spec, rc);
+  struct stat st;
+  if ((rc == RC_WRITE_FAILED || rc == RC_EXPORT_CANCELLED || rc == RC_NO_IMPORT) && ::lstat(out.c_str(), &st) == 0 &&
+      S_ISREG(st.st_mode))
+    std::remove(out.c_str());
+}
+
 bool OthersCanReach(const std::string& path) {
   std::error_code ec;
   std::filesystem::path p = std::filesystem::absolute(path, ec);
@@ -247,7 +255,7 @@ int16_t ConvertFile(const std::string& in, const std::string& out, int16_t typ, 
   outspec.Freq = freq ? freq : spec.Freq;
   ModParams none{};
   int16_t result = Convert(in.c_str(), &spec, modpar ? modpar : &none, out.c_str(), &outspec, nullptr);
-  CleanUp(&spec, out.c_str(), result);
+  CleanUpExport(&spec, out, result);
   return result;
 }
 
@@ -300,7 +308,7 @@ int16_t ConvertRawFile(const std::string& in, uint16_t fmt, int32_t freq, const 
   outspec.Freq = freq;
   ModParams none{};
   int16_t result = Convert(in.c_str(), &spec, &none, out.c_str(), &outspec, nullptr);
-  CleanUp(&spec, out.c_str(), result);
+  CleanUpExport(&spec, out, result);
   return result;
 }
 
@@ -351,7 +359,7 @@ int16_t ExportStd(const std::vector<int16_t>& stereo, int32_t rate, const std::s
   outspec.Freq = rate;
   ModParams none{};
   int16_t result = Convert(src.c_str(), &spec, &none, out.c_str(), &outspec, nullptr);
-  CleanUp(&spec, out.c_str(), result);
+  CleanUpExport(&spec, out, result);
   std::remove(src.c_str());
   if (outspecOut) *outspecOut = outspec;
   return result;

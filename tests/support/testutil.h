@@ -36,6 +36,10 @@ class TempDir {
 void WriteFile(const std::string& path, const Bytes& data);
 Bytes ReadFile(const std::string& path);
 bool FileExists(const std::string& path);
+// What a caller that exports under the final name does after a pass:
+// CleanUp, and after a failure the removal of the partial export out, if it
+// is a regular file (a device such as /dev/full stays).
+void CleanUpExport(SampleSpec* spec, const std::string& out, int16_t rc);
 // Whether a user who is neither the owner nor in the group may search every
 // folder on the way to path, and so reach it.
 bool OthersCanReach(const std::string& path);

@@ -274,7 +274,7 @@ class FrontEnd : public ::testing::Test {
     ModParams mod{};
     mod.Mode = MODE_INFO_SCAN;
     const int16_t rc = Scan(InPath.c_str(), &InFileSpec, &mod, [](int32_t) -> int16_t { return 0; });
-    CleanUp(&InFileSpec, nullptr, rc);
+    CleanUp(&InFileSpec, rc);
     ASSERT_EQ(rc, 0);
   }
   static std::string Shot(const ResourceSet& res, const std::string& what) {

@@ -323,7 +323,7 @@ TEST_F(Passes, ACancelledAnalysisLeavesNoMeasurementBehind) {
   fade.FadeIn = fade.FadeOut = 100;
   g_progressCalls = 0;
   ASSERT_EQ(Scan(InPath.c_str(), &InFileSpec, &fade, CancelAfterFirstPeakBlock), RC_SCAN_CANCELLED);
-  CleanUp(&InFileSpec, OutPath.c_str(), RC_SCAN_CANCELLED);
+  CleanUp(&InFileSpec, RC_SCAN_CANCELLED);
   PassEnded(hwndDlg, UM_CANCELLED, MODE_EXPORT_SCAN, 0);
 
   PmTestAnswerMessageBox(MBID_YES);

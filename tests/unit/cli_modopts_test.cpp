@@ -47,7 +47,7 @@ class CliModOpts : public ::testing::Test {
       EXPECT_EQ(Scan(in_.c_str(), &spec, &mod, nullptr), 0);
     }
     const int16_t rc = Convert(in_.c_str(), &spec, &mod, out.c_str(), &outspec, nullptr);
-    CleanUp(&spec, out.c_str(), rc);
+    CleanUpExport(&spec, out, rc);
     EXPECT_EQ(rc, 0);
     return ReadFile(out);
   }

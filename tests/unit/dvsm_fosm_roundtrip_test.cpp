@@ -155,15 +155,15 @@ TEST(DvsmFortuneRoundTrip, PassAfterAStoppedOneStartsAtABlock) {
     ModParams none{};
     const std::string o = dir.file("o.wav");
     int16_t rc = Convert(in.c_str(), &spec, &none, o.c_str(), &out, StopAtOnce);
-    CleanUp(&spec, o.c_str(), rc);
+    CleanUpExport(&spec, o, rc);
     ASSERT_EQ(rc, RC_EXPORT_CANCELLED);
     ModParams scanOnly{};
     rc = Scan(in.c_str(), &spec, &scanOnly, StopAtOnce);
-    CleanUp(&spec, nullptr, rc);
+    CleanUp(&spec, rc);
     ASSERT_EQ(rc, RC_SCAN_CANCELLED);
 
     rc = Convert(in.c_str(), &spec, &none, o.c_str(), &out, nullptr);
-    CleanUp(&spec, o.c_str(), rc);
+    CleanUpExport(&spec, o, rc);
     ASSERT_EQ(rc, 0);
     EXPECT_EQ(WavSamples(o), expect);
   }

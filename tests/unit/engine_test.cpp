@@ -32,7 +32,7 @@ class EngineTest : public ::testing::Test {
   }
   int16_t Run(const std::string& in, const std::string& out, ProgressFn progress = nullptr) {
     int16_t rc = Convert(in.c_str(), &spec_, &none_, out.c_str(), &out_, progress);
-    CleanUp(&spec_, out.c_str(), rc);
+    CleanUp(&spec_, rc);
     return rc;
   }
   std::string BigWav(int blocks) {
@@ -93,7 +93,7 @@ TEST_F(EngineTest, TheExportOpensThroughTheOpenerOfItsOwnCall) {
   const std::string out = dir_.file("o.wav");
   OpenedPath.clear();
   int16_t rc = Convert(dir_.file("a.wav").c_str(), &spec_, &none_, out.c_str(), &out_, nullptr, RefusingOpener);
-  CleanUp(&spec_, out.c_str(), rc);
+  CleanUp(&spec_, rc);
   EXPECT_EQ(rc, RC_NO_EXPORT);
   EXPECT_EQ(OpenedPath, out);
   OpenedPath.clear();
@@ -107,8 +107,6 @@ TEST_F(EngineTest, ExportToAFullDevice) {
   std::string in = BigWav(3);
   Identify(in);
   EXPECT_EQ(Run(in, "/dev/full"), RC_WRITE_FAILED);
-  // The clean-up removes partial exports, never a device.
-  EXPECT_TRUE(FileExists("/dev/full"));
 }
 
 TEST_F(EngineTest, TinyExportToAFullDeviceFailsToo) {
@@ -119,7 +117,9 @@ TEST_F(EngineTest, TinyExportToAFullDeviceFailsToo) {
   EXPECT_EQ(Run(dir_.file("a.wav"), "/dev/full"), RC_WRITE_FAILED);
 }
 
-TEST_F(EngineTest, DiskFullAtTheSecondBlockRemovesThePartialFile) {
+// A failed or cancelled export leaves what it wrote to its caller: the front
+// ends write into a file of their own and discard it.
+TEST_F(EngineTest, DiskFullAtTheSecondBlockIsAWriteFailure) {
   std::string in = BigWav(4);
   Identify(in);
   const std::string out = dir_.file("o.wav");
@@ -139,21 +139,7 @@ TEST_F(EngineTest, DiskFullAtTheSecondBlockRemovesThePartialFile) {
   ::waitpid(pid, &status, 0);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), RC_WRITE_FAILED);
-  EXPECT_FALSE(FileExists(out));
-}
-
-TEST_F(EngineTest, AFailedExportThroughALinkRemovesThePartialFileItNames) {
-  std::string in = BigWav(3);
-  Identify(in);
-  WriteFile(dir_.file("target.wav"), {1, 2, 3});
-  ASSERT_EQ(::symlink("target.wav", dir_.file("link.wav").c_str()), 0);
-  ASSERT_EQ(::symlink("/dev/full", dir_.file("full").c_str()), 0);
-  EXPECT_EQ(Run(in, dir_.file("full")), RC_WRITE_FAILED);
-  EXPECT_TRUE(FileExists("/dev/full"));
-  static int calls;
-  calls = 0;
-  EXPECT_EQ(Run(in, dir_.file("link.wav"), [](int32_t) -> int16_t { return ++calls >= 2; }), RC_EXPORT_CANCELLED);
-  EXPECT_FALSE(FileExists(dir_.file("target.wav")));
+  EXPECT_EQ(ReadFile(out).size(), static_cast<size_t>(BUF_SIZE + 1000));
 }
 
 int16_t CancelAtSecondBlock(int32_t) {
@@ -161,11 +147,12 @@ int16_t CancelAtSecondBlock(int32_t) {
   return ++calls >= 2 ? 1 : 0;
 }
 
-TEST_F(EngineTest, CancelledExportRemovesThePartialFile) {
+TEST_F(EngineTest, CancelledExportStopsAtItsBlock) {
   std::string in = BigWav(4);
   Identify(in);
   EXPECT_EQ(Run(in, dir_.file("o.wav"), CancelAtSecondBlock), RC_EXPORT_CANCELLED);
-  EXPECT_FALSE(FileExists(dir_.file("o.wav")));
+  // The header and the first block only.
+  EXPECT_EQ(ReadFile(dir_.file("o.wav")).size(), static_cast<size_t>(44 + BUF_SIZE));
   // The next export starts again from the beginning.
   EXPECT_EQ(Run(in, dir_.file("o.wav")), 0);
   EXPECT_EQ(ReadFile(dir_.file("o.wav")).size(), ReadFile(in).size());
@@ -201,7 +188,7 @@ TEST_F(EngineTest, FailingFinishIsAWriteFailure) {
   Identify(dir_.file("a.wav"));
   const int16_t rc = Convert(dir_.file("a.wav").c_str(), &spec_, &none_, "pipe", &out_, nullptr, OpenPipe);
   EXPECT_EQ(PassErrno(), ESPIPE);
-  CleanUp(&spec_, nullptr, rc);
+  CleanUp(&spec_, rc);
   ::close(PipeReadEnd);
   EXPECT_EQ(rc, RC_WRITE_FAILED);
 }
@@ -209,10 +196,10 @@ TEST_F(EngineTest, FailingFinishIsAWriteFailure) {
 TEST_F(EngineTest, CleanUpAfterACancelledAnalysisForcesARecount) {
   SampleSpec s{};
   s.Frames = 1234;
-  CleanUp(&s, nullptr, RC_SCAN_CANCELLED);
+  CleanUp(&s, RC_SCAN_CANCELLED);
   EXPECT_EQ(s.Frames, 0);
   s.Frames = 1234;
-  CleanUp(&s, nullptr, 0);
+  CleanUp(&s, 0);
   EXPECT_EQ(s.Frames, 1234);
 }
 

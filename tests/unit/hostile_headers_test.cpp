@@ -289,7 +289,7 @@ class Hostile : public ::testing::Test {
           const std::string path = dir_.file("out");
           std::filesystem::remove(path);
           const int16_t rc = Convert(in.c_str(), &spec, m, path.c_str(), &out, nullptr);
-          CleanUp(&spec, path.c_str(), rc);
+          CleanUpExport(&spec, path, rc);
           if (out.Freq > LargestRate(out)) {
             // A rate the export header cannot hold is refused before anything is written.
             EXPECT_EQ(rc, RC_WRONG_FREQ) << "export to type " << typ;
@@ -321,7 +321,7 @@ class Hostile : public ::testing::Test {
     const std::string path = dir_.file("kept");
     std::filesystem::remove(path);
     const int16_t rc = Convert(in.c_str(), spec, &none, path.c_str(), &out, nullptr);
-    CleanUp(spec, path.c_str(), rc);
+    CleanUpExport(spec, path, rc);
     ASSERT_EQ(rc, 0);
     const Bytes file = ReadFile(in);
     Bytes got = ReadFile(path);

@@ -65,7 +65,7 @@ class PassFaults : public ::testing::Test {
     outspec.Fmt = fmt;
     outspec.Freq = m.FreqCnv ? m.NewFreq : spec_.Freq;
     const int16_t rc = Convert(in.c_str(), &spec_, &m, out.c_str(), &outspec, Between);
-    CleanUp(&spec_, out.c_str(), rc);
+    CleanUpExport(&spec_, out, rc);
     return rc;
   }
 

@@ -45,7 +45,7 @@ class RoadTest : public ::testing::Test {
       ASSERT_EQ(Scan(in_.c_str(), &spec_, &mod_, nullptr), 0);
     }
     const int16_t rc = Convert(in_.c_str(), &spec_, &mod_, out_.c_str(), &outspec, nullptr);
-    CleanUp(&spec_, out_.c_str(), rc);
+    CleanUpExport(&spec_, out_, rc);
     ASSERT_EQ(rc, 0);
     EXPECT_EQ(spec_.ReadSize, BUF_SIZE);  // the next pass reads full blocks again
   }

@@ -118,7 +118,7 @@ TEST_F(ScanTest, CancelReturnsTenAndCleanUpForgetsTheCount) {
     m.FadeIn = 5;
     CancelAfter = after;
     EXPECT_EQ(Run(m, CancelSecond), RC_SCAN_CANCELLED);
-    CleanUp(&spec_, nullptr, RC_SCAN_CANCELLED);
+    CleanUp(&spec_, RC_SCAN_CANCELLED);
     EXPECT_EQ(spec_.Frames, 0);
     // The stream was closed: the next analysis opens and counts again.
     Calls.clear();
