@@ -23,9 +23,10 @@ int16_t Convert(const char* inpath, SampleSpec* spec, const ModParams* modpar, c
 // A read error on the import fails GetInfo, Scan and Convert with code 3; it
 // is never taken for the end of the data.
 //
-// What the header of the export out can describe: the largest rate
-// (INT32_MAX where every rate fits), and the largest count of sample bytes
-// of the export out from the import in (-1 where there is no limit).
+// What the header of the export out can describe, as its row says: the
+// largest rate (INT32_MAX where every rate fits), and the largest count of
+// sample bytes of the export out from the import in (-1 where no size field
+// limits them, as for Deltapack blocks, which count their own length).
 int32_t LargestRate(const SampleSpec& out);
 int64_t LargestData(const SampleSpec& in, const SampleSpec& out);
 // Whether the export that Convert is asked for can be described by its
