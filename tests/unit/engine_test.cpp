@@ -329,6 +329,25 @@ TEST(Table, RowsNamesExtensionsMasksAndHeaders) {
   EXPECT_EQ(CnvFuncs[TYP_CUBASE]->TstHead, nullptr);
 }
 
+// The one place every reader takes ExpFac and the channel bit from.
+TEST(Table, ExpFacAndChannelsFollowFromTheFormat) {
+  const struct {
+    uint16_t fmt;
+    int16_t expFac;
+  } cases[] = {{FMT_16BIT | FMT_STEREO | FMT_SIGNED | FMT_MOTOROLA, 1},
+               {FMT_16BIT | FMT_SIGNED, 2},
+               {FMT_STEREO, 2},
+               {FMT_SIGNED, 4},
+               {FMT_MULAW | FMT_STEREO | FMT_SIGNED, 2},
+               {FMT_MULAW | FMT_SIGNED, 4},
+               {FMT_DELTA | FMT_STEREO | FMT_SIGNED, 2},
+               {FMT_DELTA | FMT_SIGNED, 4}};
+  for (const auto& c : cases) EXPECT_EQ(ExpFacOf(c.fmt), c.expFac) << c.fmt;
+  EXPECT_EQ(ChannelFmt(1), 0);
+  EXPECT_EQ(ChannelFmt(2), FMT_STEREO);
+  for (uint32_t refused : {0u, 3u, 0xFFFFFFFFu}) EXPECT_EQ(ChannelFmt(refused), -1) << refused;
+}
+
 }  // namespace
 
 }  // namespace engine_test
