@@ -134,7 +134,8 @@ using FinishFn = int16_t (*)(FILE* file, SampleSpec* outspec);
 
 // Progress callback: a block's standard-stream byte count (or -1 before the
 // second analysis pass); a non-zero answer to a block call cancels the pass.
-using ProgressFn = int16_t (*)(int32_t count);
+// ctx is the context the front end gave with it.
+using ProgressFn = int16_t (*)(void* ctx, int32_t count);
 
 struct CnvFunc {
   TstHeadFn TstHead;

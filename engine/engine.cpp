@@ -90,7 +90,7 @@ int16_t GetInfo(const char* path, SampleSpec* spec, ImportOpener openIn) {
 }
 
 int16_t Convert(const char* inpath, SampleSpec* spec, const ModParams* modpar, const char* outpath, SampleSpec* outspec,
-                ProgressFn progress, ExportOpener open, ImportOpener openIn) {
+                Progress progress, OpenExportHook open, ImportOpener openIn) {
   PassIoErrno = 0;
   ClearImportFault();
   if (const int16_t fits = CheckExport(inpath, spec, modpar, outspec, openIn); fits != 0) return fits;
@@ -101,7 +101,7 @@ int16_t Convert(const char* inpath, SampleSpec* spec, const ModParams* modpar, c
   InFileH = openIn ? openIn(inpath) : std::fopen(inpath, "rb");
   if (!InFileH) return IoFailed(RC_NO_IMPORT);
   errno = 0;
-  OutFileH = open ? open(outpath) : std::fopen(outpath, "wb");
+  OutFileH = open.fn ? open.fn(open.ctx, outpath) : std::fopen(outpath, "wb");
   if (!OutFileH) {
     IoFailed(RC_NO_EXPORT);
     std::fclose(InFileH);
@@ -109,6 +109,7 @@ int16_t Convert(const char* inpath, SampleSpec* spec, const ModParams* modpar, c
     return RC_NO_EXPORT;
   }
   spec->Remain = -1;
+  outspec->Frames = 0;
   errno = 0;
   if (SeekImport(InFileH, spec->DataPos, SEEK_SET) != 0) return ImportIoFailed();
   spec->ReadSize = spec->BufSize;
@@ -131,7 +132,7 @@ int16_t Convert(const char* inpath, SampleSpec* spec, const ModParams* modpar, c
       return RC_NO_IMPORT;
     }
     if (n == 0) break;
-    if (progress && progress(n) != 0) return RC_EXPORT_CANCELLED;
+    if (progress.fn && progress.fn(progress.ctx, n) != 0) return RC_EXPORT_CANCELLED;
     n = ApplyModSteps(spec, modpar, n);
     errno = 0;
     if (out.FromStd(OutFileH, outspec, n, spec->Buf) == -1) {
@@ -139,6 +140,7 @@ int16_t Convert(const char* inpath, SampleSpec* spec, const ModParams* modpar, c
       EndModSteps(spec);
       return RC_WRITE_FAILED;
     }
+    outspec->Frames += n / 4;
   }
   EndModSteps(spec);
   std::fclose(InFileH);

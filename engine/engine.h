@@ -11,15 +11,28 @@ void FmtInfo(int16_t typ, char* name, char* ext, uint32_t* pcmMask, uint32_t* sp
 // uses for nullptr. The front ends pass one that takes regular files only.
 using ImportOpener = FILE* (*)(const char* path);
 
+// A callback of a pass with the context it is called with, so that a front
+// end keeps its state in its own records rather than in globals.
+template <typename Fn>
+struct Hook {
+  Fn fn = nullptr;
+  void* ctx = nullptr;
+  Hook(Fn f = nullptr, void* c = nullptr) : fn(f), ctx(c) {}  // NOLINT: a bare function is a hook without context
+};
+using Progress = Hook<ProgressFn>;
+
 int16_t GetInfo(const char* path, SampleSpec* spec, ImportOpener openIn = nullptr);
-int16_t Scan(const char* path, SampleSpec* spec, const ModParams* modpar, ProgressFn progress,
+int16_t Scan(const char* path, SampleSpec* spec, const ModParams* modpar, Progress progress,
              ImportOpener openIn = nullptr);
 
 // How Convert opens its export: like fopen(path, "wb"), which is what it uses
-// for nullptr. The front ends pass one that writes the file they prepared.
-using ExportOpener = FILE* (*)(const char* path);
+// without one. The front ends pass one that writes the file they prepared.
+using ExportOpener = FILE* (*)(void* ctx, const char* path);
+using OpenExportHook = Hook<ExportOpener>;
+// On success outspec->Frames holds the frames the export took (after a rate
+// conversion, the converted ones).
 int16_t Convert(const char* inpath, SampleSpec* spec, const ModParams* modpar, const char* outpath, SampleSpec* outspec,
-                ProgressFn progress, ExportOpener open = nullptr, ImportOpener openIn = nullptr);
+                Progress progress, OpenExportHook open = {}, ImportOpener openIn = nullptr);
 // A read error on the import fails GetInfo, Scan and Convert with code 3; it
 // is never taken for the end of the data.
 //

@@ -33,8 +33,6 @@ int HeldFd = -1;
 int64_t HeldLength = -1;  // its length at that open, which every pass must find
 std::string HeldRefusal;
 int HeldErrno = 0;
-// The output whose descriptor the export pass writes; one export at a time.
-SafeOutput* Prepared = nullptr;
 
 std::string DirOf(const std::string& path) {
   size_t slash = path.rfind('/');
@@ -218,7 +216,6 @@ void CloseFds(SafeOutput* so) {
   if (so->fd >= 0) ::close(so->fd);
   if (so->dirFd >= 0) ::close(so->dirFd);
   so->fd = so->dirFd = -1;
-  if (Prepared == so) Prepared = nullptr;
 }
 // The end of a commit whose export has its name: Done, or DoneWithError
 // with the reason for what failed after the export took its place.
@@ -510,20 +507,19 @@ std::string PrepareOutput(const std::string& in, const std::string& out, bool re
       return why;
     }
   }
-  Prepared = so;
   return "";
 }
 
-int DupExport(const char* path) {
-  if (!Prepared || Prepared->fd < 0 || !path || Prepared->target != path) {
+int DupExport(const SafeOutput* so, const char* path) {
+  if (!so || so->fd < 0 || !path || so->target != path) {
     errno = EBADF;
     return -1;
   }
-  return ::fcntl(Prepared->fd, F_DUPFD_CLOEXEC, 0);
+  return ::fcntl(so->fd, F_DUPFD_CLOEXEC, 0);
 }
 
-FILE* OpenExport(const char* path) {
-  const int fd = DupExport(path);
+FILE* OpenExport(void* so, const char* path) {
+  const int fd = DupExport(static_cast<const SafeOutput*>(so), path);
   if (fd < 0) return nullptr;
   FILE* file = ::fdopen(fd, "wb");
   if (!file) ::close(fd);

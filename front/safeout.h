@@ -6,13 +6,14 @@
 // seek, or an end of the file before the length it had when the pass began
 // fails the pass with code 3; FailureReason gives the reason.
 //
-// Exports, one at a time per process:
+// Exports:
 //   SafeOutput so;
 //   std::string why = PrepareOutput(in, out, replace, durable, &so);  // before any pass
 //   ... Scan(in, ..., OpenImport); Convert(in, ..., so.target.c_str(), ...,
-//       OpenExport (or a stream of one's own over DupExport(so.target.c_str())),
-//       OpenImport); CleanUp(spec, nullptr, rc): the export has no name for
-//       CleanUp to remove ...
+//       {OpenExport, &so} (or a stream of one's own over
+//       DupExport(&so, so.target.c_str())), OpenImport);
+//       CleanUp(spec, nullptr, rc): the export has no name for CleanUp to
+//       remove ...
 //   Commit c = CommitOutput(&so, &why);       // only after the pass succeeded
 //   or DiscardOutput(&so) (the destructor does it too): nothing is left.
 //
@@ -125,11 +126,13 @@ std::string ExportTargetRefusal(const std::string& out);
 std::string PrepareOutput(const std::string& in, const std::string& out, bool replace, bool durable, SafeOutput* so,
                           TempNaming naming = TempNaming::Hidden);
 
-// The engine's ExportOpener for the prepared output whose target is path: a
-// stdio stream over a duplicate of its descriptor. DupExport gives the
-// duplicate descriptor itself, for a stream of the caller's own.
-FILE* OpenExport(const char* path);
-int DupExport(const char* path);
+// The engine's ExportOpener for the prepared output so (a SafeOutput*), whose
+// target is path: a stdio stream over a duplicate of its descriptor.
+// DupExport gives the duplicate descriptor itself, for a stream of the
+// caller's own. Either fails with EBADF for an output not prepared or
+// another path.
+FILE* OpenExport(void* so, const char* path);
+int DupExport(const SafeOutput* so, const char* path);
 
 // What a commit came to.
 enum class Commit {

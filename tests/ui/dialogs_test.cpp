@@ -275,7 +275,7 @@ class FrontEnd : public ::testing::Test {
   void Analyse() {
     ModParams mod{};
     mod.Mode = MODE_INFO_SCAN;
-    const int16_t rc = Scan(InPath.c_str(), &InFileSpec, &mod, [](int32_t) -> int16_t { return 0; });
+    const int16_t rc = Scan(InPath.c_str(), &InFileSpec, &mod, +[](void*, int32_t) -> int16_t { return 0; });
     CleanUp(&InFileSpec, nullptr, rc);
     ASSERT_EQ(rc, 0);
   }

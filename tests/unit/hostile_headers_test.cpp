@@ -244,7 +244,7 @@ class Hostile : public ::testing::Test {
   }
 
   static int64_t delivered;
-  static int16_t Count(int32_t n) {
+  static int16_t Count(void* /*ctx*/, int32_t n) {
     if (n > 0) delivered += n;
     return 0;
   }
