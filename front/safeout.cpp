@@ -18,6 +18,7 @@
 #include "base/refusal.h"
 #include "base/sample.h"
 #include "engine/engine.h"
+#include "front/paths.h"
 
 namespace {
 // Why OpenImport refused its last file; "" after a successful open.
@@ -33,18 +34,6 @@ int HeldFd = -1;
 int64_t HeldLength = -1;  // its length at that open, which every pass must find
 std::string HeldRefusal;
 int HeldErrno = 0;
-
-std::string DirOf(const std::string& path) {
-  size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-std::string BaseOf(const std::string& path) {
-  size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 const char* KindOf(mode_t mode) {
   if (S_ISDIR(mode)) return "is a directory";
@@ -84,6 +73,26 @@ int LinkTmpfile(int fd, int dirFd, const std::string& name) {
   char proc[64];
   std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd);
   return ::linkat(AT_FDCWD, proc, dirFd, name.c_str(), AT_SYMLINK_FOLLOW);
+}
+
+// The first temporary name that take(name) takes: take answers a
+// non-negative number for done, else -1 with errno, EEXIST asking for the
+// next name. "" with errno set when none was taken.
+template <typename Take>
+std::string FreeName(TempNaming naming, Take take) {
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    std::string name = TempName(naming, attempt);
+    if (take(name) >= 0) return name;
+    if (errno != EEXIST) return "";
+  }
+  errno = EEXIST;
+  return "";
+}
+
+// Gives the prepared output's nameless file a temporary name beside its
+// target; the name, or "" with errno set.
+std::string LinkUnderFreeName(const SafeOutput* so) {
+  return FreeName(so->naming, [so](const std::string& name) { return LinkTmpfile(so->fd, so->dirFd, name); });
 }
 
 // The owner, group and mode of the file the export replaces, as far as the
@@ -239,13 +248,8 @@ Commit CommitInPlace(SafeOutput* so, const std::string& base, std::string* reaso
     return Commit::Failed;
   };
   if (so->temp.empty()) {
-    for (int attempt = 0; attempt < 1000 && so->temp.empty(); ++attempt) {
-      const std::string name = TempName(so->naming, attempt);
-      if (LinkTmpfile(so->fd, so->dirFd, name) == 0)
-        so->temp = DirOf(so->target) + "/" + name;
-      else if (errno != EEXIST)
-        break;
-    }
+    const std::string name = LinkUnderFreeName(so);
+    if (!name.empty()) so->temp = FolderOf(so->target) + "/" + name;
     if (so->temp.empty() || ::fsync(so->dirFd) != 0) {
       *reason = Errno(errno);
       DiscardOutput(so);
@@ -297,7 +301,7 @@ Commit CommitInPlace(SafeOutput* so, const std::string& base, std::string* reaso
   so->targetDamaged = false;
   // The export is in place now; what fails after this is said, not undone.
   std::string after;
-  if (::unlinkat(so->dirFd, BaseOf(so->temp).c_str(), 0) != 0)
+  if (::unlinkat(so->dirFd, NamePart(so->temp).c_str(), 0) != 0)
     after = "could not remove the complete copy " + so->temp + ": " + Errno(errno);
   so->temp.clear();
   if (::fsync(so->dirFd) != 0 && after.empty()) after = "could not sync the folder: " + Errno(errno);
@@ -444,7 +448,7 @@ std::string PrepareOutput(const std::string& in, const std::string& out, bool re
     if (::stat(in.c_str(), &ist) == 0 && ist.st_dev == st.st_dev && ist.st_ino == st.st_ino) so->sameAsInput = true;
   }
 
-  const std::string dir = DirOf(so->target);
+  const std::string dir = FolderOf(so->target);
   so->dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (so->dirFd < 0) return Errno(errno);
   struct stat dst;
@@ -452,7 +456,7 @@ std::string PrepareOutput(const std::string& in, const std::string& out, bool re
   if (so->existed) {
     // The folder the commit works in must hold the very file that was found.
     struct stat there;
-    const bool seen = ::fstatat(so->dirFd, BaseOf(so->target).c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0;
+    const bool seen = ::fstatat(so->dirFd, NamePart(so->target).c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0;
     if (!seen && errno != ENOENT) return Errno(errno);
     if (!seen || there.st_dev != st.st_dev || there.st_ino != st.st_ino)
       return "was replaced while it was checked: " + Errno(ESTALE);
@@ -471,7 +475,7 @@ std::string PrepareOutput(const std::string& in, const std::string& out, bool re
     const bool renames = MayReplaceIn(dst, st);
     if (so->otherNames == 0 && renames) {
       so->inPlace = false;
-    } else if (::faccessat(so->dirFd, BaseOf(so->target).c_str(), W_OK, AT_EACCESS) == 0) {
+    } else if (::faccessat(so->dirFd, NamePart(so->target).c_str(), W_OK, AT_EACCESS) == 0) {
       so->inPlace = true;
     } else if (!renames) {
       return "the folder " + dir + " is sticky and the file belongs to another user: " + Errno(EPERM);
@@ -486,15 +490,12 @@ std::string PrepareOutput(const std::string& in, const std::string& out, bool re
     return "cannot create a file in " + dir + ": " + Errno(errno);
   if (so->fd < 0) {
     // No nameless files here: an exclusive name that follows no link.
-    for (int attempt = 0; attempt < 1000 && so->fd < 0; ++attempt) {
-      const std::string name = TempName(naming, attempt);
-      so->fd = ::openat(so->dirFd, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-      if (so->fd >= 0)
-        so->temp = dir + "/" + name;
-      else if (errno != EEXIST)
-        return "cannot create a file in " + dir + ": " + Errno(errno);
-    }
-    if (so->fd < 0) return "cannot create a file in " + dir + ": " + Errno(EEXIST);
+    const std::string name = FreeName(naming, [so](const std::string& n) {
+      so->fd = ::openat(so->dirFd, n.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+      return so->fd;
+    });
+    if (name.empty()) return "cannot create a file in " + dir + ": " + Errno(errno);
+    so->temp = dir + "/" + name;
   }
   // A copy in place leaves the target its own attributes; the copy beside it
   // stays the user's.
@@ -532,7 +533,7 @@ Commit CommitOutput(SafeOutput* so, std::string* reason) {
     *reason = Errno(EBADF);
     return Commit::Failed;
   }
-  const std::string base = BaseOf(so->target);
+  const std::string base = NamePart(so->target);
   struct stat now;
   const bool occupied = ::fstatat(so->dirFd, base.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0;
   if (!occupied && errno != ENOENT) {
@@ -553,8 +554,8 @@ Commit CommitOutput(SafeOutput* so, std::string* reason) {
 
   if (so->inPlace && occupied && now.st_dev == so->dev && now.st_ino == so->ino) return CommitInPlace(so, base, reason);
 
-  const std::string dir = DirOf(so->target);
-  std::string from = BaseOf(so->temp);  // the name the rename takes away, if any
+  const std::string dir = FolderOf(so->target);
+  std::string from = NamePart(so->temp);  // the name the rename takes away, if any
   bool linked = false;
   if (so->temp.empty() && (!so->replace || !occupied)) {
     if (LinkTmpfile(so->fd, so->dirFd, base) == 0) {
@@ -572,13 +573,7 @@ Commit CommitOutput(SafeOutput* so, std::string* reason) {
   } else if (so->temp.empty()) {
     // A link can never replace: the nameless file gets a name of its own
     // first, which the rename then takes over the target.
-    for (int attempt = 0; attempt < 1000 && from.empty(); ++attempt) {
-      const std::string name = TempName(so->naming, attempt);
-      if (LinkTmpfile(so->fd, so->dirFd, name) == 0)
-        from = name;
-      else if (errno != EEXIST)
-        break;
-    }
+    from = LinkUnderFreeName(so);
     if (from.empty()) {
       *reason = Errno(errno);
       DiscardOutput(so);
@@ -626,7 +621,7 @@ Commit CommitOutput(SafeOutput* so, std::string* reason) {
 }
 
 void DiscardOutput(SafeOutput* so) {
-  if (!so->temp.empty() && so->dirFd >= 0) ::unlinkat(so->dirFd, BaseOf(so->temp).c_str(), 0);
+  if (!so->temp.empty() && so->dirFd >= 0) ::unlinkat(so->dirFd, NamePart(so->temp).c_str(), 0);
   so->temp.clear();
   CloseFds(so);
 }
