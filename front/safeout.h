@@ -67,7 +67,7 @@ FILE* OpenImport(const char* path);
 // which stays the answer), and every later one reads that same open file
 // from its first byte, never opening the name again, until ReleaseImport.
 // Each pass must find the length the file had at that first open.
-// Other names open as before. One held import per process; HoldImport
+// Other names are opened by name each time. One held import per process; HoldImport
 // releases the one before.
 void HoldImport(const std::string& path);
 void ReleaseImport();

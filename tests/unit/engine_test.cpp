@@ -151,9 +151,9 @@ TEST_F(EngineTest, AFailedExportThroughALinkRemovesThePartialFileItNames) {
   ASSERT_EQ(::symlink("/dev/full", dir_.file("full").c_str()), 0);
   EXPECT_EQ(Run(in, dir_.file("full")), RC_WRITE_FAILED);
   EXPECT_TRUE(FileExists("/dev/full"));
-  static int calls;
-  calls = 0;
-  EXPECT_EQ(Run(in, dir_.file("link.wav"), +[](void*, int32_t) -> int16_t { return ++calls >= 2; }), RC_EXPORT_CANCELLED);
+  int calls = 0;
+  const ProgressFn second = [](void* n, int32_t) -> int16_t { return ++*static_cast<int*>(n) >= 2; };
+  EXPECT_EQ(Run(in, dir_.file("link.wav"), {second, &calls}), RC_EXPORT_CANCELLED);
   EXPECT_FALSE(FileExists(dir_.file("target.wav")));
 }
 
