@@ -260,6 +260,7 @@ struct Job {
   ModParams mod{};
   bool rateKept = false;  // -r at the import's own rate: nothing converted
   bool analyse = false;
+  ImportRoute route;  // every open of the import
   SafeOutput so;
   std::string target;  // the name the export pass writes
   bool barShown = false;
@@ -293,9 +294,9 @@ int SpoolInput(Job& j, const std::string& in) {
 }
 
 int IdentifyImport(Job& j) {
-  const int16_t rc = Identify(j.inPath, j.inShown, j.o.import, &j.spec);
+  const int16_t rc = Identify(j.inPath, j.inShown, j.o.import, &j.spec, &j.route);
   if (rc != RC_OK_IDENT) {
-    Fail(j.inShown, Explained(rc));
+    Fail(j.inShown, Explained(rc, j.route));
     return EXIT_FAILED;
   }
   if (j.spec.Typ == TYP_RAW && j.o.import.raw.empty()) {
@@ -345,9 +346,10 @@ int PlanExport(Job& j) {
   const ModParams none{};
   j.analyse = NeedsAnalysis(j.mod, j.spec, none);
   // What the export header cannot describe is refused before anything runs.
-  if (const int16_t fits = CheckExport(j.inPath.c_str(), &j.spec, &j.mod, &j.outspec, OpenImport); fits != 0) {
-    if (fits == RC_WRONG_FREQ) throw UsageError{Explained(fits)};
-    Fail(j.outShown, Explained(fits));
+  if (const int16_t fits = CheckExport(j.inPath.c_str(), &j.spec, &j.mod, &j.outspec, {OpenImport, &j.route});
+      fits != 0) {
+    if (fits == RC_WRONG_FREQ) throw UsageError{Explained(fits, j.route)};
+    Fail(j.outShown, Explained(fits, j.route));
     return EXIT_FAILED;
   }
   WarnOfDataLength(j.inPath, j.inShown, j.spec);
@@ -388,26 +390,26 @@ int RunPasses(Job& j) {
   if (j.analyse) {
     ProgressPass("analysing");
     j.mod.Mode = MODE_EXPORT_SCAN;
-    const int16_t rc = Scan(j.inPath.c_str(), &j.spec, &j.mod, ProgressCallback, OpenImport);
+    const int16_t rc = Scan(j.inPath.c_str(), &j.spec, &j.mod, ProgressCallback, {OpenImport, &j.route});
     CleanUp(&j.spec, nullptr, rc);
     if (rc != 0) {
       ProgressEnd();
       if (StopSignal) return 128 + StopSignal;
-      Fail(j.inShown, Explained(rc));
+      Fail(j.inShown, Explained(rc, j.route));
       return EXIT_FAILED;
     }
   }
   ProgressPass("converting");
   j.mod.Mode = MODE_EXPORT;
   const OpenExportHook opener = j.dryRun ? OpenExportHook{OpenNull} : OpenExportHook{OpenPrepared, &j.so};
-  const int16_t rc =
-      Convert(j.inPath.c_str(), &j.spec, &j.mod, j.target.c_str(), &j.outspec, ProgressCallback, opener, OpenImport);
+  const int16_t rc = Convert(j.inPath.c_str(), &j.spec, &j.mod, j.target.c_str(), &j.outspec, ProgressCallback, opener,
+                             {OpenImport, &j.route});
   ProgressEnd();
   // The export has no name yet: nothing for CleanUp to remove.
   CleanUp(&j.spec, nullptr, rc);
   if (StopSignal) return 128 + StopSignal;
   if (rc != 0) {
-    Fail(rc == RC_NO_IMPORT ? j.inShown : j.outShown, Explained(rc));
+    Fail(rc == RC_NO_IMPORT ? j.inShown : j.outShown, Explained(rc, j.route));
     return EXIT_FAILED;
   }
   return kGoOn;

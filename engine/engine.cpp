@@ -45,13 +45,13 @@ int16_t ImportIoFailed() {
 
 int PassErrno() { return PassIoErrno; }
 
-int16_t GetInfo(const char* path, SampleSpec* spec, ImportOpener openIn) {
+int16_t GetInfo(const char* path, SampleSpec* spec, OpenImportHook openIn) {
   *spec = SampleSpec{};
   ClearRefusal();
   PassIoErrno = 0;
   ClearImportFault();
   errno = 0;
-  FILE* file = openIn ? openIn(path) : std::fopen(path, "rb");
+  FILE* file = openIn.fn ? openIn.fn(openIn.ctx, path) : std::fopen(path, "rb");
   if (!file) return IoFailed(RC_NO_IMPORT);
   // A folder opens for reading here but holds no sample data to read.
   struct stat st;
@@ -90,7 +90,7 @@ int16_t GetInfo(const char* path, SampleSpec* spec, ImportOpener openIn) {
 }
 
 int16_t Convert(const char* inpath, SampleSpec* spec, const ModParams* modpar, const char* outpath, SampleSpec* outspec,
-                Progress progress, OpenExportHook open, ImportOpener openIn) {
+                Progress progress, OpenExportHook open, OpenImportHook openIn) {
   PassIoErrno = 0;
   ClearImportFault();
   if (const int16_t fits = CheckExport(inpath, spec, modpar, outspec, openIn); fits != 0) return fits;
@@ -98,7 +98,7 @@ int16_t Convert(const char* inpath, SampleSpec* spec, const ModParams* modpar, c
   if (spec->Typ < 0 || spec->Typ >= TYP_COUNT || !CnvFuncs[spec->Typ].ToStd) return RC_NO_IMPORT;
   if (outspec->Typ < 0 || outspec->Typ >= TYP_COUNT || !CnvFuncs[outspec->Typ].FromStd) return RC_NO_EXPORT;
   errno = 0;
-  InFileH = openIn ? openIn(inpath) : std::fopen(inpath, "rb");
+  InFileH = openIn.fn ? openIn.fn(openIn.ctx, inpath) : std::fopen(inpath, "rb");
   if (!InFileH) return IoFailed(RC_NO_IMPORT);
   errno = 0;
   OutFileH = open.fn ? open.fn(open.ctx, outpath) : std::fopen(outpath, "wb");

@@ -35,11 +35,11 @@ int16_t EachBlock(ToStdFn toStd, SampleSpec* spec, Progress progress, Take take)
 }
 }  // namespace
 
-int16_t Scan(const char* path, SampleSpec* spec, const ModParams* modpar, Progress progress, ImportOpener openIn) {
+int16_t Scan(const char* path, SampleSpec* spec, const ModParams* modpar, Progress progress, OpenImportHook openIn) {
   PassIoErrno = 0;
   ClearImportFault();
   errno = 0;
-  InFileH = openIn ? openIn(path) : std::fopen(path, "rb");
+  InFileH = openIn.fn ? openIn.fn(openIn.ctx, path) : std::fopen(path, "rb");
   if (!InFileH) {
     PassIoErrno = errno ? errno : EIO;
     return RC_NO_IMPORT;

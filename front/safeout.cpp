@@ -21,8 +21,6 @@
 #include "front/paths.h"
 
 namespace {
-// Why OpenImport refused its last file; "" after a successful open.
-std::string ImportRefusal;
 // The import held open for the passes of one export (HoldImport): its name,
 // and its descriptor once the first pass opened it. Set by the main thread,
 // read by a pass on another.
@@ -311,23 +309,23 @@ Commit CommitInPlace(SafeOutput* so, const std::string& base, std::string* reaso
 
 namespace {
 // Opens path by name as an import: regular files only. Returns the
-// descriptor, or -1 with ImportRefusal set.
-int OpenImportFd(const char* path, int64_t* length = nullptr) {
+// descriptor, or -1 with *refusal set.
+int OpenImportFd(const char* path, std::string* refusal, int64_t* length = nullptr) {
   // Non-blocking, so that a FIFO without a writer is refused instead of
   // waited for; regular files ignore the flag, which is cleared all the same.
   const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
-    ImportRefusal = Errno(errno);
+    *refusal = Errno(errno);
     return -1;
   }
   struct stat st {};
   if (::fstat(fd, &st) != 0) {
-    ImportRefusal = Errno(errno);
+    *refusal = Errno(errno);
     ::close(fd);
     return -1;
   }
   if (!S_ISREG(st.st_mode)) {
-    ImportRefusal = KindOf(st.st_mode);
+    *refusal = KindOf(st.st_mode);
     ::close(fd);
     errno = EINVAL;
     return -1;
@@ -338,42 +336,50 @@ int OpenImportFd(const char* path, int64_t* length = nullptr) {
 }
 }  // namespace
 
-FILE* OpenImport(const char* path) {
+FILE* OpenImport(void* route, const char* path) {
+  std::string refusal;
+  // The engine takes the reason's errno after the open, so it must stay.
+  const auto refused = [&]() -> FILE* {
+    const int e = errno;
+    if (route) static_cast<ImportRoute*>(route)->refusal = refusal;
+    errno = e;
+    return nullptr;
+  };
   int fd = -1;
   int64_t length = -1;
   {
     std::lock_guard<std::mutex> lock(HeldLock);
-    ImportRefusal.clear();
     if (Holding && path && HeldPath == path) {
       // The file the first pass opened, whatever the name names now; a
       // refusal of that open stays the answer.
       if (!HeldOpened) {
         HeldOpened = true;
-        HeldFd = OpenImportFd(path, &HeldLength);
-        if (HeldFd < 0) {
-          HeldRefusal = ImportRefusal;
-          HeldErrno = errno;
-        }
+        HeldFd = OpenImportFd(path, &HeldRefusal, &HeldLength);
+        if (HeldFd < 0) HeldErrno = errno;
       }
       if (HeldFd < 0) {
-        ImportRefusal = HeldRefusal;
+        refusal = HeldRefusal;
         errno = HeldErrno;
-        return nullptr;
+        return refused();
       }
       fd = ::fcntl(HeldFd, F_DUPFD_CLOEXEC, 0);
       length = HeldLength;
       if (fd < 0) {
-        ImportRefusal = Errno(errno);
-        return nullptr;
+        refusal = Errno(errno);
+        return refused();
       }
     }
   }
   if (fd < 0) {
-    fd = OpenImportFd(path);
-    if (fd < 0) return nullptr;
+    fd = OpenImportFd(path, &refusal);
+    if (fd < 0) return refused();
   }
   FILE* file = OpenInStream(fd, length);
-  if (!file) ImportRefusal = Errno(errno);
+  if (!file) {
+    refusal = Errno(errno);
+    return refused();
+  }
+  if (route) static_cast<ImportRoute*>(route)->refusal.clear();
   return file;
 }
 
@@ -395,11 +401,11 @@ void ReleaseImport() {
   HeldErrno = 0;
 }
 
-std::string FailureReason(int16_t rc) {
+std::string FailureReason(int16_t rc, const ImportRoute& route) {
   // What a header cannot describe (a rate, a size) is said by the export check.
   if (rc == RC_UNSUPPORTED || rc == RC_WRONG_FREQ || (rc == RC_WRITE_FAILED && *RefusalReason()))
     return RefusalReason();
-  if (rc == RC_NO_IMPORT && !ImportRefusal.empty()) return ImportRefusal;
+  if (rc == RC_NO_IMPORT && !route.refusal.empty()) return route.refusal;
   if (rc == RC_NO_IMPORT && ImportShrank()) return "the import became shorter while it was read";
   if (rc == RC_NO_IMPORT || rc == RC_NO_EXPORT || rc == RC_WRITE_FAILED) {
     const int e = PassErrno();

@@ -1,10 +1,11 @@
 // The one route by which both front ends read an import and write an export.
 //
-// Imports: OpenImport is the engine's ImportOpener (GetInfo, Scan, Convert).
-// It opens only regular files: a pipe, FIFO or device cannot be read twice
-// (identification, then the pass) and may never end. A read error, a failed
-// seek, or an end of the file before the length it had when the pass began
-// fails the pass with code 3; FailureReason gives the reason.
+// Imports: OpenImport is the engine's ImportOpener (GetInfo, Scan, Convert),
+// with an ImportRoute as its context. It opens only regular files: a pipe,
+// FIFO or device cannot be read twice (identification, then the pass) and may
+// never end. A read error, a failed seek, or an end of the file before the
+// length it had when the pass began fails the pass with code 3;
+// FailureReason gives the reason.
 //
 // Exports:
 //   SafeOutput so;
@@ -57,10 +58,17 @@ enum class TempNaming {
   Numbered,  // the first free of "$SNR.001", "$SNR.002", ...
 };
 
-// Opens path for reading as the engine's import stream (an ImportOpener).
+// What the opens of one front end's imports found: why the last one refused
+// its file, "" after one that succeeded.
+struct ImportRoute {
+  std::string refusal;
+};
+
+// Opens path for reading as the engine's import stream (an ImportOpener;
+// route: the ImportRoute* that keeps the reason of a refusal, or nullptr).
 // Refuses what is not a regular file without waiting for a writer; after
-// nullptr, FailureReason(RC_NO_IMPORT) says why.
-FILE* OpenImport(const char* path);
+// nullptr, FailureReason(RC_NO_IMPORT, route) says why.
+FILE* OpenImport(void* route, const char* path);
 
 // One export reads one file, whatever happens to its name meanwhile: after
 // HoldImport(path), the first OpenImport(path) opens the file (or refuses it,
@@ -79,10 +87,10 @@ struct ImportHold {
   ImportHold& operator=(const ImportHold&) = delete;
 };
 
-// Why the last import could not be opened or read, or the export not written,
-// in the system's words ("Permission denied", "is a FIFO, not a regular
-// file"); "" when nothing is known. rc is the engine's result code.
-std::string FailureReason(int16_t rc);
+// Why the last import on route could not be opened or read, or the export
+// not written, in the system's words ("Permission denied", "is a FIFO, not a
+// regular file"); "" when nothing is known. rc is the engine's result code.
+std::string FailureReason(int16_t rc, const ImportRoute& route);
 
 struct SafeOutput {
   SafeOutput() = default;

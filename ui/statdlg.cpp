@@ -121,7 +121,7 @@ bool WorkerOut() {
 
 int64_t FileSize(const char* inPath, const SampleSpec* spec) {
   if (spec->Frames != 0) return spec->Frames;
-  FILE* f = OpenImport(inPath);
+  FILE* f = OpenImport(nullptr, inPath);
   if (!f) return 100000;
   int64_t len = 0;
   if (fseeko(f, 0, SEEK_END) == 0) len = ftello(f);
