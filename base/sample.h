@@ -152,7 +152,8 @@ using FinishFn = int16_t (*)(FILE* file, SampleSpec* outspec);
 
 // Progress callback: a block's standard-stream byte count (or -1 before the
 // second analysis pass); a non-zero answer to a block call cancels the pass.
-using ProgressFn = int16_t (*)(int32_t count);
+// ctx is the context the front end gave with it.
+using ProgressFn = int16_t (*)(void* ctx, int32_t count);
 
 // What an export type's header can describe. MaxRate(out): the largest rate
 // of the export out. MaxData(in, out): the largest count of sample bytes of

@@ -25,6 +25,7 @@
 #include "cli/progress.h"
 #include "dsp/workers.h"
 #include "engine/engine.h"
+#include "front/paths.h"
 
 namespace cli {
 
@@ -33,14 +34,9 @@ namespace {
 // A child's exit status for an existing OUT it left alone.
 constexpr int kChildSkipped = 3;
 
-std::string BaseName(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 // OUT for IN: its name with the export type's extension in place of its own.
 std::string OutName(const std::string& dir, const std::string& in, int16_t typ) {
-  std::string name = BaseName(in);
+  std::string name = NamePart(in);
   const size_t dot = name.rfind('.');
   if (dot != std::string::npos && dot > 0) name.resize(dot);
   std::string ext = CnvFuncs[typ]->Ext;

@@ -7,6 +7,8 @@
 
 #include "base/sample.h"
 
+struct ImportRoute;
+
 namespace cli {
 
 // Exit statuses, as SoX users expect them; a signal gives 128 + its number.
@@ -26,9 +28,10 @@ extern bool Quiet;
 const char* Message(int16_t code);
 // The message of a failed identification or pass with the system's reason
 // behind it: "Unable to open import file! (Permission denied)", "Unsupported
-// file format! (WAVE: 24 bits per sample)". A pass that
-// ran out of memory gives "Not enough memory!".
-std::string Explained(int16_t code);
+// file format! (WAVE: 24 bits per sample)"; route: the imports' route the
+// pass opened its import on. A pass that ran out of memory gives "Not enough
+// memory!".
+std::string Explained(int16_t code, const ImportRoute& route);
 // Prints "sampleconv: <file>: <message>" on stderr.
 void Fail(const std::string& file, const std::string& message);
 // Prints "sampleconv: warning: <file>: <message>" on stderr, unless -q.
@@ -70,10 +73,11 @@ struct ImportOptions {
 void ParseRawFormat(const std::string& arg, uint16_t* fmt, int32_t* rate);
 
 // Identifies path into spec, applies the import options and gives it the
-// work buffer. shown names the file in messages. Returns the result code
-// (RC_NO_MEMORY without a buffer); throws UsageError for --raw on a file
-// with a header, without --force-raw.
-int16_t Identify(const std::string& path, const std::string& shown, const ImportOptions& opts, SampleSpec* spec);
+// work buffer, opening it on route. shown names the file in messages. Returns
+// the result code (RC_NO_MEMORY without a buffer); throws UsageError for
+// --raw on a file with a header, without --force-raw.
+int16_t Identify(const std::string& path, const std::string& shown, const ImportOptions& opts, SampleSpec* spec,
+                 ImportRoute* route);
 
 // Words for a format code, as scripts want them.
 struct FormatWords {

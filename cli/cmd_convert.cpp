@@ -94,14 +94,15 @@ Checked Check(const ConvertOptions& o) {
   return c;
 }
 
-// The export's stream: the write-behind one over the prepared descriptor.
-FILE* OpenPrepared(const char* path) {
-  const int fd = DupExport(path);
+// The export's stream: the write-behind one over the descriptor of the
+// prepared output so.
+FILE* OpenPrepared(void* so, const char* path) {
+  const int fd = DupExport(static_cast<const SafeOutput*>(so), path);
   return fd < 0 ? nullptr : WriteBehindOn(fd);
 }
 
 // A dry run writes everything to the null device.
-FILE* OpenNull(const char* /*path*/) {
+FILE* OpenNull(void* /*ctx*/, const char* /*path*/) {
   const int fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
   return fd < 0 ? nullptr : WriteBehindOn(fd);
 }
@@ -238,196 +239,251 @@ bool IsDirectory(const std::string& s) {
   return ::stat(s.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// A step's answer when the next step follows; any other is the exit code.
+constexpr int kGoOn = -1;
+
+// One conversion, from the checked options to the export under its name.
+// The prepared output discards itself on every way out that does not commit.
+struct Job {
+  Job(const ConvertOptions& options, const std::string& given) : o(options), c(Check(options)), out(given) {}
+  const ConvertOptions& o;
+  Checked c;
+  std::string out;  // OUT as given
+  bool toStdout = false;
+  bool dryRun = false;
+  std::string inShown, outShown;
+  std::string inPath;  // the import, or the spooled copy of standard input
+  int16_t typ = -1;
+  SampleSpec spec{};
+  SampleSpec outspec{};
+  ModParams mod{};
+  bool rateKept = false;  // -r at the import's own rate: nothing converted
+  bool analyse = false;
+  ImportRoute route;  // every open of the import
+  SafeOutput so;
+  std::string target;  // the name the export pass writes
+  bool barShown = false;
+  Outcome* outcome = nullptr;
+};
+using Step = int (*)(Job& j);
+
+// The export's type, from -t or OUT's extension; refuses what cannot work
+// before any file is touched.
+void ChooseType(Job& j) {
+  const bool none = j.toStdout || j.dryRun;
+  j.typ = j.c.typ >= 0 ? j.c.typ : none ? int16_t{-1} : TypeFromExtension(j.out);
+  if (j.typ < 0)
+    throw UsageError{none ? "no export type: give -t TYPE"
+                          : "no export type: give -t TYPE or an OUT extension such as .wav, .aif, .snd"};
+  const CnvFunc& row = *CnvFuncs[j.typ];
+  if (!row.FromStd) throw UsageError{std::string("export type ") + row.Name + " is not available"};
+  if (j.toStdout && ::isatty(STDOUT_FILENO))
+    throw UsageError{"standard output is a terminal: redirect it, or name OUT"};
+}
+
+// Standard input becomes a spooled file, which the passes can read again.
+int SpoolInput(Job& j, const std::string& in) {
+  j.inPath = in;
+  if (!IsStdio(in)) return kGoOn;
+  std::string why;
+  j.inPath = SpoolStdin(&why);
+  if (!j.inPath.empty()) return kGoOn;
+  Fail(j.inShown, Message(RC_NO_IMPORT) + std::string(" (") + why + ")");
+  return EXIT_FAILED;
+}
+
+int IdentifyImport(Job& j) {
+  const int16_t rc = Identify(j.inPath, j.inShown, j.o.import, &j.spec, &j.route);
+  if (rc != RC_OK_IDENT) {
+    Fail(j.inShown, Explained(rc, j.route));
+    return EXIT_FAILED;
+  }
+  if (j.spec.Typ == TYP_RAW && j.o.import.raw.empty()) {
+    Fail(
+        j.inShown,
+        "no header recognised; say how to read it with --raw FORMAT:RATE (see 'sampleconv types' for the Raw formats)");
+    return EXIT_FAILED;
+  }
+  return kGoOn;
+}
+
+// The export's description and modification options, refused where its
+// header cannot describe it, and the surprises they hold said.
+int PlanExport(Job& j) {
+  // -r at the import's own rate asks for nothing to change, as in SoX and
+  // FFmpeg: neither the conversion nor its low-pass filter runs (the dialog
+  // program filters there too).
+  j.rateKept = j.c.rate && j.c.rate == j.spec.Freq;
+  if (j.rateKept) j.c.rate = 0;
+
+  j.outspec.Typ = j.typ;
+  j.outspec.Freq = j.spec.Freq;
+  j.outspec.Fmt = ExportFormat(j.o, j.c, j.spec, j.typ);
+
+  // The dialog program's option rules: a rate conversion comes with its
+  // low-pass filter unless it is turned off; with no memory between runs,
+  // the last analysed options are none.
+  const std::string rateText = j.c.rate ? std::to_string(j.c.rate) : "";
+  ModRequest req;
+  req.Norm = j.o.norm;
+  req.Fade = j.c.fade;
+  req.FadeIn = j.c.fadeIn;
+  req.FadeOut = j.c.fadeOut;
+  req.FreqCnv = j.c.rate > 0;
+  req.NewFreqText = rateText.c_str();
+  req.LowPass = !j.o.noLowpass && (j.c.lowpass > 0 || j.c.rate > 0);
+  req.LowPassFreq = j.c.lowpass;
+  if (MakeModParams(req, j.spec, &j.mod, &j.outspec.Freq) != 0) {
+    std::string why = Message(RC_WRONG_FREQ);
+    if (j.spec.Freq <= 0)
+      why += " (the import's rate is 0; give --in-rate HZ)";
+    else if (j.c.rate)
+      why += " (-r " + std::to_string(j.c.rate) + " is 16384 or more times the import's " +
+             std::to_string(j.spec.Freq) + " Hz)";
+    throw UsageError{why};
+  }
+  const ModParams none{};
+  j.analyse = NeedsAnalysis(j.mod, j.spec, none);
+  // What the export header cannot describe is refused before anything runs.
+  if (const int16_t fits = CheckExport(j.inPath.c_str(), &j.spec, &j.mod, &j.outspec, {OpenImport, &j.route});
+      fits != 0) {
+    if (fits == RC_WRONG_FREQ) throw UsageError{Explained(fits, j.route)};
+    Fail(j.outShown, Explained(fits, j.route));
+    return EXIT_FAILED;
+  }
+  WarnOfDataLength(j.inPath, j.inShown, j.spec);
+  WarnOfSurprises(j.c, j.spec, j.mod, j.outspec, j.inPath, j.inShown, j.outShown);
+  return kGoOn;
+}
+
+// The export's own file beside its target; a dry run needs none.
+int PrepareExport(Job& j) {
+  j.target = j.out;
+  if (j.dryRun) return kGoOn;
+  // Standard output gets the export from a nameless file made the same way
+  // as every other export, in the spool folder.
+  if (j.toStdout) j.target = SpoolDir() + "/.sampleconv-stdout-" + std::to_string(::getpid());
+  const std::string err = PrepareOutput(j.inPath, j.target, j.o.yes || j.toStdout, j.o.sync, &j.so);
+  if (!err.empty()) {
+    Fail(j.outShown, Message(RC_NO_EXPORT) + std::string(" (") + err + ")");
+    return EXIT_FAILED;
+  }
+  if (j.so.existed && !j.o.yes && !j.toStdout) {
+    *j.outcome = Outcome::Skipped;
+    Fail(j.outShown, kExists);
+    return EXIT_USAGE;
+  }
+  j.target = j.so.target;
+  return kGoOn;
+}
+
+// The analysis where the options need one, then the export pass, under one
+// progress bar.
+int RunPasses(Job& j) {
+  InstallStopHandlers();
+  // The bar covers every pass over the import: counting, the measurement
+  // after the fade or for the filter, the export.
+  int passes = 1;
+  if (j.analyse) passes += 1 + ((j.mod.Norm && (j.mod.Fade || j.mod.LowPass)) ? 1 : 0);
+  ProgressBegin(PassBytes(j.inPath.c_str(), j.spec) * passes, j.barShown && !Quiet, j.inShown);
+  if (j.analyse) {
+    ProgressPass("analysing");
+    j.mod.Mode = MODE_EXPORT_SCAN;
+    const int16_t rc = Scan(j.inPath.c_str(), &j.spec, &j.mod, ProgressCallback, {OpenImport, &j.route});
+    CleanUp(&j.spec, rc);
+    if (rc != 0) {
+      ProgressEnd();
+      if (StopSignal) return 128 + StopSignal;
+      Fail(j.inShown, Explained(rc, j.route));
+      return EXIT_FAILED;
+    }
+  }
+  ProgressPass("converting");
+  j.mod.Mode = MODE_EXPORT;
+  const OpenExportHook opener = j.dryRun ? OpenExportHook{OpenNull} : OpenExportHook{OpenPrepared, &j.so};
+  const int16_t rc = Convert(j.inPath.c_str(), &j.spec, &j.mod, j.target.c_str(), &j.outspec, ProgressCallback, opener,
+                             {OpenImport, &j.route});
+  ProgressEnd();
+  CleanUp(&j.spec, rc);
+  if (StopSignal) return 128 + StopSignal;
+  if (rc != 0) {
+    Fail(rc == RC_NO_IMPORT ? j.inShown : j.outShown, Explained(rc, j.route));
+    return EXIT_FAILED;
+  }
+  return kGoOn;
+}
+
+// Standard output gets the finished export's bytes.
+int StreamExport(Job& j) {
+  // The export's descriptor is for writing only: read it through its own
+  // entry, or its temporary name where it has one.
+  const std::string self = j.so.temp.empty() ? "/proc/self/fd/" + std::to_string(j.so.fd) : j.so.temp;
+  const int fd = ::open(self.c_str(), O_RDONLY | O_CLOEXEC);
+  const std::string why = fd < 0 ? std::string(std::strerror(errno)) : StreamOut(fd);
+  if (fd >= 0) ::close(fd);
+  if (why.empty()) return kGoOn;
+  Fail(j.outShown, Message(RC_WRITE_FAILED) + std::string(" (") + why + ")");
+  return EXIT_FAILED;
+}
+
+// The finished export takes its target's name; standard output gets its
+// bytes; a dry run has nothing to deliver.
+int DeliverExport(Job& j) {
+  if (j.toStdout) return StreamExport(j);
+  if (j.dryRun) return kGoOn;
+  std::string err;
+  switch (CommitOutput(&j.so, &err)) {
+    case Commit::Done:
+      return kGoOn;
+    case Commit::Exists:
+      // Another program made OUT while this one converted: it is not ours to replace.
+      *j.outcome = Outcome::Skipped;
+      Fail(j.outShown, kExists);
+      return EXIT_USAGE;
+    case Commit::Failed:
+      if (!j.so.kept.empty() && j.so.targetDamaged)
+        err += "; " + j.out + " was only partly rewritten, the complete export is kept as " + j.so.kept;
+      else if (!j.so.kept.empty())
+        err += "; the complete export was kept as " + j.so.kept;
+      break;
+    case Commit::DoneWithError:
+      break;
+  }
+  Fail(j.outShown, Message(RC_WRITE_FAILED) + std::string(" (") + err + ")");
+  return EXIT_FAILED;
+}
+
+void ReportDone(const Job& j, std::chrono::steady_clock::time_point started) {
+  const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  std::fprintf(stderr, "sampleconv: %s: %s, %s, %d Hz%s, %lld frames, %.2f s\n",
+               j.dryRun ? (j.outShown + " (dry run)").c_str() : j.outShown.c_str(), CnvFuncs[j.typ]->Name,
+               ShortName(SpecToList(j.outspec.Fmt)).c_str(), j.outspec.Freq,
+               j.rateKept ? " (the import's rate: not converted)" : "", static_cast<long long>(WrittenFrames()), secs);
+}
+
 }  // namespace
 
 int ConvertOne(const ConvertOptions& o, const std::string& in, const std::string& out, bool barShown,
                Outcome* outcome) {
   *outcome = Outcome::Failed;
   const auto started = std::chrono::steady_clock::now();
-  Checked c = Check(o);
-  const bool toStdout = IsStdoutName(out);
-  const bool dryRun = !toStdout && IsNullDevice(out);
-  const std::string inShown = IsStdio(in) ? "stdin" : in;
-  const std::string outShown = toStdout ? "stdout" : out;
-  int16_t typ = c.typ >= 0 ? c.typ : (toStdout || dryRun) ? int16_t{-1} : TypeFromExtension(out);
-  if (typ < 0)
-    throw UsageError{toStdout || dryRun ? "no export type: give -t TYPE"
-                                        : "no export type: give -t TYPE or an OUT extension such as .wav, .aif, .snd"};
-  const CnvFunc& row = *CnvFuncs[typ];
-  if (!row.FromStd) throw UsageError{std::string("export type ") + row.Name + " is not available"};
-  if (toStdout && ::isatty(STDOUT_FILENO)) throw UsageError{"standard output is a terminal: redirect it, or name OUT"};
+  Job j(o, out);
 
-  std::string inPath = in;
-  if (IsStdio(in)) {
-    std::string why;
-    inPath = SpoolStdin(&why);
-    if (inPath.empty()) {
-      Fail(inShown, Message(RC_NO_IMPORT) + std::string(" (") + why + ")");
-      return EXIT_FAILED;
-    }
-  }
-
+  j.barShown = barShown;
+  j.outcome = outcome;
+  j.toStdout = IsStdoutName(out);
+  j.dryRun = !j.toStdout && IsNullDevice(out);
+  j.inShown = IsStdio(in) ? "stdin" : in;
+  j.outShown = j.toStdout ? "stdout" : out;
+  ChooseType(j);
+  if (const int rc = SpoolInput(j, in); rc != kGoOn) return rc;
   // Identification, analysis and export all read the file opened first.
-  const ImportHold hold(inPath);
-  SampleSpec spec{};
-  int16_t rc = Identify(inPath, inShown, o.import, &spec);
-  if (rc != RC_OK_IDENT) {
-    Fail(inShown, Explained(rc));
-    return EXIT_FAILED;
-  }
-  if (spec.Typ == TYP_RAW && o.import.raw.empty()) {
-    Fail(
-        inShown,
-        "no header recognised; say how to read it with --raw FORMAT:RATE (see 'sampleconv types' for the Raw formats)");
-    return EXIT_FAILED;
-  }
-
-  // -r at the import's own rate asks for nothing to change, as in SoX and
-  // FFmpeg: neither the conversion nor its low-pass filter runs (the dialog
-  // program, which filters there too, is left as it is).
-  const bool rateKept = c.rate && c.rate == spec.Freq;
-  if (rateKept) c.rate = 0;
-
-  SampleSpec outspec{};
-  outspec.Typ = typ;
-  outspec.Freq = spec.Freq;
-  outspec.Fmt = ExportFormat(o, c, spec, typ);
-
-  // The dialog program's option rules: a rate conversion comes with its
-  // low-pass filter unless it is turned off; with no memory between runs,
-  // the last analysed options are none.
-  const std::string rateText = c.rate ? std::to_string(c.rate) : "";
-  ModRequest req;
-  req.Norm = o.norm;
-  req.Fade = c.fade;
-  req.FadeIn = c.fadeIn;
-  req.FadeOut = c.fadeOut;
-  req.FreqCnv = c.rate > 0;
-  req.NewFreqText = rateText.c_str();
-  req.LowPass = !o.noLowpass && (c.lowpass > 0 || c.rate > 0);
-  req.LowPassFreq = c.lowpass;
-  ModParams mod{};
-  if (MakeModParams(req, spec, &mod, &outspec.Freq) != 0) {
-    std::string why = Message(RC_WRONG_FREQ);
-    if (spec.Freq <= 0)
-      why += " (the import's rate is 0; give --in-rate HZ)";
-    else if (c.rate)
-      why += " (-r " + std::to_string(c.rate) + " is 16384 or more times the import's " + std::to_string(spec.Freq) +
-             " Hz)";
-    throw UsageError{why};
-  }
-  const ModParams none{};
-  const bool analyse = NeedsAnalysis(mod, spec, none);
-  // What the export header cannot describe is refused before anything runs.
-  if (const int16_t fits = CheckExport(inPath.c_str(), &spec, &mod, &outspec, OpenImport); fits != 0) {
-    if (fits == RC_WRONG_FREQ) throw UsageError{Explained(fits)};
-    Fail(outShown, Explained(fits));
-    return EXIT_FAILED;
-  }
-  WarnOfDataLength(inPath, inShown, spec);
-  WarnOfSurprises(c, spec, mod, outspec, inPath, inShown, outShown);
-
-  SafeOutput so;
-  ExportOpener opener = OpenPrepared;
-  std::string target = out;
-  if (dryRun) {
-    opener = OpenNull;
-  } else {
-    // Standard output gets the export from a nameless file made the same
-    // way as every other export, in the spool folder.
-    if (toStdout) target = SpoolDir() + "/.sampleconv-stdout-" + std::to_string(::getpid());
-    std::string err = PrepareOutput(inPath, target, o.yes || toStdout, o.sync, &so);
-    if (so.existed && !o.yes && !toStdout && err.empty()) {
-      DiscardOutput(&so);
-      *outcome = Outcome::Skipped;
-      Fail(outShown, kExists);
-      return EXIT_USAGE;
-    }
-    if (!err.empty()) {
-      Fail(outShown, Message(RC_NO_EXPORT) + std::string(" (") + err + ")");
-      return EXIT_FAILED;
-    }
-    target = so.target;
-  }
-
-  InstallStopHandlers();
-  // The bar covers every pass over the import: counting, the measurement
-  // after the fade or for the filter, the export.
-  int passes = 1;
-  if (analyse) passes += 1 + ((mod.Norm && (mod.Fade || mod.LowPass)) ? 1 : 0);
-  ProgressBegin(PassBytes(inPath.c_str(), spec) * passes, barShown && !Quiet, inShown);
-  if (analyse) {
-    ProgressPass("analysing");
-    mod.Mode = MODE_EXPORT_SCAN;
-    rc = Scan(inPath.c_str(), &spec, &mod, ProgressCallback, OpenImport);
-    CleanUp(&spec, rc);
-    if (rc != 0) {
-      ProgressEnd();
-      DiscardOutput(&so);
-      if (StopSignal) return 128 + StopSignal;
-      Fail(inShown, Explained(rc));
-      return EXIT_FAILED;
-    }
-  }
-  ProgressPass("converting");
-  mod.Mode = MODE_EXPORT;
-  rc = Convert(inPath.c_str(), &spec, &mod, target.c_str(), &outspec, ProgressCallback, opener, OpenImport);
-  ProgressEnd();
-  // The export has no name yet: nothing for CleanUp to remove.
-  CleanUp(&spec, rc);
-  if (rc != 0) {
-    DiscardOutput(&so);
-    if (StopSignal) return 128 + StopSignal;
-    Fail(rc == RC_NO_IMPORT ? inShown : outShown, Explained(rc));
-    return EXIT_FAILED;
-  }
-  if (StopSignal) {
-    DiscardOutput(&so);
-    return 128 + StopSignal;
-  }
-  if (toStdout) {
-    // The export's descriptor is for writing only: read it through its own
-    // entry, or its temporary name where it has one.
-    const std::string self = so.temp.empty() ? "/proc/self/fd/" + std::to_string(so.fd) : so.temp;
-    const int fd = ::open(self.c_str(), O_RDONLY | O_CLOEXEC);
-    const std::string why = fd < 0 ? std::string(std::strerror(errno)) : StreamOut(fd);
-    if (fd >= 0) ::close(fd);
-    DiscardOutput(&so);
-    if (!why.empty()) {
-      Fail(outShown, Message(RC_WRITE_FAILED) + std::string(" (") + why + ")");
-      return EXIT_FAILED;
-    }
-  } else if (!dryRun) {
-    std::string err;
-    switch (CommitOutput(&so, &err)) {
-      case Commit::Done:
-        break;
-      case Commit::Exists:
-        // Another program made OUT while this one converted: it is not ours to replace.
-        DiscardOutput(&so);
-        *outcome = Outcome::Skipped;
-        Fail(outShown, kExists);
-        return EXIT_USAGE;
-      case Commit::Failed:
-        if (!so.kept.empty() && so.targetDamaged)
-          err += "; " + out + " was only partly rewritten, the complete export is kept as " + so.kept;
-        else if (!so.kept.empty())
-          err += "; the complete export was kept as " + so.kept;
-        Fail(outShown, Message(RC_WRITE_FAILED) + std::string(" (") + err + ")");
-        return EXIT_FAILED;
-      case Commit::DoneWithError:
-        Fail(outShown, Message(RC_WRITE_FAILED) + std::string(" (") + err + ")");
-        return EXIT_FAILED;
-    }
-  }
+  const ImportHold hold(j.inPath);
+  static constexpr Step kSteps[] = {IdentifyImport, PlanExport, PrepareExport, RunPasses, DeliverExport};
+  for (const Step step : kSteps)
+    if (const int rc = step(j); rc != kGoOn) return rc;
   *outcome = Outcome::Converted;
-  if (o.verbose) {
-    const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    std::fprintf(stderr, "sampleconv: %s: %s, %s, %d Hz%s, %lld frames, %.2f s\n",
-                 dryRun ? (outShown + " (dry run)").c_str() : outShown.c_str(), row.Name,
-                 ShortName(SpecToList(outspec.Fmt)).c_str(), outspec.Freq,
-                 rateKept ? " (the import's rate: not converted)" : "", static_cast<long long>(WrittenFrames()), secs);
-  }
+  if (o.verbose) ReportDone(j, started);
   return EXIT_OK;
 }
 

@@ -44,14 +44,14 @@ int16_t ShownCode(const SampleSpec& spec) {
   return list;
 }
 
-Json Describe(const std::string& file, const std::string& path, int16_t rc, const SampleSpec& spec,
-              const SampleInfo& info, bool forced) {
+Json Describe(const std::string& file, const std::string& path, int16_t rc, const ImportRoute& route,
+              const SampleSpec& spec, const SampleInfo& info, bool forced) {
   Json j;
   j["file"] = file;
   j["result"] = rc;
   if (rc != RC_OK_IDENT) {
     j["error"] = Message(rc);
-    const std::string reason = FailureReason(rc);
+    const std::string reason = FailureReason(rc, route);
     if (!reason.empty()) j["reason"] = reason;
     return j;
   }
@@ -148,13 +148,14 @@ int CmdInfo(const InfoOptions& o) {
     }
     // The analysis reads the file that was identified.
     const ImportHold hold(path);
-    if (rc == RC_OK_IDENT) rc = Identify(path, shown, o.import, &spec);
+    ImportRoute route;
+    if (rc == RC_OK_IDENT) rc = Identify(path, shown, o.import, &spec, &route);
     if (rc == RC_OK_IDENT) {
       WarnOfDataLength(path, shown, spec);
       // The analysis the sample information shows: length and peaks.
       ModParams mod{};
       mod.Mode = MODE_INFO_SCAN;
-      rc = Scan(path.c_str(), &spec, &mod, ProgressCallback, OpenImport);
+      rc = Scan(path.c_str(), &spec, &mod, ProgressCallback, {OpenImport, &route});
       CleanUp(&spec, rc);
       if (StopSignal) return 128 + StopSignal;
       if (rc == 0) {
@@ -163,7 +164,7 @@ int CmdInfo(const InfoOptions& o) {
       }
     }
     if (o.json) {
-      Json j = Describe(shown, path, rc, spec, info, o.import.forceRaw);
+      Json j = Describe(shown, path, rc, route, spec, info, o.import.forceRaw);
       if (!spoolWhy.empty()) j["reason"] = spoolWhy;
       // Names that are not UTF-8 get U+FFFD where their bytes do not decode,
       // so that every line stays JSON.
@@ -172,7 +173,7 @@ int CmdInfo(const InfoOptions& o) {
       if (i > 0) std::printf("\n");
       PrintText(shown, spec, info);
     } else {
-      Fail(shown, spoolWhy.empty() ? Explained(rc) : Message(rc) + std::string(" (") + spoolWhy + ")");
+      Fail(shown, spoolWhy.empty() ? Explained(rc, route) : Message(rc) + std::string(" (") + spoolWhy + ")");
     }
     if (rc != RC_OK_IDENT) status = EXIT_FAILED;
   }

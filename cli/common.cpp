@@ -25,10 +25,10 @@ namespace cli {
 
 const char* Message(int16_t code) { return MessageFor(code, Lang::English).text; }
 
-std::string Explained(int16_t code) {
+std::string Explained(int16_t code, const ImportRoute& route) {
   if ((code == RC_NO_IMPORT || code == RC_NO_EXPORT || code == RC_WRITE_FAILED) && PassErrno() == ENOMEM)
     return Message(RC_NO_MEMORY);
-  const std::string reason = FailureReason(code);
+  const std::string reason = FailureReason(code, route);
   return reason.empty() ? std::string(Message(code)) : Message(code) + std::string(" (") + reason + ")";
 }
 
@@ -52,7 +52,7 @@ namespace {
 int64_t StatedDataBytes(const std::string& path, const SampleSpec& spec) {
   if (spec.Typ != TYP_SND && spec.Typ != TYP_AVR && spec.Typ != TYP_HSN && spec.Typ != TYP_FORTUNE) return -1;
   uint8_t head[128] = {};
-  FILE* file = OpenImport(path.c_str());
+  FILE* file = OpenImport(nullptr, path.c_str());
   if (!file) return -1;
   const size_t got = std::fread(head, 1, sizeof head, file);
   std::fclose(file);
@@ -200,12 +200,13 @@ void ParseRawFormat(const std::string& arg, uint16_t* fmt, int32_t* rate) {
   *fmt = FormatText(code, longName, shortName);
 }
 
-int16_t Identify(const std::string& path, const std::string& shown, const ImportOptions& opts, SampleSpec* spec) {
+int16_t Identify(const std::string& path, const std::string& shown, const ImportOptions& opts, SampleSpec* spec,
+                 ImportRoute* route) {
   uint16_t rawFmt = 0;
   int32_t rawRate = 0;
   if (!opts.raw.empty()) ParseRawFormat(opts.raw, &rawFmt, &rawRate);
   if (opts.forceRaw && opts.raw.empty()) throw UsageError{"--force-raw needs --raw FORMAT:RATE"};
-  int16_t rc = GetInfo(path.c_str(), spec, OpenImport);
+  int16_t rc = GetInfo(path.c_str(), spec, {OpenImport, route});
   if (rc != RC_OK_IDENT) return rc;
   if (!opts.raw.empty() && spec->Typ != TYP_RAW) {
     if (!opts.forceRaw)

@@ -77,7 +77,7 @@ void ProgressEnd() {
   Shown = false;
 }
 
-int16_t ProgressCallback(int32_t count) {
+int16_t ProgressCallback(void* /*ctx*/, int32_t count) {
   if (StopSignal) return 1;
   if (count > 0) Done += count;
   if (Shown) Draw();

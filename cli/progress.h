@@ -16,7 +16,7 @@ void ProgressPass(const char* pass);
 void ProgressEnd();
 // The engine's callback: advances the bar; answers non-zero once a signal
 // asked the process to stop.
-int16_t ProgressCallback(int32_t count);
+int16_t ProgressCallback(void* ctx, int32_t count);
 // Standard-stream bytes one pass over the import delivers, estimated from the
 // file size and the description.
 int64_t PassBytes(const char* path, const SampleSpec& spec);

@@ -35,13 +35,13 @@ int PassErrno() { return PassIoErrno; }
 
 int64_t WrittenFrames() { return PassWrittenBytes / 4; }
 
-int16_t GetInfo(const char* path, SampleSpec* spec, ImportOpener openIn) {
+int16_t GetInfo(const char* path, SampleSpec* spec, OpenImportHook openIn) {
   *spec = SampleSpec{};
   ClearRefusal();
   PassIoErrno = 0;
   ClearImportFault();
   errno = 0;
-  FILE* file = openIn ? openIn(path) : std::fopen(path, "rb");
+  FILE* file = openIn.fn ? openIn.fn(openIn.ctx, path) : std::fopen(path, "rb");
   if (!file) return IoFailed(RC_NO_IMPORT);
   // A folder opens for reading here but holds no sample data to read.
   struct stat st;
@@ -81,7 +81,7 @@ int16_t GetInfo(const char* path, SampleSpec* spec, ImportOpener openIn) {
 }
 
 int16_t Convert(const char* inpath, SampleSpec* spec, const ModParams* modpar, const char* outpath, SampleSpec* outspec,
-                ProgressFn progress, ExportOpener open, ImportOpener openIn) {
+                Progress progress, OpenExportHook open, OpenImportHook openIn) {
   PassIoErrno = 0;
   PassWrittenBytes = 0;
   ClearImportFault();
@@ -90,10 +90,10 @@ int16_t Convert(const char* inpath, SampleSpec* spec, const ModParams* modpar, c
   if (spec->Typ < 0 || spec->Typ >= TYP_COUNT || !CnvFuncs[spec->Typ]->ToStd) return RC_NO_IMPORT;
   if (outspec->Typ < 0 || outspec->Typ >= TYP_COUNT || !CnvFuncs[outspec->Typ]->FromStd) return RC_NO_EXPORT;
   errno = 0;
-  InFileH = openIn ? openIn(inpath) : std::fopen(inpath, "rb");
+  InFileH = openIn.fn ? openIn.fn(openIn.ctx, inpath) : std::fopen(inpath, "rb");
   if (!InFileH) return IoFailed(RC_NO_IMPORT);
   errno = 0;
-  OutFileH = open ? open(outpath) : std::fopen(outpath, "wb");
+  OutFileH = open.fn ? open.fn(open.ctx, outpath) : std::fopen(outpath, "wb");
   if (!OutFileH) {
     IoFailed(RC_NO_EXPORT);
     std::fclose(InFileH);
@@ -123,7 +123,7 @@ int16_t Convert(const char* inpath, SampleSpec* spec, const ModParams* modpar, c
       return RC_NO_IMPORT;
     }
     if (n == 0) break;
-    if (progress && progress(n) != 0) return RC_EXPORT_CANCELLED;
+    if (progress.fn && progress.fn(progress.ctx, n) != 0) return RC_EXPORT_CANCELLED;
     n = ApplyModSteps(spec, modpar, n);
     errno = 0;
     if (out.FromStd(OutFileH, outspec, n, spec->Buf) == -1) {

@@ -7,19 +7,31 @@
 // an empty name.
 extern const CnvFunc* const CnvFuncs[TYP_COUNT + 1];
 
-// How the engine opens an import: like fopen(path, "rb"), which is what it
-// uses for nullptr. The front ends pass one that takes regular files only.
-using ImportOpener = FILE* (*)(const char* path);
+// A callback of a pass with the context it is called with, so that a front
+// end keeps its state in its own records rather than in globals.
+template <typename Fn>
+struct Hook {
+  Fn fn = nullptr;
+  void* ctx = nullptr;
+  Hook(Fn f = nullptr, void* c = nullptr) : fn(f), ctx(c) {}  // NOLINT: a bare function is a hook without context
+};
+using Progress = Hook<ProgressFn>;
 
-int16_t GetInfo(const char* path, SampleSpec* spec, ImportOpener openIn = nullptr);
-int16_t Scan(const char* path, SampleSpec* spec, const ModParams* modpar, ProgressFn progress,
-             ImportOpener openIn = nullptr);
+// How the engine opens an import: like fopen(path, "rb"), which is what it
+// uses without one. The front ends pass one that takes regular files only.
+using ImportOpener = FILE* (*)(void* ctx, const char* path);
+using OpenImportHook = Hook<ImportOpener>;
+
+int16_t GetInfo(const char* path, SampleSpec* spec, OpenImportHook openIn = {});
+int16_t Scan(const char* path, SampleSpec* spec, const ModParams* modpar, Progress progress,
+             OpenImportHook openIn = {});
 
 // How Convert opens its export: like fopen(path, "wb"), which is what it uses
-// for nullptr. The front ends pass one that writes the file they prepared.
-using ExportOpener = FILE* (*)(const char* path);
+// without one. The front ends pass one that writes the file they prepared.
+using ExportOpener = FILE* (*)(void* ctx, const char* path);
+using OpenExportHook = Hook<ExportOpener>;
 int16_t Convert(const char* inpath, SampleSpec* spec, const ModParams* modpar, const char* outpath, SampleSpec* outspec,
-                ProgressFn progress, ExportOpener open = nullptr, ImportOpener openIn = nullptr);
+                Progress progress, OpenExportHook open = {}, OpenImportHook openIn = {});
 // A read error on the import fails GetInfo, Scan and Convert with code 3; it
 // is never taken for the end of the data.
 //
@@ -38,13 +50,13 @@ int64_t LargestData(const SampleSpec& in, const SampleSpec& out);
 // analysis, so that nothing runs in vain. What it cannot foresee the
 // handler's Finish refuses, which fails the export with RC_WRITE_FAILED too.
 int16_t CheckExport(const char* inpath, const SampleSpec* spec, const ModParams* modpar, const SampleSpec* outspec,
-                    ImportOpener openIn = nullptr);
+                    OpenImportHook openIn = {});
 // The bytes of sample data the identified import at path holds: behind
 // DataPos to the end of the file, and for the types that stop there no
 // further than the length their header states (DataLen). Below DataLen for a
 // file cut short; -1 when the file cannot be examined. Both look at the file
 // that openIn opens, where one is given, else at the name.
-int64_t DataAvailable(const char* path, const SampleSpec& spec, ImportOpener openIn = nullptr);
+int64_t DataAvailable(const char* path, const SampleSpec& spec, OpenImportHook openIn = {});
 // Closes what a pass left open; after a cancelled analysis (code 10) the
 // frames are counted again. What a failed export wrote stays: the front ends
 // write into a file of their own (front/safeout.h) that they discard.

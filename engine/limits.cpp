@@ -16,7 +16,7 @@ bool ValidType(int16_t typ) { return typ >= 0 && typ < TYP_COUNT; }
 // Frames a pass over the import delivers at least, as far as they are known
 // before it: the analysis counted them, or PCM data of a known length. -1
 // unknown (Deltapack blocks).
-int64_t KnownFrames(const char* inpath, const SampleSpec& spec, ImportOpener openIn) {
+int64_t KnownFrames(const char* inpath, const SampleSpec& spec, OpenImportHook openIn) {
   if (spec.Frames > 0) return spec.Frames;
   if ((spec.Fmt & FMT_DELTA) || spec.ExpFac <= 0) return -1;
   const int64_t bytes = DataAvailable(inpath, spec, openIn);
@@ -37,10 +37,10 @@ int64_t ConvertedFrames(int64_t frames, const SampleSpec& spec, int32_t newFreq)
 }
 }  // namespace
 
-int64_t DataAvailable(const char* path, const SampleSpec& spec, ImportOpener openIn) {
+int64_t DataAvailable(const char* path, const SampleSpec& spec, OpenImportHook openIn) {
   struct stat st;
-  if (openIn) {
-    FILE* file = openIn(path);
+  if (openIn.fn) {
+    FILE* file = openIn.fn(openIn.ctx, path);
     if (!file) return -1;
     const int fd = InStreamFd(file);
     const bool known = fd >= 0 && ::fstat(fd, &st) == 0;
@@ -66,7 +66,7 @@ int64_t LargestData(const SampleSpec& in, const SampleSpec& out) {
 }
 
 int16_t CheckExport(const char* inpath, const SampleSpec* spec, const ModParams* modpar, const SampleSpec* outspec,
-                    ImportOpener openIn) {
+                    OpenImportHook openIn) {
   ClearRefusal();
   const int16_t typ = outspec->Typ;
   if (!ValidType(typ) || !ValidType(spec->Typ)) return 0;

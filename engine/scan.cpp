@@ -14,7 +14,7 @@ namespace {
 // progress cancelled the run, or RC_NO_IMPORT after a failed read, which is
 // not the end of the data (the stream stays open for CleanUp).
 template <typename Take>
-int16_t EachBlock(ToStdFn toStd, SampleSpec* spec, ProgressFn progress, Take take) {
+int16_t EachBlock(ToStdFn toStd, SampleSpec* spec, Progress progress, Take take) {
   spec->Remain = -1;
   std::clearerr(InFileH);
   const auto failed = [] {
@@ -29,17 +29,17 @@ int16_t EachBlock(ToStdFn toStd, SampleSpec* spec, ProgressFn progress, Take tak
     const int32_t n = toStd(InFileH, spec, spec->Buf, spec->ReadSize);
     if (ImportFailed(InFileH)) return failed();
     if (n == 0) return 0;
-    if (progress && progress(n) != 0) return RC_SCAN_CANCELLED;
+    if (progress.fn && progress.fn(progress.ctx, n) != 0) return RC_SCAN_CANCELLED;
     take(n);
   }
 }
 }  // namespace
 
-int16_t Scan(const char* path, SampleSpec* spec, const ModParams* modpar, ProgressFn progress, ImportOpener openIn) {
+int16_t Scan(const char* path, SampleSpec* spec, const ModParams* modpar, Progress progress, OpenImportHook openIn) {
   PassIoErrno = 0;
   ClearImportFault();
   errno = 0;
-  InFileH = openIn ? openIn(path) : std::fopen(path, "rb");
+  InFileH = openIn.fn ? openIn.fn(openIn.ctx, path) : std::fopen(path, "rb");
   if (!InFileH) {
     PassIoErrno = errno ? errno : EIO;
     return RC_NO_IMPORT;
@@ -69,7 +69,7 @@ int16_t Scan(const char* path, SampleSpec* spec, const ModParams* modpar, Progre
   if (modpar->Norm && (modpar->LowPass != LOWPASS_OFF || modpar->Fade)) {
     // The peak after the fade; the filter is not applied here, it only asks
     // for this run.
-    if (progress) progress(-1);
+    if (progress.fn) progress.fn(progress.ctx, -1);
     InitNorm(0, 0);
     const int16_t rc = EachBlock(toStd, spec, progress, [&](int32_t n) {
       if (modpar->Fade) Fade(spec->Buf, n);

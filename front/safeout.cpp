@@ -18,10 +18,9 @@
 #include "base/refusal.h"
 #include "base/sample.h"
 #include "engine/engine.h"
+#include "front/paths.h"
 
 namespace {
-// Why OpenImport refused its last file; "" after a successful open.
-std::string ImportRefusal;
 // The import held open for the passes of one export (HoldImport): its name,
 // and its descriptor once the first pass opened it. Set by the main thread,
 // read by a pass on another.
@@ -33,20 +32,6 @@ int HeldFd = -1;
 int64_t HeldLength = -1;  // its length at that open, which every pass must find
 std::string HeldRefusal;
 int HeldErrno = 0;
-// The output whose descriptor the export pass writes; one export at a time.
-SafeOutput* Prepared = nullptr;
-
-std::string DirOf(const std::string& path) {
-  size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-std::string BaseOf(const std::string& path) {
-  size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 const char* KindOf(mode_t mode) {
   if (S_ISDIR(mode)) return "is a directory";
@@ -86,6 +71,26 @@ int LinkTmpfile(int fd, int dirFd, const std::string& name) {
   char proc[64];
   std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd);
   return ::linkat(AT_FDCWD, proc, dirFd, name.c_str(), AT_SYMLINK_FOLLOW);
+}
+
+// The first temporary name that take(name) takes: take answers a
+// non-negative number for done, else -1 with errno, EEXIST asking for the
+// next name. "" with errno set when none was taken.
+template <typename Take>
+std::string FreeName(TempNaming naming, Take take) {
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    std::string name = TempName(naming, attempt);
+    if (take(name) >= 0) return name;
+    if (errno != EEXIST) return "";
+  }
+  errno = EEXIST;
+  return "";
+}
+
+// Gives the prepared output's nameless file a temporary name beside its
+// target; the name, or "" with errno set.
+std::string LinkUnderFreeName(const SafeOutput* so) {
+  return FreeName(so->naming, [so](const std::string& name) { return LinkTmpfile(so->fd, so->dirFd, name); });
 }
 
 // The owner, group and mode of the file the export replaces, as far as the
@@ -218,7 +223,6 @@ void CloseFds(SafeOutput* so) {
   if (so->fd >= 0) ::close(so->fd);
   if (so->dirFd >= 0) ::close(so->dirFd);
   so->fd = so->dirFd = -1;
-  if (Prepared == so) Prepared = nullptr;
 }
 // The end of a commit whose export has its name: Done, or DoneWithError
 // with the reason for what failed after the export took its place.
@@ -242,13 +246,8 @@ Commit CommitInPlace(SafeOutput* so, const std::string& base, std::string* reaso
     return Commit::Failed;
   };
   if (so->temp.empty()) {
-    for (int attempt = 0; attempt < 1000 && so->temp.empty(); ++attempt) {
-      const std::string name = TempName(so->naming, attempt);
-      if (LinkTmpfile(so->fd, so->dirFd, name) == 0)
-        so->temp = DirOf(so->target) + "/" + name;
-      else if (errno != EEXIST)
-        break;
-    }
+    const std::string name = LinkUnderFreeName(so);
+    if (!name.empty()) so->temp = FolderOf(so->target) + "/" + name;
     if (so->temp.empty() || ::fsync(so->dirFd) != 0) {
       *reason = Errno(errno);
       DiscardOutput(so);
@@ -300,7 +299,7 @@ Commit CommitInPlace(SafeOutput* so, const std::string& base, std::string* reaso
   so->targetDamaged = false;
   // The export is in place now; what fails after this is said, not undone.
   std::string after;
-  if (::unlinkat(so->dirFd, BaseOf(so->temp).c_str(), 0) != 0)
+  if (::unlinkat(so->dirFd, NamePart(so->temp).c_str(), 0) != 0)
     after = "could not remove the complete copy " + so->temp + ": " + Errno(errno);
   so->temp.clear();
   if (::fsync(so->dirFd) != 0 && after.empty()) after = "could not sync the folder: " + Errno(errno);
@@ -310,23 +309,23 @@ Commit CommitInPlace(SafeOutput* so, const std::string& base, std::string* reaso
 
 namespace {
 // Opens path by name as an import: regular files only. Returns the
-// descriptor, or -1 with ImportRefusal set.
-int OpenImportFd(const char* path, int64_t* length = nullptr) {
+// descriptor, or -1 with *refusal set.
+int OpenImportFd(const char* path, std::string* refusal, int64_t* length = nullptr) {
   // Non-blocking, so that a FIFO without a writer is refused instead of
   // waited for; regular files ignore the flag, which is cleared all the same.
   const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
-    ImportRefusal = Errno(errno);
+    *refusal = Errno(errno);
     return -1;
   }
   struct stat st {};
   if (::fstat(fd, &st) != 0) {
-    ImportRefusal = Errno(errno);
+    *refusal = Errno(errno);
     ::close(fd);
     return -1;
   }
   if (!S_ISREG(st.st_mode)) {
-    ImportRefusal = KindOf(st.st_mode);
+    *refusal = KindOf(st.st_mode);
     ::close(fd);
     errno = EINVAL;
     return -1;
@@ -337,42 +336,50 @@ int OpenImportFd(const char* path, int64_t* length = nullptr) {
 }
 }  // namespace
 
-FILE* OpenImport(const char* path) {
+FILE* OpenImport(void* route, const char* path) {
+  std::string refusal;
+  // The engine takes the reason's errno after the open, so it must stay.
+  const auto refused = [&]() -> FILE* {
+    const int e = errno;
+    if (route) static_cast<ImportRoute*>(route)->refusal = refusal;
+    errno = e;
+    return nullptr;
+  };
   int fd = -1;
   int64_t length = -1;
   {
     std::lock_guard<std::mutex> lock(HeldLock);
-    ImportRefusal.clear();
     if (Holding && path && HeldPath == path) {
       // The file the first pass opened, whatever the name names now; a
       // refusal of that open stays the answer.
       if (!HeldOpened) {
         HeldOpened = true;
-        HeldFd = OpenImportFd(path, &HeldLength);
-        if (HeldFd < 0) {
-          HeldRefusal = ImportRefusal;
-          HeldErrno = errno;
-        }
+        HeldFd = OpenImportFd(path, &HeldRefusal, &HeldLength);
+        if (HeldFd < 0) HeldErrno = errno;
       }
       if (HeldFd < 0) {
-        ImportRefusal = HeldRefusal;
+        refusal = HeldRefusal;
         errno = HeldErrno;
-        return nullptr;
+        return refused();
       }
       fd = ::fcntl(HeldFd, F_DUPFD_CLOEXEC, 0);
       length = HeldLength;
       if (fd < 0) {
-        ImportRefusal = Errno(errno);
-        return nullptr;
+        refusal = Errno(errno);
+        return refused();
       }
     }
   }
   if (fd < 0) {
-    fd = OpenImportFd(path);
-    if (fd < 0) return nullptr;
+    fd = OpenImportFd(path, &refusal);
+    if (fd < 0) return refused();
   }
   FILE* file = OpenInStream(fd, length);
-  if (!file) ImportRefusal = Errno(errno);
+  if (!file) {
+    refusal = Errno(errno);
+    return refused();
+  }
+  if (route) static_cast<ImportRoute*>(route)->refusal.clear();
   return file;
 }
 
@@ -394,11 +401,11 @@ void ReleaseImport() {
   HeldErrno = 0;
 }
 
-std::string FailureReason(int16_t rc) {
+std::string FailureReason(int16_t rc, const ImportRoute& route) {
   // What a header cannot describe (a rate, a size) is said by the export check.
   if (rc == RC_UNSUPPORTED || rc == RC_WRONG_FREQ || (rc == RC_WRITE_FAILED && *RefusalReason()))
     return RefusalReason();
-  if (rc == RC_NO_IMPORT && !ImportRefusal.empty()) return ImportRefusal;
+  if (rc == RC_NO_IMPORT && !route.refusal.empty()) return route.refusal;
   if (rc == RC_NO_IMPORT && ImportShrank()) return "the import became shorter while it was read";
   if (rc == RC_NO_IMPORT || rc == RC_NO_EXPORT || rc == RC_WRITE_FAILED) {
     const int e = PassErrno();
@@ -447,7 +454,7 @@ std::string PrepareOutput(const std::string& in, const std::string& out, bool re
     if (::stat(in.c_str(), &ist) == 0 && ist.st_dev == st.st_dev && ist.st_ino == st.st_ino) so->sameAsInput = true;
   }
 
-  const std::string dir = DirOf(so->target);
+  const std::string dir = FolderOf(so->target);
   so->dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (so->dirFd < 0) return Errno(errno);
   struct stat dst;
@@ -455,7 +462,7 @@ std::string PrepareOutput(const std::string& in, const std::string& out, bool re
   if (so->existed) {
     // The folder the commit works in must hold the very file that was found.
     struct stat there;
-    const bool seen = ::fstatat(so->dirFd, BaseOf(so->target).c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0;
+    const bool seen = ::fstatat(so->dirFd, NamePart(so->target).c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0;
     if (!seen && errno != ENOENT) return Errno(errno);
     if (!seen || there.st_dev != st.st_dev || there.st_ino != st.st_ino)
       return "was replaced while it was checked: " + Errno(ESTALE);
@@ -474,7 +481,7 @@ std::string PrepareOutput(const std::string& in, const std::string& out, bool re
     const bool renames = MayReplaceIn(dst, st);
     if (so->otherNames == 0 && renames) {
       so->inPlace = false;
-    } else if (::faccessat(so->dirFd, BaseOf(so->target).c_str(), W_OK, AT_EACCESS) == 0) {
+    } else if (::faccessat(so->dirFd, NamePart(so->target).c_str(), W_OK, AT_EACCESS) == 0) {
       so->inPlace = true;
     } else if (!renames) {
       return "the folder " + dir + " is sticky and the file belongs to another user: " + Errno(EPERM);
@@ -489,15 +496,12 @@ std::string PrepareOutput(const std::string& in, const std::string& out, bool re
     return "cannot create a file in " + dir + ": " + Errno(errno);
   if (so->fd < 0) {
     // No nameless files here: an exclusive name that follows no link.
-    for (int attempt = 0; attempt < 1000 && so->fd < 0; ++attempt) {
-      const std::string name = TempName(naming, attempt);
-      so->fd = ::openat(so->dirFd, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-      if (so->fd >= 0)
-        so->temp = dir + "/" + name;
-      else if (errno != EEXIST)
-        return "cannot create a file in " + dir + ": " + Errno(errno);
-    }
-    if (so->fd < 0) return "cannot create a file in " + dir + ": " + Errno(EEXIST);
+    const std::string name = FreeName(naming, [so](const std::string& n) {
+      so->fd = ::openat(so->dirFd, n.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+      return so->fd;
+    });
+    if (name.empty()) return "cannot create a file in " + dir + ": " + Errno(errno);
+    so->temp = dir + "/" + name;
   }
   // A copy in place leaves the target its own attributes; the copy beside it
   // stays the user's.
@@ -510,20 +514,19 @@ std::string PrepareOutput(const std::string& in, const std::string& out, bool re
       return why;
     }
   }
-  Prepared = so;
   return "";
 }
 
-int DupExport(const char* path) {
-  if (!Prepared || Prepared->fd < 0 || !path || Prepared->target != path) {
+int DupExport(const SafeOutput* so, const char* path) {
+  if (!so || so->fd < 0 || !path || so->target != path) {
     errno = EBADF;
     return -1;
   }
-  return ::fcntl(Prepared->fd, F_DUPFD_CLOEXEC, 0);
+  return ::fcntl(so->fd, F_DUPFD_CLOEXEC, 0);
 }
 
-FILE* OpenExport(const char* path) {
-  const int fd = DupExport(path);
+FILE* OpenExport(void* so, const char* path) {
+  const int fd = DupExport(static_cast<const SafeOutput*>(so), path);
   if (fd < 0) return nullptr;
   FILE* file = ::fdopen(fd, "wb");
   if (!file) ::close(fd);
@@ -536,7 +539,7 @@ Commit CommitOutput(SafeOutput* so, std::string* reason) {
     *reason = Errno(EBADF);
     return Commit::Failed;
   }
-  const std::string base = BaseOf(so->target);
+  const std::string base = NamePart(so->target);
   struct stat now;
   const bool occupied = ::fstatat(so->dirFd, base.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0;
   if (!occupied && errno != ENOENT) {
@@ -557,8 +560,8 @@ Commit CommitOutput(SafeOutput* so, std::string* reason) {
 
   if (so->inPlace && occupied && now.st_dev == so->dev && now.st_ino == so->ino) return CommitInPlace(so, base, reason);
 
-  const std::string dir = DirOf(so->target);
-  std::string from = BaseOf(so->temp);  // the name the rename takes away, if any
+  const std::string dir = FolderOf(so->target);
+  std::string from = NamePart(so->temp);  // the name the rename takes away, if any
   bool linked = false;
   if (so->temp.empty() && (!so->replace || !occupied)) {
     if (LinkTmpfile(so->fd, so->dirFd, base) == 0) {
@@ -576,13 +579,7 @@ Commit CommitOutput(SafeOutput* so, std::string* reason) {
   } else if (so->temp.empty()) {
     // A link can never replace: the nameless file gets a name of its own
     // first, which the rename then takes over the target.
-    for (int attempt = 0; attempt < 1000 && from.empty(); ++attempt) {
-      const std::string name = TempName(so->naming, attempt);
-      if (LinkTmpfile(so->fd, so->dirFd, name) == 0)
-        from = name;
-      else if (errno != EEXIST)
-        break;
-    }
+    from = LinkUnderFreeName(so);
     if (from.empty()) {
       *reason = Errno(errno);
       DiscardOutput(so);
@@ -630,7 +627,7 @@ Commit CommitOutput(SafeOutput* so, std::string* reason) {
 }
 
 void DiscardOutput(SafeOutput* so) {
-  if (!so->temp.empty() && so->dirFd >= 0) ::unlinkat(so->dirFd, BaseOf(so->temp).c_str(), 0);
+  if (!so->temp.empty() && so->dirFd >= 0) ::unlinkat(so->dirFd, NamePart(so->temp).c_str(), 0);
   so->temp.clear();
   CloseFds(so);
 }

@@ -1,17 +1,18 @@
 // The one route by which both front ends read an import and write an export.
 //
-// Imports: OpenImport is the engine's ImportOpener (GetInfo, Scan, Convert).
-// It opens only regular files: a pipe, FIFO or device cannot be read twice
-// (identification, then the pass) and may never end. A read error, a failed
-// seek, or an end of the file before the length it had when the pass began
-// fails the pass with code 3; FailureReason gives the reason.
+// Imports: OpenImport is the engine's ImportOpener (GetInfo, Scan, Convert),
+// with an ImportRoute as its context. It opens only regular files: a pipe,
+// FIFO or device cannot be read twice (identification, then the pass) and may
+// never end. A read error, a failed seek, or an end of the file before the
+// length it had when the pass began fails the pass with code 3;
+// FailureReason gives the reason.
 //
-// Exports, one at a time per process:
+// Exports:
 //   SafeOutput so;
 //   std::string why = PrepareOutput(in, out, replace, durable, &so);  // before any pass
 //   ... Scan(in, ..., OpenImport); Convert(in, ..., so.target.c_str(), ...,
-//       OpenExport (or a stream of one's own over DupExport(so.target.c_str())),
-//       OpenImport); CleanUp(spec, rc) ...
+//       {OpenExport, &so} (or a stream of one's own over
+//       DupExport(&so, so.target.c_str())), OpenImport); CleanUp(spec, rc) ...
 //   Commit c = CommitOutput(&so, &why);       // only after the pass succeeded
 //   or DiscardOutput(&so) (the destructor does it too): nothing is left.
 //
@@ -55,17 +56,24 @@ enum class TempNaming {
   Numbered,  // the first free of "$SNR.001", "$SNR.002", ...
 };
 
-// Opens path for reading as the engine's import stream (an ImportOpener).
+// What the opens of one front end's imports found: why the last one refused
+// its file, "" after one that succeeded.
+struct ImportRoute {
+  std::string refusal;
+};
+
+// Opens path for reading as the engine's import stream (an ImportOpener;
+// route: the ImportRoute* that keeps the reason of a refusal, or nullptr).
 // Refuses what is not a regular file without waiting for a writer; after
-// nullptr, FailureReason(RC_NO_IMPORT) says why.
-FILE* OpenImport(const char* path);
+// nullptr, FailureReason(RC_NO_IMPORT, route) says why.
+FILE* OpenImport(void* route, const char* path);
 
 // One export reads one file, whatever happens to its name meanwhile: after
 // HoldImport(path), the first OpenImport(path) opens the file (or refuses it,
 // which stays the answer), and every later one reads that same open file
 // from its first byte, never opening the name again, until ReleaseImport.
 // Each pass must find the length the file had at that first open.
-// Other names open as before. One held import per process; HoldImport
+// Other names are opened by name each time. One held import per process; HoldImport
 // releases the one before.
 void HoldImport(const std::string& path);
 void ReleaseImport();
@@ -77,10 +85,10 @@ struct ImportHold {
   ImportHold& operator=(const ImportHold&) = delete;
 };
 
-// Why the last import could not be opened or read, or the export not written,
-// in the system's words ("Permission denied", "is a FIFO, not a regular
-// file"); "" when nothing is known. rc is the engine's result code.
-std::string FailureReason(int16_t rc);
+// Why the last import on route could not be opened or read, or the export
+// not written, in the system's words ("Permission denied", "is a FIFO, not a
+// regular file"); "" when nothing is known. rc is the engine's result code.
+std::string FailureReason(int16_t rc, const ImportRoute& route);
 
 struct SafeOutput {
   SafeOutput() = default;
@@ -124,11 +132,13 @@ std::string ExportTargetRefusal(const std::string& out);
 std::string PrepareOutput(const std::string& in, const std::string& out, bool replace, bool durable, SafeOutput* so,
                           TempNaming naming = TempNaming::Hidden);
 
-// The engine's ExportOpener for the prepared output whose target is path: a
-// stdio stream over a duplicate of its descriptor. DupExport gives the
-// duplicate descriptor itself, for a stream of the caller's own.
-FILE* OpenExport(const char* path);
-int DupExport(const char* path);
+// The engine's ExportOpener for the prepared output so (a SafeOutput*), whose
+// target is path: a stdio stream over a duplicate of its descriptor.
+// DupExport gives the duplicate descriptor itself, for a stream of the
+// caller's own. Either fails with EBADF for an output not prepared or
+// another path.
+FILE* OpenExport(void* so, const char* path);
+int DupExport(const SafeOutput* so, const char* path);
 
 // What a commit came to.
 enum class Commit {

@@ -16,7 +16,7 @@
 namespace {
 
 int64_t Delivered = 0;
-int16_t CountFrames(int32_t n) {
+int16_t CountFrames(void* /*ctx*/, int32_t n) {
   if (n > 0) Delivered += n / 4;
   return 0;
 }

@@ -130,7 +130,7 @@ inline ModParams Options(int set, int32_t importFreq) {
   return m;
 }
 
-inline int16_t NoProgress(int32_t) { return 0; }
+inline int16_t NoProgress(void*, int32_t) { return 0; }
 
 // FNV-1a of the input: the choices a target makes from it (formats, options,
 // rates) stay the same for the same input.

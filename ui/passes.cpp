@@ -71,6 +71,8 @@ void CommitExport(HWND hwnd) {
 
 const char* ExportTarget() { return Output.fd >= 0 ? Output.target.c_str() : OutPath.c_str(); }
 
+SafeOutput* ExportOutput() { return &Output; }
+
 bool SameFile(const std::string& outPath, const std::string& inPath) {
   if (outPath == inPath) return true;
   struct stat a, b;

@@ -13,6 +13,10 @@ extern std::string TempPath;
 // The name the running export pass writes (OutPath, or the file a link there
 // names); the engine's export stream is the prepared descriptor of it.
 const char* ExportTarget();
+// The prepared output the export pass writes through (the context of the
+// engine's export opener).
+struct SafeOutput;
+SafeOutput* ExportOutput();
 
 // UM_EXSCAN: reads the export options into ModPar and starts the analysis
 // that must precede the export, or goes straight on to it.

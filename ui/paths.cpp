@@ -1,20 +1,9 @@
 // Path rules of the dialog program.
 #include "ui/paths.h"
 
-namespace {
-// Index of the first character of the file name.
-std::string::size_type NameStart(const std::string& path) {
-  const auto slash = path.rfind('/');
-  return slash == std::string::npos ? 0 : slash + 1;
-}
-}  // namespace
-
-std::string NamePart(const std::string& path) { return path.substr(NameStart(path)); }
-
 std::string DirPart(const std::string& path) {
-  const auto slash = path.rfind('/');
-  if (slash == std::string::npos) return "/";
-  return path.substr(0, slash + 1);
+  const auto start = NameStart(path);
+  return start == 0 ? "/" : path.substr(0, start);
 }
 
 std::string CommandLinePath(const std::string& arg, const std::string& cwd) {

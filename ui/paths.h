@@ -4,8 +4,7 @@
 
 #include <string>
 
-// The part after the last "/" (all of the path if it has none).
-std::string NamePart(const std::string& path);
+#include "front/paths.h"
 
 // Everything up to and including the last "/"; a path without any "/" becomes
 // the root "/".

@@ -85,7 +85,8 @@ void InitStatDlg(HWND hwnd, const ModParams* modpar) {
 
   StatInPath = InPath;
   StatOutPath = ExportTarget();
-  ThreadArg = WorkerArgs{StatInPath.c_str(), &InFileSpec, StatOutPath.c_str(), &ExportSmp, &StatModPar, DrawBar, hwnd};
+  ThreadArg = WorkerArgs{StatInPath.c_str(), &InFileSpec, StatOutPath.c_str(), &ExportSmp, &StatModPar, DrawBar, hwnd,
+                         ExportOutput()};
   RunningDlg = hwnd;
   tidWorker = modpar ? PmBeginThread(ScanBndng, 10240, &ThreadArg) : -1;
   if (tidWorker == -1) {
@@ -120,7 +121,7 @@ bool WorkerOut() {
 
 int64_t FileSize(const char* inPath, const SampleSpec* spec) {
   if (spec->Frames != 0) return spec->Frames;
-  FILE* f = OpenImport(inPath);
+  FILE* f = OpenImport(nullptr, inPath);
   if (!f) return 100000;
   int64_t len = 0;
   if (fseeko(f, 0, SEEK_END) == 0) len = ftello(f);
@@ -130,7 +131,7 @@ int64_t FileSize(const char* inPath, const SampleSpec* spec) {
   return data * (spec->ExpFac > 0 ? spec->ExpFac : 1) / 4;
 }
 
-int16_t DrawBar(int32_t count) {
+int16_t DrawBar(void* /*ctx*/, int32_t count) {
   if (count == -1)
     AktBytes = 0;
   else
@@ -150,7 +151,7 @@ void ScanBndng(void* arg) {
   // The dialog program's export is a plain stdio stream over the prepared file.
   const int16_t rc = a->StatModPar->Mode == MODE_EXPORT
                          ? Convert(a->InPath, a->InFileSpec, a->StatModPar, a->OutPath, a->ExportSmp, a->DrawBar,
-                                   OpenExport, OpenImport)
+                                   {OpenExport, a->Output}, OpenImport)
                          : Scan(a->InPath, a->InFileSpec, a->StatModPar, a->DrawBar, OpenImport);
   // The engine's files are closed here, on the worker, however the pass
   // ended: closing flushes the export, which can block as its writes can,

@@ -7,6 +7,8 @@
 #include "base/sample.h"
 #include "ui/pm/pm.h"
 
+struct SafeOutput;
+
 // What the worker runs on, in this order.
 struct WorkerArgs {
   const char* InPath;
@@ -16,6 +18,7 @@ struct WorkerArgs {
   ModParams* StatModPar;
   ProgressFn DrawBar;
   HWND hwndStat;
+  SafeOutput* Output;  // the export's prepared file
 };
 
 extern ModParams StatModPar;  // the running pass's own copy of its options
@@ -41,7 +44,7 @@ void ScanBndng(void* arg);
 bool WorkerOut();
 // The engine's progress callback: moves the bar; non-zero only when the
 // layer is stopping the worker.
-int16_t DrawBar(int32_t count);
+int16_t DrawBar(void* ctx, int32_t count);
 // The standard frames a pass over the import will read: the counted frames,
 // else the estimate from the file's length, 100000 if it cannot be opened.
 int64_t FileSize(const char* inPath, const SampleSpec* spec);

@@ -49,7 +49,7 @@ void MakeSparse(const std::string& path, const Bytes& header, int64_t dataLen, b
 }
 
 int64_t Blocks = 0, Bytes64 = 0;
-int16_t Count(int32_t n) {
+int16_t Count(void* /*ctx*/, int32_t n) {
   if (n > 0) {
     ++Blocks;
     Bytes64 += n;

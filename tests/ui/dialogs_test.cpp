@@ -273,7 +273,8 @@ class FrontEnd : public ::testing::Test {
   void Analyse() {
     ModParams mod{};
     mod.Mode = MODE_INFO_SCAN;
-    const int16_t rc = Scan(InPath.c_str(), &InFileSpec, &mod, [](int32_t) -> int16_t { return 0; });
+    const ProgressFn going = [](void*, int32_t) -> int16_t { return 0; };
+    const int16_t rc = Scan(InPath.c_str(), &InFileSpec, &mod, going);
     CleanUp(&InFileSpec, rc);
     ASSERT_EQ(rc, 0);
   }
@@ -576,7 +577,7 @@ TEST_F(FrontEnd, ADroppedFileGoesThroughTheFormatDefinitionLikeAnyImport) {
 }
 
 TEST_F(FrontEnd, ALongPathIsDroppedWhole) {
-  // Longer than the old 272-character path fields: the name must not be cut.
+  // Longer than a fixed 272-character path field: the name must not be cut.
   std::string deep = dir_.path();
   for (int i = 0; i < 6; ++i) deep += "/" + std::string(50, static_cast<char>('a' + i));
   std::filesystem::create_directories(deep);
@@ -896,8 +897,8 @@ TEST(HelpLibraries, HoldEveryPanelTheProgramNames) {
   }
 }
 
-// What the help says of the program must be what it does. Each row: a
-// statement the help once made wrongly, and the fact that stands there now.
+// What the help says of the program must be what it does. Each row: the
+// statements that would be wrong, and the facts that must stand there.
 TEST(HelpLibraries, SayWhatTheProgramDoes) {
   const struct {
     const char* library;

@@ -288,7 +288,7 @@ TEST_F(Passes, AnAnalysisIsReusedUntilItsOptionsChange) {
 // is cancelled after its first (quiet) block; the next export with volume
 // maximisation alone must analyse again, not scale by the quiet part's peak.
 int g_progressCalls = 0;
-int16_t CancelAfterFirstPeakBlock(int32_t count) {
+int16_t CancelAfterFirstPeakBlock(void* /*ctx*/, int32_t count) {
   static bool peakRun = false;
   if (g_progressCalls++ == 0) peakRun = false;
   if (count == -1) {

@@ -208,7 +208,7 @@ TEST(Aiff, Identification) {
        .result = 1,
        .want = Aiff(0x0F, 1, 44100, kPos + 14)},
       // Where the walk breaks (a size past the end of the file) or ends
-      // without the chunk, the first occurrence anywhere counts, as it did.
+      // without the chunk, the first occurrence anywhere counts.
       {.what = "SSND inside a chunk whose size runs past the end",
        .file = Form("AIFF", {Bytes{'A', 'N', 'N', 'O', 0x7F, 0, 0, 0, 'S', 'S', 'N', 'D', 0, 0, 0, 12, 0, 0, 0, 0},
                              Comm(1, 8), Ssnd(d)}),

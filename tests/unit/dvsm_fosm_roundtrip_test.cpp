@@ -117,7 +117,7 @@ TEST(DvsmFortuneRoundTrip, EveryEncoding) {
   }
 }
 
-int16_t StopAtOnce(int32_t) { return 1; }
+int16_t StopAtOnce(void*, int32_t) { return 1; }
 
 // A pass stopped inside a packed block, then a full pass over the same
 // identified import, gives what a full pass alone gives.

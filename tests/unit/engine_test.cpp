@@ -30,7 +30,7 @@ class EngineTest : public ::testing::Test {
     out_.Fmt = FMT_16BIT | FMT_SIGNED | FMT_STEREO;
     out_.Freq = spec_.Freq;
   }
-  int16_t Run(const std::string& in, const std::string& out, ProgressFn progress = nullptr) {
+  int16_t Run(const std::string& in, const std::string& out, Progress progress = nullptr) {
     int16_t rc = Convert(in.c_str(), &spec_, &none_, out.c_str(), &out_, progress);
     CleanUp(&spec_, rc);
     return rc;
@@ -81,9 +81,8 @@ TEST_F(EngineTest, ExportFolderThatDoesNotExist) {
 
 // The opener belongs to one call: a later call without one writes through
 // fopen again.
-std::string OpenedPath;
-FILE* RefusingOpener(const char* path) {
-  OpenedPath = path;
+FILE* RefusingOpener(void* opened, const char* path) {
+  *static_cast<std::string*>(opened) = path;
   return nullptr;
 }
 
@@ -91,14 +90,15 @@ TEST_F(EngineTest, TheExportOpensThroughTheOpenerOfItsOwnCall) {
   WriteFile(dir_.file("a.wav"), MakeWav(2, 16, 44100, Pcm16LE({1, 2})));
   Identify(dir_.file("a.wav"));
   const std::string out = dir_.file("o.wav");
-  OpenedPath.clear();
-  int16_t rc = Convert(dir_.file("a.wav").c_str(), &spec_, &none_, out.c_str(), &out_, nullptr, RefusingOpener);
+  std::string opened;
+  int16_t rc =
+      Convert(dir_.file("a.wav").c_str(), &spec_, &none_, out.c_str(), &out_, nullptr, {RefusingOpener, &opened});
   CleanUp(&spec_, rc);
   EXPECT_EQ(rc, RC_NO_EXPORT);
-  EXPECT_EQ(OpenedPath, out);
-  OpenedPath.clear();
+  EXPECT_EQ(opened, out);
+  opened.clear();
   EXPECT_EQ(Run(dir_.file("a.wav"), out), 0);
-  EXPECT_TRUE(OpenedPath.empty());
+  EXPECT_TRUE(opened.empty());
   EXPECT_TRUE(FileExists(out));
 }
 
@@ -142,7 +142,7 @@ TEST_F(EngineTest, DiskFullAtTheSecondBlockIsAWriteFailure) {
   EXPECT_EQ(ReadFile(out).size(), static_cast<size_t>(BUF_SIZE + 1000));
 }
 
-int16_t CancelAtSecondBlock(int32_t) {
+int16_t CancelAtSecondBlock(void*, int32_t) {
   static int calls = 0;
   return ++calls >= 2 ? 1 : 0;
 }
@@ -158,9 +158,8 @@ TEST_F(EngineTest, CancelledExportStopsAtItsBlock) {
   EXPECT_EQ(ReadFile(dir_.file("o.wav")).size(), ReadFile(in).size());
 }
 
-std::vector<int32_t> Counts;
-int16_t Record(int32_t n) {
-  Counts.push_back(n);
+int16_t Record(void* counts, int32_t n) {
+  static_cast<std::vector<int32_t>*>(counts)->push_back(n);
   return 0;
 }
 
@@ -168,28 +167,30 @@ TEST_F(EngineTest, ProgressSeesEveryBlockAsRead) {
   std::vector<int16_t> s(BUF_SIZE / 2 + 10, 5);
   WriteFile(dir_.file("m.wav"), MakeWav(1, 16, 8000, Pcm16LE(s)));
   Identify(dir_.file("m.wav"));
-  Counts.clear();
-  EXPECT_EQ(Run(dir_.file("m.wav"), dir_.file("o.wav"), Record), 0);
+  std::vector<int32_t> counts;
+  EXPECT_EQ(Run(dir_.file("m.wav"), dir_.file("o.wav"), {Record, &counts}), 0);
   // Mono 16-bit: a full block takes BUF_SIZE / 2 file bytes.
-  EXPECT_EQ(Counts, (std::vector<int32_t>{BUF_SIZE, BUF_SIZE, 40}));
+  EXPECT_EQ(counts, (std::vector<int32_t>{BUF_SIZE, BUF_SIZE, 40}));
+  EXPECT_EQ(WrittenFrames(), static_cast<int64_t>(s.size())) << "the frames the export took";
 }
 
 // An export into a pipe: its Finish cannot seek back to the header.
-int PipeReadEnd = -1;
-FILE* OpenPipe(const char*) {
+FILE* OpenPipe(void* readEnd, const char*) {
   int fds[2];
   if (::pipe(fds) != 0) return nullptr;
-  PipeReadEnd = fds[0];
+  *static_cast<int*>(readEnd) = fds[0];
   return ::fdopen(fds[1], "wb");
 }
 
 TEST_F(EngineTest, FailingFinishIsAWriteFailure) {
   WriteFile(dir_.file("a.wav"), MakeWav(2, 16, 44100, Pcm16LE({1, 2, 3, 4})));
   Identify(dir_.file("a.wav"));
-  const int16_t rc = Convert(dir_.file("a.wav").c_str(), &spec_, &none_, "pipe", &out_, nullptr, OpenPipe);
+  int readEnd = -1;
+  const int16_t rc =
+      Convert(dir_.file("a.wav").c_str(), &spec_, &none_, "pipe", &out_, nullptr, {OpenPipe, &readEnd});
   EXPECT_EQ(PassErrno(), ESPIPE);
   CleanUp(&spec_, rc);
-  ::close(PipeReadEnd);
+  ::close(readEnd);
   EXPECT_EQ(rc, RC_WRITE_FAILED);
 }
 

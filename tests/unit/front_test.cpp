@@ -73,6 +73,35 @@ TEST(TheWorkBuffer, OneBlockForTheProcessWithItsHeadRoom) {
   EXPECT_EQ(spec.OutBlock, BUF_SIZE);
 }
 
+// Each route keeps the reason of its own last refusal: another route's open
+// in between, which succeeds, does not wipe it.
+TEST(ImportRoute, EachRouteKeepsTheReasonOfItsOwnRefusal) {
+  TempDir dir;
+  ASSERT_EQ(::mkfifo(dir.file("fifo").c_str(), 0600), 0);
+  ASSERT_EQ(::mkdir(dir.file("folder").c_str(), 0700), 0);
+  WriteFile(dir.file("a.wav"), MakeWav(1, 16, 8000, Pcm16LE({1, 2})));
+  const struct {
+    const char* name;
+    const char* reason;
+    int err;
+  } cases[] = {
+      {"fifo", "is a FIFO, not a regular file", EINVAL},
+      {"folder", "is a directory", EINVAL},
+      {"missing", "No such file or directory", ENOENT},
+  };
+  for (const auto& c : cases) {
+    ImportRoute refused, other;
+    errno = 0;
+    EXPECT_EQ(OpenImport(&refused, dir.file(c.name).c_str()), nullptr) << c.name;
+    EXPECT_EQ(errno, c.err) << c.name << ": the engine takes the reason's errno";
+    FILE* file = OpenImport(&other, dir.file("a.wav").c_str());
+    ASSERT_NE(file, nullptr);
+    std::fclose(file);
+    EXPECT_EQ(FailureReason(RC_NO_IMPORT, refused), c.reason) << c.name;
+    EXPECT_EQ(other.refusal, "") << c.name;
+  }
+}
+
 }  // namespace
 
 }  // namespace front_test

@@ -242,7 +242,7 @@ class Hostile : public ::testing::Test {
   }
 
   static int64_t delivered;
-  static int16_t Count(int32_t n) {
+  static int16_t Count(void* /*ctx*/, int32_t n) {
     if (n > 0) delivered += n;
     return 0;
   }
@@ -647,10 +647,10 @@ TEST_F(Hostile, EveryTruncationOfEveryHeader) {
   }
 }
 
-// Files that once made a reader or a pass misbehave (fuzz findings and the
+// Files that can make a reader or a pass misbehave (fuzz findings and the
 // like) are kept under tests/data/regress/ and replayed here: identified
 // with 1 or 2, and a clean, repeatable pass when accepted. Those named below
-// also give what identification made of them wrongly before.
+// also give what a wrong identification would make of them.
 TEST_F(Hostile, RegressionFilesPassCleanly) {
   struct Shows {
     const char* file;

@@ -26,7 +26,7 @@ namespace {
 // between blocks is set per test.
 int Blocks = 0;
 std::function<void(int)> OnBlock;
-int16_t Between(int32_t n) {
+int16_t Between(void* /*ctx*/, int32_t n) {
   if (n < 0) return 0;
   ++Blocks;
   if (OnBlock) OnBlock(Blocks);

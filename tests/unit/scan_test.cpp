@@ -14,12 +14,12 @@ using namespace testutil;
 namespace {
 
 std::vector<int32_t> Calls;
-int16_t Record(int32_t n) {
+int16_t Record(void* /*ctx*/, int32_t n) {
   Calls.push_back(n);
   return 0;
 }
 int CancelAfter = 0;
-int16_t CancelSecond(int32_t n) {
+int16_t CancelSecond(void* /*ctx*/, int32_t n) {
   Calls.push_back(n);
   return Calls.size() >= static_cast<size_t>(CancelAfter) ? int16_t{1} : int16_t{0};
 }

@@ -86,7 +86,7 @@ TEST(Wave, Identification) {
        .result = 1,
        .want = Wav(5, 2, 8000, Size + 13 + 12)},
       // RIFF pads an odd chunk to an even length; files without the pad byte
-      // read as before.
+      // are read too.
       {.what = "odd chunk and its pad byte before fmt",
        .file = Riff(
            "WAVE", {Chunk("LIST", Bytes(5, 1)), Bytes{0}, Chunk("fmt ", FmtBody(1, 1, 8000, 16)), Chunk("data", data)}),

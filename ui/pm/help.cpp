@@ -184,10 +184,6 @@ MRESULT Show(Win* w, int id, bool remember, int scroll = 0) {
   // The keys go to the help window now: Escape closes it instead of
   // cancelling the dialog the user asked from.
   w->widget->activateWindow();
-  Hooks().lastHelpPanel = id;
-  Hooks().lastHelpTitle = w->widget->windowTitle().toStdString();
-  Hooks().lastHelpHeading = heading.toStdString();
-  Hooks().lastHelpLinks = links;
   return 0;
 }
 
@@ -259,6 +255,19 @@ MRESULT HelpMsg(Win* w, ULONG msg, MPARAM mp1, MPARAM) {
   if (msg == HM_DISPLAY_HELP) return Display(w, static_cast<int>(LONGFROMMP(mp1)));
   if (msg == HM_HELP_CONTENTS) return Display(w, kContents);
   return 0;
+}
+
+HelpShown LastHelpShown() {
+  HelpShown shown;
+  Win* w = Find(g_lastShown);
+  const auto it = Instances().find(g_lastShown);
+  if (!w || it == Instances().end() || it->second.current == 0) return shown;
+  QString heading;
+  PageHtml(it->second, it->second.current, &heading, &shown.links);
+  shown.panel = it->second.current;
+  shown.title = w->widget->windowTitle().toStdString();
+  shown.heading = heading.toStdString();
+  return shown;
 }
 
 bool HelpWindowVisible() {

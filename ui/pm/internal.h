@@ -116,6 +116,15 @@ struct FileDlgAcceptText {
 void HelpKey(Win* dlg);
 // Whether the help window that showed a page last is open.
 bool HelpWindowVisible();
+// The page that window shows: its panel (0: none yet), the window's title,
+// the page's heading and the panels it links to.
+struct HelpShown {
+  int panel = 0;
+  std::string title;
+  std::string heading;
+  std::vector<int> links;
+};
+HelpShown LastHelpShown();
 // Where the help instance reads a library: a bare name beside the program,
 // or else in the installed data folder.
 QString HelpLibraryPath(const QString& name, const QString& programDir);
@@ -134,10 +143,6 @@ struct TestHooks {
   std::function<void(QDialog* fileDialog)> realFileDlg;  // once: the real dialog is up, a test drives it
   std::function<void(HWND dlg, ULONG id)> dialogUp;
   std::function<void()> inMsgBox;  // once: the next message box is up, a test acts in it
-  int lastHelpPanel = 0;
-  std::string lastHelpTitle;
-  std::string lastHelpHeading;
-  std::vector<int> lastHelpLinks;
 };
 TestHooks& Hooks();
 bool IsMainThread();

@@ -4,14 +4,14 @@
 // and worker threads. Built on Qt 6 Widgets in ui/pm/*.cpp; no Qt type appears
 // here, and nothing outside ui/pm/ includes a Qt header.
 //
-// Who owns what in ui/: the layer (ui/pm/), the resources (ui/res/), ui/ids.h,
-// ui/messages.* (HandleError, DisplayMessage, AboutProc, hwndDlg) and ui/lists.*
-// (ExportList, RawList, SetupTyp, SetupFmt, Frequenzen) belong to the
-// platform-layer work; ui/main.cpp, ui/maindlg.*, the passes and status dialog,
-// the information and format dialogs, drag and drop and help belong to the
-// front end. Every ui/*.cpp except main.cpp goes into the library `sample_ui`
-// that both editions and the ui tests link, so keep program-wide globals out of
-// main.cpp (hwndDlg is defined in ui/messages.cpp).
+// What is where in ui/: this layer (ui/pm/), the resources (ui/res/) and the
+// ids (ui/ids.h); the messages (ui/messages.*: HandleError, DisplayMessage,
+// AboutProc, hwndDlg) and the lists (ui/lists.*: ExportList, RawList,
+// SetupTyp, SetupFmt, Frequenzen); the dialog program itself (ui/main.cpp,
+// ui/maindlg.*, the passes and status dialog, the information and format
+// dialogs, drag and drop, help). Every ui/*.cpp except main.cpp goes into
+// the library `sample_ui` that both editions and the ui tests link, so keep
+// program-wide globals out of main.cpp (hwndDlg is defined in ui/messages.cpp).
 //
 // Threads: everything here is for the main thread, except WinPostMsg,
 // PmThreadStopped and DosQueryCurrentDir, which any thread may call.

@@ -563,10 +563,10 @@ char PmTestMnemonic(HWND ctl) {
   return p == std::string::npos || p + 1 >= w->text.size() ? 0 : w->text[p + 1];
 }
 
-int PmTestHelpPanel() { return Hooks().lastHelpPanel; }
-std::string PmTestHelpTitle() { return Hooks().lastHelpTitle; }
-std::string PmTestHelpHeading() { return Hooks().lastHelpHeading; }
-std::vector<int> PmTestHelpLinks() { return Hooks().lastHelpLinks; }
+int PmTestHelpPanel() { return LastHelpShown().panel; }
+std::string PmTestHelpTitle() { return LastHelpShown().title; }
+std::string PmTestHelpHeading() { return LastHelpShown().heading; }
+std::vector<int> PmTestHelpLinks() { return LastHelpShown().links; }
 bool PmTestHelpVisible() { return HelpWindowVisible(); }
 std::string PmTestHelpLibraryPath(const std::string& name, const std::string& programDir) {
   return HelpLibraryPath(QString::fromStdString(name), QString::fromStdString(programDir)).toStdString();

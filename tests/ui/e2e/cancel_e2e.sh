@@ -106,7 +106,7 @@ round() {  # NAME [VARIABLE=VALUE...]: one export, cancelled while it is blocked
 
   focus "$status"
   xdotool key Return  # Cancel, the default button
-  # Before the mend the whole program froze here, waiting for the worker.
+  # A program that waited for the worker here would freeze.
   wait_for "the status dialog did not close on Cancel: the program is frozen" gone "$t_status"
   nothing_left "$out" || fail "the cancelled export left: $(left_over "$out" | tr '\n' ' ')"
   import -window root "$shots/e2e-cancel-$tag.png" 2>/dev/null || true
