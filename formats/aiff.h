@@ -60,8 +60,9 @@ uint32_t SearchAifChunk(const char* id, FILE* file);
 // The chunk with this id found by walking the chunk list from offset 12
 // (each chunk's size and a pad byte behind an odd one), the file left just
 // behind its header. Where the walk breaks (a size that runs past the end of
-// the file) or ends without the chunk, SearchAifChunk decides, so damaged
-// files read as they always did. In formats/chunkscan.cpp.
+// the file) or ends without the chunk, SearchAifChunk decides, so a damaged
+// file gives the same chunk as a byte-wise search of it. In
+// formats/chunkscan.cpp.
 uint32_t FindAifChunk(const char* id, FILE* file);
 
 // The 80-bit extended number at ten as a floating value.
