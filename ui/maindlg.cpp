@@ -182,7 +182,7 @@ void OnExportButton(HWND hwnd) {
     HandleError(RC_NO_FILE, hwnd);
     return;
   }
-  OutPath = WithExtension(OutPath, TypList[ExportTyp].Ext);
+  OutPath = WithExtension(OutPath, TypList[ExportTyp].Ext, InPath);
   std::snprintf(fodlg->szFullFile, sizeof fodlg->szFullFile, "%s", OutPath.c_str());
   LokalFileDlg(HWND_DESKTOP, hwnd, fodlg);
   if (fodlg->lReturn != DID_OK) return;

@@ -326,7 +326,7 @@ TEST_F(MainDlg, TheExportFolderStaysAndTheImportNameIsTakenOver) {
   EXPECT_EQ(dlgs[0].title, "Select Export File");
   EXPECT_EQ(dlgs[0].okButton, "Save");
   EXPECT_TRUE(dlgs[0].save);
-  EXPECT_EQ(dlgs[0].proposed, dir_.file("a.WAV"));
+  EXPECT_EQ(dlgs[0].proposed, dir_.file("a.wav"));
   TakeMessageTexts();  // whatever the pass reported
 
   ImportByDialog(dir_.file("b.wav"));
@@ -339,10 +339,12 @@ TEST_F(MainDlg, ExportGivesTheNameTheTypesExtension) {
     int typ;
     const char* proposed;
   } cases[] = {
-      {"DRUM", TYP_WAVE, "DRUM.WAV"},
-      {"X.TAR.Z", TYP_WAVE, "X.WAV"},
-      {"song.wav", TYP_AIFF, "song.AIF"},
-      {"song.wav", TYP_FORTUNE, "song.CIT"},
+      {"DRUM", TYP_WAVE, "DRUM.wav"},
+      {"X.TAR.Z", TYP_WAVE, "X.wav"},
+      {"song.wav", TYP_AIFF, "song.aif"},
+      {"song.wav", TYP_FORTUNE, "song.cit"},
+      {"self.wav", TYP_WAVE, "self.wav"},  // onto the import itself, not a second file
+      {"SELF.WAV", TYP_WAVE, "SELF.WAV"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
@@ -521,22 +523,33 @@ TEST(Paths, ProposedExportPath) {
 }
 
 TEST(Paths, WithExtension) {
+  // The type's extension in the case of the import's own when they match
+  // without regard to case, else in lower case: on a case-sensitive file
+  // system "self.WAV" is another file than "self.wav".
   struct Case {
     const char* path;
     const char* ext;
+    const char* import;
     const char* want;
   } cases[] = {
-      {"/s/X.TAR.Z", "WAV", "/s/X.WAV"},
-      {"/s/DRUM", "WAV", "/s/DRUM.WAV"},
-      {"/s/song.wav", "AIF", "/s/song.AIF"},
-      {"/s.d/DRUM", "WAV", "/s.d/DRUM.WAV"},  // a dot in a folder is no extension
-      {"/s/x.", "WAV", "/s/x.WAV"},
-      {"/s/.hidden", "WAV", "/s/.hidden.WAV"},
-      {"/s/.hidden.wav", "AIF", "/s/.hidden.AIF"},
-      {"X.TAR.Z", "WAV", "X.WAV"},
-      {"/s/", "WAV", "/s/.WAV"},
+      {"/s/X.TAR.Z", "WAV", "/in/X.TAR.Z", "/s/X.wav"},
+      {"/s/DRUM", "WAV", "/in/DRUM", "/s/DRUM.wav"},
+      {"/s/song.wav", "AIF", "/in/song.wav", "/s/song.aif"},
+      {"/s/self.wav", "WAV", "/s/self.wav", "/s/self.wav"},
+      {"/s/SELF.WAV", "WAV", "/s/SELF.WAV", "/s/SELF.WAV"},
+      {"/s/self.Wav", "WAV", "/s/self.Wav", "/s/self.Wav"},
+      {"/s/demo.aif", "AIF", "/s/demo.aif", "/s/demo.aif"},
+      {"/s/SELF.aif", "WAV", "/s/SELF.WAV", "/s/SELF.WAV"},  // after an AIFF proposal: the import's spelling
+      {"/s/x.tar.wav", "WAV", "/in/x.tar.wav", "/s/x.wav"},
+      {"/s/x.wave", "WAV", "/in/x.wave", "/s/x.wav"},
+      {"/s.WAV/DRUM", "WAV", "/s.WAV/DRUM", "/s.WAV/DRUM.wav"},  // a dot in a folder is no extension
+      {"/s/x.", "WAV", "/in/x.", "/s/x.wav"},
+      {"/s/.hidden", "WAV", "/in/.wav", "/s/.hidden.wav"},  // a hidden name has no extension
+      {"/s/.hidden.WAV", "AIF", "/in/.hidden.WAV", "/s/.hidden.aif"},
+      {"X.TAR.Z", "WAV", "X.TAR.Z", "X.wav"},
+      {"/s/", "WAV", "/s/", "/s/.wav"},
   };
-  for (const auto& c : cases) EXPECT_EQ(WithExtension(c.path, c.ext), c.want) << c.path;
+  for (const auto& c : cases) EXPECT_EQ(WithExtension(c.path, c.ext, c.import), c.want) << c.path << " " << c.import;
 }
 
 }  // namespace
