@@ -290,7 +290,10 @@ void Import(HWND hwnd, int16_t result) {
     AttachWorkBuffer(&InFileSpec, Buffer);
     OutPath = ProposedExportPath(OutPath, InPath);
   }
-  WinSetDlgItemText(hwnd, IDC_IMPORT_NAME, NamePart(InPath).c_str());
+  // The field has room for the name; where the file lies shows on demand.
+  const HWND nameField = WinWindowFromID(hwnd, IDC_IMPORT_NAME);
+  PmSetToolTip(nameField, ValidInFile ? InPath.c_str() : "");
+  WinSetWindowText(nameField, NamePart(InPath).c_str());
   WinSetDlgItemText(hwnd, IDC_DESCRIPTION, description.c_str());
 }
 

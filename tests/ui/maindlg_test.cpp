@@ -195,9 +195,12 @@ TEST_F(MainDlg, AFailedImportShowsItsMessageAndKeepsTheDirectory) {
     SCOPED_TRACE(c.name);
     ImportByDialog(dir_.file("good.wav"));
     ASSERT_EQ(ValidInFile, 1);
+    // A name that fits the field still has its folder in the tool tip.
+    EXPECT_EQ(PmTestToolTip(Ctl(IDC_IMPORT_NAME)), dir_.file("good.wav"));
     ImportByDialog(dir_.file(c.name));
     EXPECT_EQ(TakeMessageTexts(), std::vector<std::string>{c.message});
     ExpectNoValidImport();
+    EXPECT_EQ(PmTestToolTip(Ctl(IDC_IMPORT_NAME)), "");
     EXPECT_EQ(InPath, dir_.path() + "/");
   }
 }
@@ -465,7 +468,8 @@ TEST_F(MainDlg, BothEditionsShowTheirTexts) {
 }
 
 // What a user types or imports shows whole: the longest values the spin
-// buttons take, and a long import name from its start (whole in the tool tip).
+// buttons take, and a long import name from its start (the whole path in the
+// tool tip).
 TEST_F(MainDlg, LongValuesAndNamesShowWhole) {
   const std::string name = "a_long_name_of_a_drum_loop_sample_take_07_gjpqy.wav";
   testutil::WriteFile(dir_.file(name), StereoWav());
@@ -477,7 +481,7 @@ TEST_F(MainDlg, LongValuesAndNamesShowWhole) {
     const HWND field = Ctl(IDC_IMPORT_NAME);
     EXPECT_EQ(PmTestText(field), name);
     EXPECT_TRUE(PmTestShowsTextStart(field));
-    EXPECT_EQ(PmTestToolTip(field), name);
+    EXPECT_EQ(PmTestToolTip(field), dir_.file(name));
     std::string why;
     EXPECT_FALSE(PmTestTextFits(field, &why));    // too long for the field ...
     EXPECT_EQ(why.rfind("width", 0), 0u) << why;  // ... but never cut in height

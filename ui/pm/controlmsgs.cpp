@@ -357,6 +357,17 @@ BOOL WinSetFocus(HWND, HWND hwnd) {
   return TRUE;
 }
 
+BOOL PmSetToolTip(HWND hwnd, PCSZ text) {
+  Win* w = Find(hwnd);
+  if (!w || !w->widget || w->kind != Kind::Control) return FALSE;
+  w->toolTip = QString::fromUtf8(text ? text : "");
+  if (!w->toolTip.isEmpty() || !qobject_cast<QLineEdit*>(w->widget.data())) {
+    w->widget->setToolTip(w->toolTip);
+    return TRUE;
+  }
+  return WinSetWindowText(hwnd, w->text.c_str());
+}
+
 BOOL WinSetWindowText(HWND hwnd, PCSZ text) {
   Win* w = Find(hwnd);
   if (!w || !w->widget) return FALSE;
@@ -378,7 +389,7 @@ BOOL WinSetWindowText(HWND hwnd, PCSZ text) {
     e->setCursorPosition(0);
     const QMargins in = LineEditInsets(e);
     const bool fits = QFontMetrics(e->font()).horizontalAdvance(t) <= e->width() - in.left() - in.right();
-    e->setToolTip(fits ? QString() : t);
+    e->setToolTip(!w->toolTip.isEmpty() ? w->toolTip : fits ? QString() : t);
   } else if (auto* c = qobject_cast<QComboBox*>(widget)) {
     if (c->isEditable()) {
       c->setEditText(QString::fromUtf8(w->text.c_str()));

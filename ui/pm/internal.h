@@ -61,6 +61,7 @@ struct Win {
   int templateWidth = 0;  // pixels, as the template places it (spin buttons widen from it)
   HWND buddy = 0;         // a label's mnemonic target
   bool sorted = false;
+  QString toolTip;  // the front end's own, ahead of the layer's
 };
 
 Win* Find(HWND hwnd);

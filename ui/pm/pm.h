@@ -296,6 +296,9 @@ BOOL WinSetDlgItemText(HWND hwndDlg, ULONG id, PCSZ text);
 ULONG WinQueryDlgItemText(HWND hwndDlg, ULONG id, LONG bufSize, char* buf);
 BOOL WinEnableControl(HWND hwndDlg, ULONG id, BOOL enable);
 BOOL WinSetPresParam(HWND hwnd, ULONG id, ULONG size, const void* value);
+// The tool tip of a control ("" or nullptr: none, or for an entry field the
+// text it cannot show whole). It stays until the next call.
+BOOL PmSetToolTip(HWND hwnd, PCSZ text);
 
 // ---- Message boxes ----
 constexpr ULONG MB_OK = 0x0000;
