@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -435,15 +436,24 @@ TEST_F(MainDlg, BothEditionsShowTheirTexts) {
     const char* lowpass;
     const char* aboutItem;
     const char* importTitle;
+    const char* desktopEntry;
   } cases[] = {
       {&ResEnglish, "en", "I~nfo...", "~Maximize volume", "~Low pass filter", "~Product Information",
-       "Select Import File"},
+       "Select Import File", "org.example.sample"},
       {&ResGerman, "de", "~Analyse", "~Lautst\u00e4rke normieren", "~Tiefpa\u00df", "~Produktinformation",
-       "Importfile w\u00e4hlen"},
+       "Importfile w\u00e4hlen", "org.example.sample_de"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Start(*c.res, {dir_.file("demo.wav")});
+    // Docks and task bars find the edition's entry by the window's class.
+    EXPECT_EQ(PmTestDesktopEntry(), c.desktopEntry);
+    std::ifstream entry(std::string(DATA_DIR) + "/" + c.desktopEntry + ".desktop");
+    ASSERT_TRUE(entry) << c.desktopEntry;
+    std::string line, wmClass;
+    while (std::getline(entry, line))
+      if (line.rfind("StartupWMClass=", 0) == 0) wmClass = line.substr(15);
+    EXPECT_EQ(PmTestWindowClass(), wmClass);
     EXPECT_EQ(PmTestText(Ctl(IDC_INFO_BTN)), c.info);
     EXPECT_EQ(PmTestText(Ctl(IDC_NORM_CHK)), c.norm);
     EXPECT_EQ(PmTestText(Ctl(IDC_LOWPASS_CHK)), c.lowpass);

@@ -3,6 +3,14 @@
 #include <QFileDialog>
 #include <QFileIconProvider>
 #include <QFileInfo>
+#include <QFileSystemModel>
+#include <QIdentityProxyModel>
+#include <QLocale>
+#include <QHeaderView>
+#include <QLayout>
+#include <QStyle>
+#include <QTreeView>
+#include <algorithm>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -29,6 +37,23 @@ std::map<HPOINTER, QIcon>& Pointers() {
 
 namespace {
 
+// The toolkit writes sizes and dates in the system's language; the German
+// edition writes them in German whatever the system's language is.
+class EditionColumns : public QIdentityProxyModel {
+ public:
+  using QIdentityProxyModel::QIdentityProxyModel;
+  QVariant data(const QModelIndex& index, int role) const override {
+    auto* files = qobject_cast<QFileSystemModel*>(sourceModel());
+    if (!files || role != Qt::DisplayRole || (index.column() != 1 && index.column() != 3))
+      return QIdentityProxyModel::data(index, role);
+    const QFileInfo info = files->fileInfo(mapToSource(index));
+    const QLocale german(QLocale::German, QLocale::Germany);
+    if (index.column() == 1)
+      return info.isDir() ? QIdentityProxyModel::data(index, role) : QVariant(german.formattedDataSize(info.size()));
+    return german.toString(info.lastModified(), QLocale::ShortFormat);
+  }
+};
+
 // Icons and type names from what the directory listing already knows. The
 // toolkit's own provider reads into every regular file to guess its type,
 // and some that look regular block the reader for ever (/proc/kmsg, files
@@ -48,6 +73,34 @@ class ListingIcons : public QFileIconProvider {
     return QCoreApplication::translate("QAbstractFileIconProvider", "File");
   }
 };
+
+int ColumnTextWidth(const QTreeView* tree, int column) {
+  const QAbstractItemModel* model = tree->model();
+  if (!model) return 0;
+  const QFontMetrics fm(tree->font());
+  int widest = 0;
+  for (int r = 0; r < model->rowCount(tree->rootIndex()); ++r)
+    widest = std::max(widest, fm.horizontalAdvance(model->index(r, column, tree->rootIndex()).data().toString()));
+  return widest;
+}
+
+// The detail view's columns each as wide as their heading and what they show
+// (once the listing is in), and the dialog
+// wide enough to show them all beside the side bar.
+void FitColumns(QFileDialog* dlg) {
+  auto* tree = dlg->findChild<QTreeView*>("treeView");
+  if (!tree) return;
+  QHeaderView* header = tree->header();
+  // The name column gives room to long names; the others show whole.
+  for (int i = 0; i < header->count(); ++i) {
+    const int need = std::max(header->sectionSizeHint(i), i == 0 ? 0 : ColumnTextWidth(tree, i) + 12);
+    if (header->sectionSize(i) < need) header->resizeSection(i, need);
+  }
+  // The view's width beside the side bar, as the shown dialog has it.
+  const int scrollBar = tree->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, tree);
+  const int wanted = header->length() + scrollBar + 2;
+  if (tree->viewport()->width() < wanted) dlg->resize(dlg->width() + wanted - tree->viewport()->width(), dlg->height());
+}
 
 }  // namespace
 
@@ -123,6 +176,7 @@ HWND WinFileDlg(HWND, HWND owner, FILEDLG* fd) {
   QFileDialog dlg(OwnerWidget(owner), QString::fromUtf8(fd->pszTitle ? fd->pszTitle : ""));
   dlg.setOption(QFileDialog::DontUseNativeDialog);
   dlg.setIconProvider(&icons);
+  if (PmGermanEdition()) dlg.setProxyModel(new EditionColumns(&dlg));
   // The front end asks before it overwrites a file itself.
   dlg.setOption(QFileDialog::DontConfirmOverwrite);
   dlg.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
@@ -140,6 +194,11 @@ HWND WinFileDlg(HWND, HWND owner, FILEDLG* fd) {
   } else {
     dlg.setDirectory(QString::fromStdString(PmCurrentDir()));
   }
+  // Once it shows, when its layout has placed the view.
+  QTimer::singleShot(0, &dlg, [&dlg] { FitColumns(&dlg); });
+  if (auto* listing = dlg.findChild<QFileSystemModel*>())
+    QObject::connect(listing, &QFileSystemModel::directoryLoaded, &dlg, [&dlg] { FitColumns(&dlg); },
+                     Qt::QueuedConnection);
   if (drive) QTimer::singleShot(0, &dlg, [&dlg, drive] { drive(&dlg); });
   NestedLoop nested;
   if (dlg.exec() == QDialog::Accepted && !dlg.selectedFiles().isEmpty()) {

@@ -3,14 +3,18 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QGuiApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QDropEvent>
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFontMetrics>
 #include <QGroupBox>
+#include <QHeaderView>
+#include <QTreeView>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -340,6 +344,31 @@ void PmTestDriveFileDlg(const std::string& typed, std::function<void(const PmTes
       PmTestPump(400);
       closer.stop();
     }
+    if (auto* tree = dlg->findChild<QTreeView*>("treeView"); tree && tree->model()) {
+      // The listing comes from a thread of its own: its rows are awaited.
+      QAbstractItemModel* model = tree->model();
+      QElapsedTimer waited;
+      waited.start();
+      auto* fd = qobject_cast<QFileDialog*>(dlg);
+      const bool any = fd && !QDir(fd->directory()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+      while (any && model->rowCount(tree->rootIndex()) == 0 && waited.elapsed() < 60000) PmTestPump(10);
+      for (int r = 0; r < model->rowCount(tree->rootIndex()); ++r) {
+        view->sizes.push_back(model->index(r, 1, tree->rootIndex()).data().toString().toStdString());
+        view->types.push_back(model->index(r, 2, tree->rootIndex()).data().toString().toStdString());
+      }
+      QHeaderView* header = tree->header();
+      bool fit = header->length() <= tree->viewport()->width();
+      PmTestPump(50);  // the dialog refits once the listing is in
+      fit = header->length() <= tree->viewport()->width();
+      for (int i = 0; i < header->count(); ++i)
+        fit = fit && header->sectionSize(i) >= header->sectionSizeHint(i);
+      const QFontMetrics fm(tree->font());
+      for (int r = 0; r < model->rowCount(tree->rootIndex()); ++r)
+        for (int i = 1; i < header->count(); ++i)
+          fit = fit && fm.horizontalAdvance(model->index(r, i, tree->rootIndex()).data().toString()) + 6 <=
+                           header->sectionSize(i);
+      view->columnsFit = fit;
+    }
     view->labels = VisibleTexts(dlg, true);
     view->buttons = VisibleTexts(dlg, false);
     if (auto* types = dlg->findChild<QComboBox*>("fileTypeCombo"))
@@ -534,6 +563,9 @@ bool PmTestTextFits(HWND ctl, std::string* why) {
   }
   return true;
 }
+
+std::string PmTestWindowClass() { return QCoreApplication::applicationName().toStdString(); }
+std::string PmTestDesktopEntry() { return QGuiApplication::desktopFileName().toStdString(); }
 
 std::string PmTestToolTip(HWND ctl) {
   QWidget* w = W(ctl);

@@ -88,6 +88,11 @@ struct PmTestFileDlgView {
   std::string accept;   // the OK button
   std::string boxText;  // the dialog's own message box, if it showed one
   std::vector<std::string> boxButtons;
+  // The detail view: each file's size and type column, and whether every
+  // column shows whole beside the others.
+  std::vector<std::string> sizes;
+  std::vector<std::string> types;
+  bool columnsFit = false;
 };
 // With a png path, the dialog is grabbed there as it shows then.
 void PmTestDriveFileDlg(const std::string& typed, std::function<void(const PmTestFileDlgView&)> seen,
@@ -123,6 +128,9 @@ PmRect PmTestClientSize(HWND dlg);
 bool PmTestTextFits(HWND ctl, std::string* why = nullptr);
 // A control's tool tip ("" if none).
 std::string PmTestToolTip(HWND ctl);
+// The window class the program's windows get and the desktop entry they name.
+std::string PmTestWindowClass();
+std::string PmTestDesktopEntry();
 // Whether an entry field shows the first character of its text at its left edge.
 bool PmTestShowsTextStart(HWND ctl);
 // The mnemonic character of a control's text, or 0.
