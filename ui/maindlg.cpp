@@ -279,7 +279,7 @@ void Import(HWND hwnd, int16_t result) {
     ValidInFile = 1;
     WinPostMsg(hwnd, UM_ENABLE, 0, 0);
   } else {
-    HandleError(result, hwnd);
+    HandleError(result, hwnd, FailureReason(result));
   }
 
   std::string description;

@@ -47,7 +47,9 @@ std::vector<std::string> SysMenuShown(HWND dlg) {
 
 std::vector<std::string> TakeMessageTexts() {
   std::vector<std::string> texts;
-  for (const auto& box : PmTestTakeMessageBoxes()) texts.push_back(box.text);
+  // A box's detail line (its reason) as it reads below the text.
+  for (const auto& box : PmTestTakeMessageBoxes())
+    texts.push_back(box.detail.empty() ? box.text : box.text + "\n(" + box.detail + ")");
   return texts;
 }
 
@@ -188,8 +190,9 @@ TEST_F(MainDlg, AFailedImportShowsItsMessageAndKeepsTheDirectory) {
     const char* name;
     const char* message;
   } cases[] = {
-      {"variant.wav", "Unsupported file format!"},
-      {"missing.wav", "Unable to open import file!"},
+      // The reason below the message, as sampleconv gives it.
+      {"variant.wav", "Unsupported file format!\n(RIFF: form type 'WAVX', not WAVE)"},
+      {"missing.wav", "Unable to open import file!\n(No such file or directory)"},
   };
   Start();
   for (const auto& c : cases) {

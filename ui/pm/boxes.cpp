@@ -104,7 +104,7 @@ void FitColumns(QFileDialog* dlg) {
 
 }  // namespace
 
-ULONG WinMessageBox(HWND, HWND owner, PCSZ text, PCSZ title, ULONG, ULONG style) {
+ULONG WinMessageBox(HWND, HWND owner, PCSZ text, PCSZ title, ULONG, ULONG style, PCSZ detail) {
   const QString caption = QString::fromUtf8(title ? title : PmString(IDS_MSGBOX_CAPTION));
   QMessageBox::Icon icon = QMessageBox::NoIcon;
   switch (style & MB_ICONMASK) {
@@ -141,6 +141,7 @@ ULONG WinMessageBox(HWND, HWND owner, PCSZ text, PCSZ title, ULONG, ULONG style)
       break;
   }
   QMessageBox box(icon, caption, QString::fromUtf8(text ? text : ""), QMessageBox::NoButton, OwnerWidget(owner));
+  if (detail && *detail) box.setInformativeText(QString::fromUtf8(detail));
   for (const Choice& c : choices) box.addButton(c.button);
   box.setDefaultButton(choices.front().button);
   box.setWindowModality(OwnerWidget(owner) ? Qt::WindowModal : Qt::ApplicationModal);
@@ -148,6 +149,7 @@ ULONG WinMessageBox(HWND, HWND owner, PCSZ text, PCSZ title, ULONG, ULONG style)
     // Tests answer at once, from inside the box's own loop.
     std::vector<std::string> shown;
     for (const Choice& c : choices) shown.push_back(box.button(c.button)->text().toStdString());
+    Hooks().msgDetail = detail ? detail : "";
     const ULONG answer = Hooks().msgBox(text ? text : "", caption.toStdString(), style, owner, shown);
     QTimer::singleShot(0, &box, [&box, &choices, answer] {
       if (auto during = std::exchange(Hooks().inMsgBox, nullptr)) during();

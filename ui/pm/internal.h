@@ -135,6 +135,7 @@ struct TestHooks {
   std::function<void(QDialog* fileDialog)> realFileDlg;  // once: the real dialog is up, a test drives it
   std::function<void(HWND dlg, ULONG id)> dialogUp;
   std::function<void()> inMsgBox;  // once: the next message box is up, a test acts in it
+  std::string msgDetail;           // the detail line of the box msgBox is asked about
   int lastHelpPanel = 0;
   std::string lastHelpTitle;
   std::string lastHelpHeading;

@@ -322,8 +322,9 @@ constexpr ULONG MBID_CANCEL = 2;
 constexpr ULONG MBID_YES = 6;
 constexpr ULONG MBID_NO = 7;
 constexpr ULONG MBID_ERROR = 0xFFFF;
-// Modal; answers the button pressed. A null title gives the edition's default caption.
-ULONG WinMessageBox(HWND parent, HWND owner, PCSZ text, PCSZ title, ULONG id, ULONG style);
+// Modal; answers the button pressed. A null title gives the edition's default
+// caption; a detail (why, in smaller words) shows below the text.
+ULONG WinMessageBox(HWND parent, HWND owner, PCSZ text, PCSZ title, ULONG id, ULONG style, PCSZ detail = nullptr);
 
 // ---- File dialog ----
 constexpr size_t CCHMAXPATH = 4096;

@@ -78,7 +78,7 @@ void PmTestInit(const ResourceSet& res) {
   };
   h.msgBox = [](const std::string& text, const std::string& title, ULONG style, HWND owner,
                 const std::vector<std::string>& buttons) {
-    g_msgBoxes.push_back({text, title, buttons, style, owner, (style & MB_MOVEABLE) != 0});
+    g_msgBoxes.push_back({text, title, buttons, style, owner, (style & MB_MOVEABLE) != 0, Hooks().msgDetail});
     if (g_msgBoxAnswers.empty()) return MBID_ERROR;  // the first button
     const ULONG a = g_msgBoxAnswers.front();
     g_msgBoxAnswers.pop_front();

@@ -49,6 +49,7 @@ struct PmTestMsgBox {
   ULONG style;
   HWND owner;
   bool moveable;
+  std::string detail;  // the informative line below the text
 };
 // The next message box answers `mbid` at once without waiting for input.
 // Unanswered message boxes in a test answer their first button.
