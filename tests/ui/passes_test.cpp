@@ -449,6 +449,9 @@ TEST_F(Passes, TheStatusDialogHasItsEditionsTitlesAndItsBarReachesTheEnd) {
     for (int pass = 0; pass < 2; ++pass)
       PmTestOnDialog(IDD_STATUS, [&](HWND dlg) {
         titles.push_back(PmTestText(dlg));
+        // The title is the only place that names the pass: whole beside a
+        // window manager's icon and buttons.
+        EXPECT_GE(PmTestTitleSpare(dlg), 0) << titles.back();
         EXPECT_EQ(PmTestText(WinWindowFromID(dlg, IDC_STAT_CANCEL)), c.cancel);
         EXPECT_TRUE(PmTestIsModal(dlg));
         EXPECT_EQ(WinQueryWindow(dlg, QW_OWNER), hwndDlg);

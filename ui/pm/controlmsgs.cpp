@@ -375,6 +375,7 @@ BOOL WinSetWindowText(HWND hwnd, PCSZ text) {
   QWidget* widget = w->widget;
   if (w->kind == Kind::Dialog) {
     widget->setWindowTitle(QString::fromUtf8(w->text.c_str()));
+    FitTitle(w);
   } else if (auto* b = qobject_cast<QAbstractButton*>(widget)) {
     b->setText(Mnemonic(w->text));
   } else if (auto* l = qobject_cast<QLabel*>(widget)) {

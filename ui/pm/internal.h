@@ -83,6 +83,12 @@ QMargins LineEditInsets(const QLineEdit* le);
 void SetColor(QWidget* w, QPalette::ColorRole role, LONG rgb);
 // A control's notification to its owner (none while its dialog is built).
 void Notify(Win* ctl, USHORT code);
+// A dialog wide enough for its whole title beside a window manager's icon and
+// buttons; it widens about its centre, its controls with it (dialogs.cpp).
+void FitTitle(Win* dlg);
+// The room a title needs: its text in a bold title font, and the icon and
+// three buttons that window managers draw beside it.
+int TitleRoom(const QString& title, const QFont& dialogFont);
 // The system menu of a dialog with FCF_SYSMENU (controlmsgs.cpp).
 void BuildSysMenu(Win* dlg, QDialog* dw);
 

@@ -564,6 +564,11 @@ bool PmTestTextFits(HWND ctl, std::string* why) {
   return true;
 }
 
+int PmTestTitleSpare(HWND dlg) {
+  QWidget* w = W(dlg);
+  return w ? w->width() - TitleRoom(w->windowTitle(), w->font()) : -1;
+}
+
 std::string PmTestWindowClass() { return QCoreApplication::applicationName().toStdString(); }
 std::string PmTestDesktopEntry() { return QGuiApplication::desktopFileName().toStdString(); }
 

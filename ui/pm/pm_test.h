@@ -131,6 +131,9 @@ bool PmTestTextFits(HWND ctl, std::string* why = nullptr);
 std::string PmTestToolTip(HWND ctl);
 // The window class the program's windows get and the desktop entry they name.
 std::string PmTestWindowClass();
+// How many pixels a dialog is wider than its title needs beside a window
+// manager's icon and buttons (negative: the title is cut).
+int PmTestTitleSpare(HWND dlg);
 std::string PmTestDesktopEntry();
 // Whether an entry field shows the first character of its text at its left edge.
 bool PmTestShowsTextStart(HWND ctl);
