@@ -845,6 +845,28 @@ TEST_P(HelpIn, TheHelpKeyWorksInEveryWindowAndEscapeLeadsBack) {
   ASSERT_EQ(PmTestTakeMessageBoxes().size(), 1u);
   expect(overwrite, "message box", 1027);
 
+  // Opened from the keyboard, the help is still the command's, whatever has
+  // the focus: a mnemonic with the focus on the volume check box, and Enter
+  // (the default button) on the low-pass check box, each up to the
+  // overwrite question.
+  const struct {
+    USHORT focus;
+    const char* keys;
+  } byKeyboard[] = {{IDC_NORM_CHK, "Alt+E"}, {IDC_LOWPASS_CHK, "Enter"}};
+  for (const auto& k : byKeyboard) {
+    SCOPED_TRACE(k.keys);
+    WinSetFocus(HWND_DESKTOP, Ctl(k.focus));
+    Seen seen;
+    PmTestInMessageBox([&] { helpKeyIn(seen); });
+    PmTestAnswerFileDlg(dir_.file("a.aif"));
+    PmTestAnswerMessageBox(MBID_NO);
+    PmTestKey(hwndDlg, k.keys);
+    PmTestWaitFor([&] { return !seen.window.empty(); }, 60000);
+    PmTestPump();
+    ASSERT_EQ(PmTestTakeMessageBoxes().size(), 1u);
+    expect(seen, "message box", 1027);
+  }
+
   // The format definition itself, and a message it owns.
   Seen raw, rawAgain, wrongRate;
   PmTestOnDialog(IDD_RAW, [&](HWND dlg) {

@@ -163,6 +163,13 @@ Win* DialogOf(Win* w) {
 MRESULT CallProc(Win* dlg, ULONG msg, MPARAM mp1, MPARAM mp2) {
   if (Hooks().record) Hooks().record(dlg->hwnd, msg, mp1, mp2);
   PFNWP proc = dlg->proc ? dlg->proc : WinDefDlgProc;
+  if (msg == WM_COMMAND) {
+    const USHORT id = SHORT1FROMMP(mp1);
+    for (HWND c : dlg->children)
+      if (Win* cw = Find(c); cw && cw->id == id) dlg->helpFrom = id;
+  } else if (msg == DM_DROP) {
+    dlg->helpFrom = 0;  // a drop starts afresh, from no control
+  }
   return proc(dlg->hwnd, msg, mp1, mp2);
 }
 

@@ -230,7 +230,7 @@ class HelpKeyFilter : public QObject {
       dlg = it == Instances().end() ? nullptr : Find(it->second.associated);
       if (dlg && dlg->kind != Kind::Dialog) dlg = nullptr;
     }
-    if (dlg) HelpKey(dlg);
+    if (dlg) HelpKey(dlg, widget->window() != dlg->widget);
     return true;
   }
 };
@@ -240,6 +240,13 @@ void InstallHelpKey() {
   if (filter || !qApp) return;
   filter = new HelpKeyFilter(qApp);
   qApp->installEventFilter(filter);
+  // The user moving the focus inside a dialog ends the help of the command
+  // that was carried out there.
+  QObject::connect(qApp, &QApplication::focusChanged, filter, [](QWidget* old, QWidget* now) {
+    if (!old || !now || old->window() != now->window()) return;
+    Win* d = DialogOf(Find(HwndOf(now)));
+    if (d && d->widget == now->window()) d->helpFrom = 0;
+  });
 }
 }  // namespace
 
@@ -266,7 +273,7 @@ bool HelpWindowVisible() {
   return help && help->widget && help->widget->isVisible();
 }
 
-void HelpKey(Win* dlg) {
+void HelpKey(Win* dlg, bool opened) {
   Win* help = Find(g_active);
   if (!help) return;
   const HelpTableEntry* table = PmResources().helpTable;
@@ -277,7 +284,8 @@ void HelpKey(Win* dlg) {
   if (!focus) focus = QApplication::focusWidget();
   const HWND focusHwnd = focus ? HwndOf(focus) : 0;
   Win* fw = Find(focusHwnd);
-  const USHORT control = fw && fw->kind == Kind::Control && fw->parent == dlg->hwnd ? fw->id : 0;
+  USHORT control = fw && fw->kind == Kind::Control && fw->parent == dlg->hwnd ? fw->id : 0;
+  if (opened && dlg->helpFrom) control = dlg->helpFrom;
   // The active dialog's entry, else its owner's.
   for (Win* d = dlg; d; d = Find(d->owner)) {
     for (const HelpTableEntry* e = table; e && e->window; ++e) {

@@ -50,6 +50,10 @@ struct Win {
   HWND sysMenu = 0;     // the menu window FID_SYSMENU
   HWND sysSubMenu = 0;  // its drop-down
   QWidget* sysButton = nullptr;
+  // The control whose command is being carried out: the help of what that
+  // command opens (a file dialog, a message box) is this control's, not
+  // that of whatever has the focus. Cleared when the user moves the focus.
+  USHORT helpFrom = 0;
 
   // Menus.
   QPointer<QMenu> menu;
@@ -119,8 +123,9 @@ struct FileDlgAcceptText {
   ~FileDlgAcceptText();
 };
 
-// The help key in a dialog.
-void HelpKey(Win* dlg);
+// The help key in a dialog; `opened`: it came from a window the dialog
+// opened (a message box, a file dialog, the toolkit's own box in one).
+void HelpKey(Win* dlg, bool opened = false);
 // Whether the help window that showed a page last is open.
 bool HelpWindowVisible();
 // Where the help instance reads a library: a bare name beside the program,
