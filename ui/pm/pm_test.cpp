@@ -159,6 +159,7 @@ bool SendKeys(QWidget* target, const char* keys) {
       {"Enter", Qt::Key_Return, Qt::NoModifier}, {"Escape", Qt::Key_Escape, Qt::NoModifier},
       {"Space", Qt::Key_Space, Qt::NoModifier},  {"Tab", Qt::Key_Tab, Qt::NoModifier},
       {"F1", Qt::Key_F1, Qt::NoModifier},        {"Alt+Space", Qt::Key_Space, Qt::AltModifier},
+      {"Shift+F10", Qt::Key_F10, Qt::ShiftModifier}, {"Menu", Qt::Key_Menu, Qt::NoModifier},
   };
   for (const Named& n : kNamed) {
     if (k == n.name) {
@@ -240,6 +241,20 @@ bool PmTestChooseSysMenu(HWND dlg, USHORT id) {
     }
   }
   return false;
+}
+
+bool PmTestTakeSysMenuOpen(HWND dlg) {
+  Win* d = Find(dlg);
+  Win* sub = d ? Find(d->sysSubMenu) : nullptr;
+  if (!sub || !sub->menu || !sub->menu->isVisible()) return false;
+  sub->menu->hide();
+  PmTestPump();
+  return true;
+}
+
+int PmTestSysIconSize(HWND dlg) {
+  Win* d = Find(dlg);
+  return d && d->sysButton ? std::min(d->sysButton->width(), d->sysButton->height()) : 0;
 }
 
 std::vector<std::string> PmTestSysMenuItems(HWND dlg) {

@@ -27,7 +27,8 @@ bool PmTestWaitFor(const std::function<bool()>& cond, int timeoutMs = PM_TEST_PA
 // A mouse click in the middle of the control (push button, check box, ...).
 bool PmTestClick(HWND ctl);
 // Keys to the focused widget of the window: "Enter", "Escape", "Space", "Tab",
-// "F1", "Alt+M" (a mnemonic), "Alt+Space" (the system menu) or plain text.
+// "F1", "Alt+M" (a mnemonic), "Alt+Space", "Shift+F10", "Menu" (the system
+// menu) or plain text.
 bool PmTestKey(HWND wnd, const char* keys);
 // Focuses the control, selects its text and types `text` (entry field,
 // editable combo box, spin button).
@@ -38,6 +39,10 @@ bool PmTestSelect(HWND ctl, int index);
 bool PmTestChooseSysMenu(HWND dlg, USHORT id);
 // The text of every item of a dialog's system menu ("" for a separator).
 std::vector<std::string> PmTestSysMenuItems(HWND dlg);
+// Whether the system menu is open; closes it.
+bool PmTestTakeSysMenuOpen(HWND dlg);
+// The side of the icon the system menu opens from, in pixels.
+int PmTestSysIconSize(HWND dlg);
 // Drops URLs ("file:///tmp/a.wav") on a window; answers whether it was accepted.
 bool PmTestDropUrls(HWND wnd, const std::vector<std::string>& urls);
 
