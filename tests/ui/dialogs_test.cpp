@@ -826,6 +826,16 @@ TEST_P(HelpIn, TheHelpKeyWorksInEveryWindowAndEscapeLeadsBack) {
   PmTestPump();
   expect(importDlg, "file dialog", 1013);
 
+  // The toolkit's own warning in the file dialog (a name that does not
+  // exist, Enter) holds the whole program: the help still takes the keys,
+  // above it, and Escape gives them back to the warning.
+  Seen ownBox;
+  PmTestDriveFileDlg(
+      "nosuch.wav\n", [](const PmTestFileDlgView&) {}, "", [&] { helpKeyIn(ownBox); });
+  PmTestClick(Ctl(IDC_IMPORT_BTN));
+  PmTestPump();
+  expect(ownBox, "message box", 1013);
+
   ImportByDialog(dir_.file("a.wav"));
   ASSERT_EQ(ValidInFile, 1);
   Seen exportDlg;

@@ -26,6 +26,7 @@
 #include <QTextBrowser>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <map>
 #include <vector>
 
@@ -179,6 +180,19 @@ MRESULT Show(Win* w, int id, bool remember, int scroll = 0) {
   d.current = id;
   g_lastShown = w->hwnd;
   if (d.backButton) d.backButton->setEnabled(!d.back.empty());
+  // A box that holds the whole application (the toolkit's own warnings in
+  // a file dialog) would keep the keys from the help window and cover it:
+  // the help window belongs to that box while it is up.
+  QWidget* modal = QApplication::activeModalWidget();
+  if (modal && modal != w->widget && modal->windowModality() == Qt::ApplicationModal) {
+    w->widget->winId();
+    QWindow* own = w->widget->windowHandle();
+    QWindow* box = modal->windowHandle();
+    if (own && box && own->transientParent() != box) {
+      w->widget->hide();
+      own->setTransientParent(box);
+    }
+  }
   w->widget->show();
   w->widget->raise();
   // The keys go to the help window now: Escape closes it instead of

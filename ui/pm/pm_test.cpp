@@ -329,8 +329,8 @@ std::vector<std::string> VisibleTexts(QWidget* top, bool labels) {
 }  // namespace
 
 void PmTestDriveFileDlg(const std::string& typed, std::function<void(const PmTestFileDlgView&)> seen,
-                        const std::string& pngPath) {
-  Hooks().realFileDlg = [typed, seen, pngPath](QDialog* dlg) {
+                        const std::string& pngPath, std::function<void()> inOwnBox) {
+  Hooks().realFileDlg = [typed, seen, pngPath, inOwnBox](QDialog* dlg) {
     auto view = std::make_shared<PmTestFileDlgView>();
     std::string text = typed;
     const bool enter = !text.empty() && text.back() == '\n';
@@ -347,8 +347,10 @@ void PmTestDriveFileDlg(const std::string& typed, std::function<void(const PmTes
       // The box that Return may bring up is read and closed whenever it
       // comes, not at a moment that a busy machine may miss.
       QTimer closer;
-      QObject::connect(&closer, &QTimer::timeout, dlg, [view] {
+      auto during = std::make_shared<std::function<void()>>(inOwnBox);
+      QObject::connect(&closer, &QTimer::timeout, dlg, [view, during] {
         if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+          if (*during) std::exchange(*during, nullptr)();
           view->boxText = box->text().toStdString();
           view->boxButtons = VisibleTexts(box, false);
           box->done(0);

@@ -101,8 +101,10 @@ struct PmTestFileDlgView {
   bool columnsFit = false;
 };
 // With a png path, the dialog is grabbed there as it shows then.
+// With inOwnBox, that runs once the dialog's own message box is up, before
+// the box is read and closed.
 void PmTestDriveFileDlg(const std::string& typed, std::function<void(const PmTestFileDlgView&)> seen,
-                        const std::string& pngPath = "");
+                        const std::string& pngPath = "", std::function<void()> inOwnBox = nullptr);
 
 // Runs once when the next dialog with this id has been built and initialised
 // (for a modal one: inside its loop). Handlers stack per id, oldest first.
