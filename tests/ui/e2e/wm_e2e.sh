@@ -6,7 +6,12 @@
 #   - the system menu opens from Shift+F10 and the menu key, which window
 #     managers leave alone (Alt+Space is the manager's own);
 #   - the status window of a pass shows its whole title (the picture is
-#     kept: e2e-wm-EDITION-status.png).
+#     kept: e2e-wm-EDITION-status.png);
+#   - F1 in the export file dialog opened by its mnemonic, with the focus
+#     on the volume check box, opens the help (picture: ...-help-export.png,
+#     the Export panel), and F1 in the file dialog's own warning opens the
+#     help above it with the keys: Escape closes the help and the keys go
+#     back to the warning, whose Escape closes it.
 #   wm_e2e.sh PROGRAM DESKTOP-ENTRY SCREENSHOT_DIR
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -38,10 +43,12 @@ wm_up() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'
 wait_for "openbox did not start" wm_up
 
 if [ "$edition" = de ]; then
-  close=s k_export=e k_cancel=a t_status='^Exportiere Sounddaten\.\.\.$' t_export='^Exportfile wählen$'
+  close=s k_export=e k_cancel=a k_norm=l t_status='^Exportiere Sounddaten\.\.\.$' t_export='^Exportfile wählen$' t_import='^Importfile wählen$'
 else
-  close=c k_export=e k_cancel=c t_status='^Exporting sound data\.\.\.$' t_export='^Select Export File$'
+  close=c k_export=e k_cancel=c k_norm=m t_status='^Exporting sound data\.\.\.$' t_export='^Select Export File$' t_import='^Select Import File$'
 fi
+t_help='^Sonarel - Help$'
+active_is() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$1" ]; }
 activate() { xdotool windowactivate --sync "$1" >/dev/null 2>&1 || xdotool windowfocus --sync "$1"; }
 
 # A long WAVE file, sparse so that it costs no disk: its export runs long
@@ -78,6 +85,48 @@ for keys in shift+F10 Menu; do
   xdotool key Escape
   wait_for "the system menu stayed open after $keys" no_popup "$pid" '^sample(-de)?$'
 done
+
+# F1 in the export file dialog opened from the keyboard.
+activate "$main"
+xdotool key "alt+$k_norm" "alt+$k_norm" "alt+$k_export"
+dlg=$(find_window "$t_export")
+activate "$dlg"
+xdotool key F1
+help=$(find_window "$t_help")
+wait_for "the help window did not take the keys" active_is "$help"
+wait_picture "$help" "" "$shots/e2e-$tag-help-export.png"
+xdotool key Escape
+wait_gone "$t_help"
+wait_for "the keys did not go back to the file dialog" active_is "$dlg"
+xdotool key Escape
+wait_gone "$t_export"
+# In the import file dialog, a name that does not exist and Enter: the
+# dialog's own warning, and F1 in it.
+activate "$main"
+xdotool key alt+i
+dlg=$(find_window "$t_import")
+activate "$dlg"
+xdotool key ctrl+a
+xdotool type --delay 5 "nosuch.wav"
+xdotool key Return
+warning_up() { [ "$(xdotool search --onlyvisible --name "$t_import" 2>/dev/null | wc -l)" -ge 2 ]; }
+wait_for "no warning in the file dialog" warning_up
+warning=$(xdotool search --onlyvisible --name "$t_import" 2>/dev/null | grep -vx "$dlg" | head -n1)
+wait_for "the warning does not have the keys" active_is "$warning"
+xdotool key F1
+help=$(find_window "$t_help")
+wait_for "the help window did not take the keys above the warning" active_is "$help"
+shot help-over-warning root
+xdotool key Escape
+wait_gone "$t_help"
+wait_for "the keys did not go back to the warning" active_is "$warning"
+xdotool key Escape
+wait_for "Escape did not close the warning" destroyed "$warning"
+activate "$dlg"
+xdotool key Escape
+wait_gone "$t_import"
+popups_closed() { wait_for "a popup stayed open" no_popup "$pid" '^sample(-de)?$'; }
+popups_closed
 
 # The status window of an export, with the window manager's title bar.
 activate "$main"
