@@ -211,9 +211,8 @@ void WarnOfSurprises(const Checked& c, const SampleSpec& spec, const ModParams& 
     const std::string pitch = PitchChange(outspec.Freq, stamped);
     const std::string holds =
         outspec.Typ == TYP_DVSM ? "DVSM holds eight rates only" : "HSN holds rates in steps of 10 Hz only";
-    Warn(outShown, holds + ": the " + std::to_string(outspec.Freq) + " Hz sound is stamped " +
-                       std::to_string(stamped) + " Hz and plays " + pitch + "; give -r " + std::to_string(stamped) +
-                       " to keep the pitch");
+    Warn(outShown, holds + ": the " + std::to_string(outspec.Freq) + " Hz sound is stamped " + std::to_string(stamped) +
+                       " Hz and plays " + pitch + "; give -r " + std::to_string(stamped) + " to keep the pitch");
   }
   struct stat st;
   if (::stat(inPath.c_str(), &st) == 0 && st.st_size > 0 && spec.Freq > 0) {

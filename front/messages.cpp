@@ -98,7 +98,8 @@ constexpr ReasonRow kReasons[] = {
 // pieces go to *pieces in order.
 bool Match(const std::string& pattern, const std::string& text, size_t p, size_t t, std::vector<std::string>* pieces) {
   if (p == pattern.size()) return t == text.size();
-  if (pattern.compare(p, 2, "{}") != 0) return t < text.size() && pattern[p] == text[t] && Match(pattern, text, p + 1, t + 1, pieces);
+  if (pattern.compare(p, 2, "{}") != 0)
+    return t < text.size() && pattern[p] == text[t] && Match(pattern, text, p + 1, t + 1, pieces);
   for (size_t end = t + 1; end <= text.size(); ++end) {
     pieces->push_back(text.substr(t, end - t));
     if (Match(pattern, text, p + 2, end, pieces)) return true;

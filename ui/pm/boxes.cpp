@@ -199,8 +199,8 @@ HWND WinFileDlg(HWND, HWND owner, FILEDLG* fd) {
   // Once it shows, when its layout has placed the view.
   QTimer::singleShot(0, &dlg, [&dlg] { FitColumns(&dlg); });
   if (auto* listing = dlg.findChild<QFileSystemModel*>())
-    QObject::connect(listing, &QFileSystemModel::directoryLoaded, &dlg, [&dlg] { FitColumns(&dlg); },
-                     Qt::QueuedConnection);
+    QObject::connect(
+        listing, &QFileSystemModel::directoryLoaded, &dlg, [&dlg] { FitColumns(&dlg); }, Qt::QueuedConnection);
   if (drive) QTimer::singleShot(0, &dlg, [&dlg, drive] { drive(&dlg); });
   NestedLoop nested;
   if (dlg.exec() == QDialog::Accepted && !dlg.selectedFiles().isEmpty()) {

@@ -45,8 +45,8 @@ void BuildSysMenu(Win* dlg, QDialog* dw) {
   // keep Alt+Space for their own menu, so Shift+F10 and the menu key open it
   // too.
   const HWND owner = dlg->hwnd;
-  for (const QKeySequence& seq : {QKeySequence(Qt::ALT | Qt::Key_Space), QKeySequence(Qt::SHIFT | Qt::Key_F10),
-                                  QKeySequence(Qt::Key_Menu)}) {
+  for (const QKeySequence& seq :
+       {QKeySequence(Qt::ALT | Qt::Key_Space), QKeySequence(Qt::SHIFT | Qt::Key_F10), QKeySequence(Qt::Key_Menu)}) {
     auto* key = new QShortcut(seq, dw);
     key->setContext(Qt::WindowShortcut);
     QObject::connect(key, &QShortcut::activated, dw, [owner] {

@@ -268,7 +268,8 @@ class OwnCatalogue : public QTranslator {
         {"QAbstractFileIconProvider", "File", "Datei"},
     };
     for (const auto& t : kGerman)
-      if (std::strcmp(context, t.context) == 0 && std::strcmp(source, t.source) == 0) return QString::fromUtf8(t.german);
+      if (std::strcmp(context, t.context) == 0 && std::strcmp(source, t.source) == 0)
+        return QString::fromUtf8(t.german);
     return QString();
   }
   bool german = false;

@@ -156,10 +156,14 @@ bool SendKeys(QWidget* target, const char* keys) {
     Qt::KeyboardModifiers mods;
   };
   static const Named kNamed[] = {
-      {"Enter", Qt::Key_Return, Qt::NoModifier}, {"Escape", Qt::Key_Escape, Qt::NoModifier},
-      {"Space", Qt::Key_Space, Qt::NoModifier},  {"Tab", Qt::Key_Tab, Qt::NoModifier},
-      {"F1", Qt::Key_F1, Qt::NoModifier},        {"Alt+Space", Qt::Key_Space, Qt::AltModifier},
-      {"Shift+F10", Qt::Key_F10, Qt::ShiftModifier}, {"Menu", Qt::Key_Menu, Qt::NoModifier},
+      {"Enter", Qt::Key_Return, Qt::NoModifier},
+      {"Escape", Qt::Key_Escape, Qt::NoModifier},
+      {"Space", Qt::Key_Space, Qt::NoModifier},
+      {"Tab", Qt::Key_Tab, Qt::NoModifier},
+      {"F1", Qt::Key_F1, Qt::NoModifier},
+      {"Alt+Space", Qt::Key_Space, Qt::AltModifier},
+      {"Shift+F10", Qt::Key_F10, Qt::ShiftModifier},
+      {"Menu", Qt::Key_Menu, Qt::NoModifier},
   };
   for (const Named& n : kNamed) {
     if (k == n.name) {
@@ -377,8 +381,7 @@ void PmTestDriveFileDlg(const std::string& typed, std::function<void(const PmTes
       bool fit = header->length() <= tree->viewport()->width();
       PmTestPump(50);  // the dialog refits once the listing is in
       fit = header->length() <= tree->viewport()->width();
-      for (int i = 0; i < header->count(); ++i)
-        fit = fit && header->sectionSize(i) >= header->sectionSizeHint(i);
+      for (int i = 0; i < header->count(); ++i) fit = fit && header->sectionSize(i) >= header->sectionSizeHint(i);
       const QFontMetrics fm(tree->font());
       for (int r = 0; r < model->rowCount(tree->rootIndex()); ++r)
         for (int i = 1; i < header->count(); ++i)
