@@ -20,6 +20,7 @@
 #include "engine/engine.h"
 #include "formats/dvsm.h"
 #include "front/fmtnames.h"
+#include "front/messages.h"
 #include "front/modopts.h"
 #include "front/safeout.h"
 
@@ -203,17 +204,12 @@ void WarnOfSurprises(const Checked& c, const SampleSpec& spec, const ModParams& 
     Warn(outShown, "-r " + std::to_string(c.rate) + " is below a thousandth of the import's " +
                        std::to_string(spec.Freq) + " Hz; the export takes " + std::to_string(mod.NewFreq) + " Hz");
   // The rate the export's header holds: DVSM has eight, HSN counts in 10 Hz.
-  const int32_t stamped = outspec.Typ == TYP_DVSM  ? DvsRates[DvsRateCode(outspec.Freq)]
-                          : outspec.Typ == TYP_HSN ? outspec.Freq / 10 * 10
-                                                   : outspec.Freq;
+  const int32_t stamped = StampedRate(outspec.Typ, outspec.Freq);
   if (outspec.Freq <= 0) {
     Warn(outShown, "the import's rate is 0 Hz; the export is stamped " + std::to_string(stamped) +
                        " Hz (give --in-rate HZ with its true rate)");
   } else if (stamped != outspec.Freq) {
-    const double off = std::fabs(100.0 * stamped / outspec.Freq - 100.0);
-    char pitch[64];
-    std::snprintf(pitch, sizeof pitch, off < 0.95 ? "%.2f%% %s" : "%.1f%% %s", off,
-                  stamped > outspec.Freq ? "fast" : "slow");
+    const std::string pitch = PitchChange(outspec.Freq, stamped);
     const std::string holds =
         outspec.Typ == TYP_DVSM ? "DVSM holds eight rates only" : "HSN holds rates in steps of 10 Hz only";
     Warn(outShown, holds + ": the " + std::to_string(outspec.Freq) + " Hz sound is stamped " + std::to_string(stamped) +

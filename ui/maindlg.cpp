@@ -26,6 +26,7 @@ std::string OutPath;
 int32_t ExportTyp = TYP_WAVE;
 int32_t ExportFmt = -1;
 SampleSpec InFileSpec{};
+ImportRoute InRoute;
 int32_t ValidInFile = 0;
 ModParams ModPar{};
 ModParams LastModPar{};
@@ -182,7 +183,7 @@ void OnExportButton(HWND hwnd) {
     HandleError(RC_NO_FILE, hwnd);
     return;
   }
-  OutPath = WithExtension(OutPath, CnvFuncs[ExportTyp]->Ext);
+  OutPath = WithExtension(OutPath, CnvFuncs[ExportTyp]->Ext, InPath);
   std::snprintf(fodlg->szFullFile, sizeof fodlg->szFullFile, "%s", OutPath.c_str());
   LokalFileDlg(HWND_DESKTOP, hwnd, fodlg);
   if (fodlg->lReturn != DID_OK) return;
@@ -279,7 +280,7 @@ void Import(HWND hwnd, int16_t result) {
     ValidInFile = 1;
     WinPostMsg(hwnd, UM_ENABLE, 0, 0);
   } else {
-    HandleError(result, hwnd);
+    HandleError(result, hwnd, FailureReason(result, InRoute));
   }
 
   std::string description;
@@ -290,7 +291,10 @@ void Import(HWND hwnd, int16_t result) {
     AttachWorkBuffer(&InFileSpec, Buffer);
     OutPath = ProposedExportPath(OutPath, InPath);
   }
-  WinSetDlgItemText(hwnd, IDC_IMPORT_NAME, NamePart(InPath).c_str());
+  // The field has room for the name; where the file lies shows on demand.
+  const HWND nameField = WinWindowFromID(hwnd, IDC_IMPORT_NAME);
+  PmSetToolTip(nameField, ValidInFile ? InPath.c_str() : "");
+  WinSetWindowText(nameField, NamePart(InPath).c_str());
   WinSetDlgItemText(hwnd, IDC_DESCRIPTION, description.c_str());
 }
 
@@ -338,7 +342,7 @@ MRESULT MainDlgProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       }
       // A new Import command opens the file anew.
       ReleaseImport();
-      Import(hwnd, GetInfo(InPath.c_str(), &InFileSpec, OpenImport));
+      Import(hwnd, GetInfo(InPath.c_str(), &InFileSpec, {OpenImport, &InRoute}));
       return 0;
     case UM_PASSDONE:
       PassDone(hwnd, static_cast<int16_t>(SHORT1FROMMP(mp1)));

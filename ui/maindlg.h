@@ -6,6 +6,7 @@
 #include <string>
 
 #include "base/sample.h"
+#include "front/safeout.h"
 #include "ui/pm/pm.h"
 
 extern std::string InPath;   // the import file; after a failed import its directory
@@ -13,6 +14,7 @@ extern std::string OutPath;  // the export file
 extern int32_t ExportTyp;    // index into CnvFuncs
 extern int32_t ExportFmt;    // index into ExportList; -1 keeps the import's format
 extern SampleSpec InFileSpec;
+extern ImportRoute InRoute;  // every open of the import: why the last one refused it
 extern int32_t ValidInFile;  // 1 while InFileSpec describes the import completely
 extern ModParams ModPar;
 extern ModParams LastModPar;

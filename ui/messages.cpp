@@ -10,21 +10,24 @@
 
 HWND hwndDlg = NULLHANDLE;
 
-void DisplayMessage(HWND owner, ULONG style, const char* text) {
-  WinMessageBox(HWND_DESKTOP, owner, text, nullptr, 0, style | MB_OK | MB_MOVEABLE);
+Lang EditionLang() { return PmGermanEdition() ? Lang::German : Lang::English; }
+
+void DisplayMessage(HWND owner, ULONG style, const char* text, const char* detail) {
+  WinMessageBox(HWND_DESKTOP, owner, text, nullptr, 0, style | MB_OK | MB_MOVEABLE, detail);
 }
 
 void HandleError(int16_t code, HWND owner) {
-  const MessageEntry m = MessageFor(code, PmGermanEdition() ? Lang::German : Lang::English);
+  const MessageEntry m = MessageFor(code, EditionLang());
   if (code == RC_NO_HELP) owner = hwndDlg;
   DisplayMessage(owner, m.icon == MsgIcon::Warning ? MB_WARNING : MB_ERROR, m.text);
 }
 
 void HandleError(int16_t code, HWND owner, const std::string& reason) {
   if (reason.empty()) return HandleError(code, owner);
-  const MessageEntry m = MessageFor(code, PmGermanEdition() ? Lang::German : Lang::English);
-  const std::string text = std::string(m.text) + "\n(" + reason + ")";
-  DisplayMessage(owner, m.icon == MsgIcon::Warning ? MB_WARNING : MB_ERROR, text.c_str());
+  const MessageEntry m = MessageFor(code, EditionLang());
+  if (code == RC_NO_HELP) owner = hwndDlg;
+  const std::string detail = ReasonIn(reason, EditionLang());
+  DisplayMessage(owner, m.icon == MsgIcon::Warning ? MB_WARNING : MB_ERROR, m.text, detail.c_str());
 }
 
 MRESULT AboutProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "front/messages.h"
 #include "ui/pm/pm.h"
 
 // The main dialog (set by the start-up); owner of message 16.
@@ -12,9 +13,13 @@ extern HWND hwndDlg;
 // Shows the message box of a result code, owned by `owner` (code 16: the main
 // dialog), and returns when it is closed.
 void HandleError(int16_t code, HWND owner);
-// The same with the reason below the text, in parentheses ("": none).
+// The same with the reason (in English words, "": none) below the text, in
+// the edition's language.
 void HandleError(int16_t code, HWND owner, const std::string& reason);
-// A movable message box with an OK button and the default caption.
-void DisplayMessage(HWND owner, ULONG style, const char* text);
+// A movable message box with an OK button and the default caption, and a
+// detail line below the text unless it is null or "".
+void DisplayMessage(HWND owner, ULONG style, const char* text, const char* detail = nullptr);
+// The edition's language for the shared texts of front/.
+Lang EditionLang();
 // Procedure of the product information dialog 300 (loaded modeless).
 MRESULT AboutProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);

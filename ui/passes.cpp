@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include "engine/engine.h"
+#include "front/messages.h"
 #include "front/modopts.h"
 #include "front/safeout.h"
 #include "ui/ids.h"
@@ -21,6 +22,8 @@ namespace {
 // The export of the running or finished export pass, until it is committed
 // or discarded.
 SafeOutput Output;
+// Why the export failed before its pass began ("": the pass says).
+std::string PassReason;
 
 bool Checked(HWND hwnd, USHORT id) { return WinSendDlgItemMsg(hwnd, id, BM_QUERYCHECK, 0, 0) != 0; }
 
@@ -55,9 +58,8 @@ void CommitExport(HWND hwnd) {
       DiscardOutput(&Output);
     }
   }
-  if (done == Commit::Failed) HandleError(RC_WRITE_FAILED, hwnd);
-  // In place, but what had to follow failed: the reason says so.
-  if (done == Commit::DoneWithError) HandleError(RC_WRITE_FAILED, hwnd, reason);
+  // Failed, or in place but what had to follow failed: the reason says so.
+  if (done == Commit::Failed || done == Commit::DoneWithError) HandleError(RC_WRITE_FAILED, hwnd, reason);
   if (TempPath.empty()) return;
   // The export replaced the import: identified anew under its own name.
   OutPath = TempPath;
@@ -101,8 +103,8 @@ SampleSpec ChosenExport(HWND hwnd, int32_t freq, SHORT* row) {
 // Shows why an export that its header cannot describe is refused; true when
 // it is.
 bool Refused(HWND hwnd, const SampleSpec& out) {
-  const int16_t fits = CheckExport(InPath.c_str(), &InFileSpec, &ModPar, &out, OpenImport);
-  if (fits != 0) HandleError(fits, hwnd);
+  const int16_t fits = CheckExport(InPath.c_str(), &InFileSpec, &ModPar, &out, {OpenImport, &InRoute});
+  if (fits != 0) HandleError(fits, hwnd, FailureReason(fits, InRoute));
   return fits != 0;
 }
 }  // namespace
@@ -131,13 +133,23 @@ void ExScan(HWND hwnd) {
   // What is not a regular file (a FIFO, a device, a folder) cannot take an
   // export: refused at once by sampleconv's rule, before an analysis and the
   // overwrite question (a FIFO nobody reads would hold the export forever).
-  if (!ExportTargetRefusal(OutPath).empty()) {
+  PassReason = ExportTargetRefusal(OutPath);
+  if (!PassReason.empty()) {
     WinPostMsg(hwnd, UM_PASSFAILED, MPFROMSHORT(MODE_EXPORT), MPFROMSHORT(RC_NO_EXPORT));
     return;
   }
   // A rate the export header cannot hold is refused like the conversion's
   // own limits, before any pass.
-  if (Refused(hwnd, ChosenExport(hwnd, exportFreq, nullptr))) {
+  const SampleSpec chosen = ChosenExport(hwnd, exportFreq, nullptr);
+  if (Refused(hwnd, chosen)) {
+    ReleaseImport();
+    return;
+  }
+  // A header that cannot hold the rate plays the sound at another pitch:
+  // the user may go back and choose a rate it holds.
+  const std::string stamp = StampWarning(chosen.Typ, chosen.Freq, EditionLang());
+  if (!stamp.empty() && WinMessageBox(HWND_DESKTOP, hwnd, stamp.c_str(), PmString(IDS_OVERWRITE_TITLE), 0,
+                                      MB_OKCANCEL | MB_WARNING | MB_MOVEABLE) != MBID_OK) {
     ReleaseImport();
     return;
   }
@@ -170,7 +182,8 @@ void Export(HWND hwnd) {
   // Every export goes to a file of its own beside the one the user chose, by
   // whatever name (a link: the file it names), and takes its place only
   // after the pass; an export that would not have a place fails at once.
-  if (!PrepareOutput(InPath, OutPath, agreed, false, &Output, TempNaming::Numbered).empty()) {
+  PassReason = PrepareOutput(InPath, OutPath, agreed, false, &Output, TempNaming::Numbered);
+  if (!PassReason.empty()) {
     WinPostMsg(hwnd, UM_PASSFAILED, MPFROMSHORT(MODE_EXPORT), MPFROMSHORT(RC_NO_EXPORT));
     return;
   }
@@ -210,6 +223,7 @@ void PassEnded(HWND hwnd, ULONG msg, int16_t mode, int16_t code) {
     OutPath = TempPath;
     TempPath.clear();
   }
-  if (msg == UM_PASSFAILED) HandleError(code, hwnd);
+  if (msg == UM_PASSFAILED) HandleError(code, hwnd, PassReason.empty() ? FailureReason(code, InRoute) : PassReason);
+  PassReason.clear();
   if (msg == UM_NOTHREAD) HandleError(RC_NO_THREAD, hwnd);
 }

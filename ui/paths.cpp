@@ -19,10 +19,31 @@ std::string ProposedExportPath(const std::string& outPath, const std::string& in
   return outPath.substr(0, NameStart(outPath)) + NamePart(inPath);
 }
 
-std::string WithExtension(const std::string& path, const std::string& ext) {
+namespace {
+char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// ext spelt as the import's extension, or in lower case.
+std::string ExtensionCase(const std::string& ext, const std::string& importPath) {
+  auto from = NameStart(importPath);
+  while (from < importPath.size() && importPath[from] == '.') ++from;
+  const auto dot = importPath.rfind('.');
+  if (dot != std::string::npos && dot >= from) {
+    const std::string own = importPath.substr(dot + 1);
+    bool same = own.size() == ext.size();
+    for (size_t i = 0; same && i < own.size(); ++i) same = Lower(own[i]) == Lower(ext[i]);
+    if (same) return own;
+  }
+  std::string lower = ext;
+  for (char& c : lower) c = Lower(c);
+  return lower;
+}
+}  // namespace
+
+std::string WithExtension(const std::string& path, const std::string& ext, const std::string& importPath) {
+  const std::string spelt = ExtensionCase(ext, importPath);
   auto from = NameStart(path);
   while (from < path.size() && path[from] == '.') ++from;
   const auto dot = path.find('.', from);
-  if (dot == std::string::npos) return path + "." + ext;
-  return path.substr(0, dot + 1) + ext;
+  if (dot == std::string::npos) return path + "." + spelt;
+  return path.substr(0, dot + 1) + spelt;
 }

@@ -22,4 +22,8 @@ std::string ProposedExportPath(const std::string& outPath, const std::string& in
 // Gives path the extension ext (without the dot): everything after the first
 // "." of its file name is replaced, or "." and ext are appended when the name
 // has none. Dots that open the name (hidden files) are part of the name.
-std::string WithExtension(const std::string& path, const std::string& ext);
+// File names are case-sensitive here: ext is written as the import's own
+// extension (the part after the last "." of importPath's name) spells it when
+// the two match without regard to case, else in lower case, so that an export
+// onto its own import proposes the import's very name.
+std::string WithExtension(const std::string& path, const std::string& ext, const std::string& importPath);

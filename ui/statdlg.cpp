@@ -151,8 +151,8 @@ void ScanBndng(void* arg) {
   // The dialog program's export is a plain stdio stream over the prepared file.
   const int16_t rc = a->StatModPar->Mode == MODE_EXPORT
                          ? Convert(a->InPath, a->InFileSpec, a->StatModPar, a->OutPath, a->ExportSmp, a->DrawBar,
-                                   {OpenExport, a->Output}, OpenImport)
-                         : Scan(a->InPath, a->InFileSpec, a->StatModPar, a->DrawBar, OpenImport);
+                                   {OpenExport, a->Output}, {OpenImport, &InRoute})
+                         : Scan(a->InPath, a->InFileSpec, a->StatModPar, a->DrawBar, {OpenImport, &InRoute});
   // The engine's files are closed here, on the worker, however the pass
   // ended: closing flushes the export, which can block as its writes can,
   // and the main thread never waits for that. Closed only: the export has no

@@ -824,6 +824,16 @@ TEST_P(HelpIn, TheHelpKeyWorksInEveryWindowAndEscapeLeadsBack) {
   PmTestPump();
   expect(importDlg, "file dialog", 1013);
 
+  // The toolkit's own warning in the file dialog (a name that does not
+  // exist, Enter) holds the whole program: the help still takes the keys,
+  // above it, and Escape gives them back to the warning.
+  Seen ownBox;
+  PmTestDriveFileDlg(
+      "nosuch.wav\n", [](const PmTestFileDlgView&) {}, "", [&] { helpKeyIn(ownBox); });
+  PmTestClick(Ctl(IDC_IMPORT_BTN));
+  PmTestPump();
+  expect(ownBox, "message box", 1013);
+
   ImportByDialog(dir_.file("a.wav"));
   ASSERT_EQ(ValidInFile, 1);
   Seen exportDlg;
@@ -842,6 +852,28 @@ TEST_P(HelpIn, TheHelpKeyWorksInEveryWindowAndEscapeLeadsBack) {
   PmTestPump();
   ASSERT_EQ(PmTestTakeMessageBoxes().size(), 1u);
   expect(overwrite, "message box", 1027);
+
+  // Opened from the keyboard, the help is still the command's, whatever has
+  // the focus: a mnemonic with the focus on the volume check box, and Enter
+  // (the default button) on the low-pass check box, each up to the
+  // overwrite question.
+  const struct {
+    USHORT focus;
+    const char* keys;
+  } byKeyboard[] = {{IDC_NORM_CHK, "Alt+E"}, {IDC_LOWPASS_CHK, "Enter"}};
+  for (const auto& k : byKeyboard) {
+    SCOPED_TRACE(k.keys);
+    WinSetFocus(HWND_DESKTOP, Ctl(k.focus));
+    Seen seen;
+    PmTestInMessageBox([&] { helpKeyIn(seen); });
+    PmTestAnswerFileDlg(dir_.file("a.aif"));
+    PmTestAnswerMessageBox(MBID_NO);
+    PmTestKey(hwndDlg, k.keys);
+    PmTestWaitFor([&] { return !seen.window.empty(); }, 60000);
+    PmTestPump();
+    ASSERT_EQ(PmTestTakeMessageBoxes().size(), 1u);
+    expect(seen, "message box", 1027);
+  }
 
   // The format definition itself, and a message it owns.
   Seen raw, rawAgain, wrongRate;

@@ -189,6 +189,19 @@ TEST_F(LayerTest, ClicksAndKeysGiveTheMessagesTheProcedureExpects) {
   EXPECT_EQ(SHORT2FROMMP(g_seen.front().mp1), CBN_EFCHANGE);
   EXPECT_EQ(PmTestSelection(list), 2);
 
+  // The system menu opens from every one of its keys, also with the focus on
+  // a push button, and from an icon big enough to hit. Window managers take
+  // Alt+Space for their own menu, so two more keys lead to it.
+  WinEnableWindow(WinWindowFromID(dlg, IDC_EXPORT_BTN), TRUE);
+  for (const char* keys : {"Alt+Space", "Shift+F10", "Menu"}) {
+    WinSetFocus(HWND_DESKTOP, WinWindowFromID(dlg, IDC_EXPORT_BTN));
+    g_seen.clear();
+    PmTestKey(dlg, keys);
+    EXPECT_TRUE(PmTestTakeSysMenuOpen(dlg)) << keys;
+    EXPECT_TRUE(Messages(WM_COMMAND).empty()) << keys;
+  }
+  EXPECT_GE(PmTestSysIconSize(dlg), 16);
+
   // The frame's close arrives as WM_SYSCOMMAND SC_CLOSE.
   g_seen.clear();
   PmTestChooseSysMenu(dlg, SC_CLOSE);

@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -46,7 +47,9 @@ std::vector<std::string> SysMenuShown(HWND dlg) {
 
 std::vector<std::string> TakeMessageTexts() {
   std::vector<std::string> texts;
-  for (const auto& box : PmTestTakeMessageBoxes()) texts.push_back(box.text);
+  // A box's detail line (its reason) as it reads below the text.
+  for (const auto& box : PmTestTakeMessageBoxes())
+    texts.push_back(box.detail.empty() ? box.text : box.text + "\n(" + box.detail + ")");
   return texts;
 }
 
@@ -186,17 +189,21 @@ TEST_F(MainDlg, AFailedImportShowsItsMessageAndKeepsTheDirectory) {
     const char* name;
     const char* message;
   } cases[] = {
-      {"variant.wav", "Unsupported file format!"},
-      {"missing.wav", "Unable to open import file!"},
+      // The reason below the message, as sampleconv gives it.
+      {"variant.wav", "Unsupported file format!\n(RIFF: form type 'WAVX', not WAVE)"},
+      {"missing.wav", "Unable to open import file!\n(No such file or directory)"},
   };
   Start();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ImportByDialog(dir_.file("good.wav"));
     ASSERT_EQ(ValidInFile, 1);
+    // A name that fits the field still has its folder in the tool tip.
+    EXPECT_EQ(PmTestToolTip(Ctl(IDC_IMPORT_NAME)), dir_.file("good.wav"));
     ImportByDialog(dir_.file(c.name));
     EXPECT_EQ(TakeMessageTexts(), std::vector<std::string>{c.message});
     ExpectNoValidImport();
+    EXPECT_EQ(PmTestToolTip(Ctl(IDC_IMPORT_NAME)), "");
     EXPECT_EQ(InPath, dir_.path() + "/");
   }
 }
@@ -325,7 +332,7 @@ TEST_F(MainDlg, TheExportFolderStaysAndTheImportNameIsTakenOver) {
   EXPECT_EQ(dlgs[0].title, "Select Export File");
   EXPECT_EQ(dlgs[0].okButton, "Save");
   EXPECT_TRUE(dlgs[0].save);
-  EXPECT_EQ(dlgs[0].proposed, dir_.file("a.WAV"));
+  EXPECT_EQ(dlgs[0].proposed, dir_.file("a.wav"));
   TakeMessageTexts();  // whatever the pass reported
 
   ImportByDialog(dir_.file("b.wav"));
@@ -338,10 +345,10 @@ TEST_F(MainDlg, ExportGivesTheNameTheTypesExtension) {
     int typ;
     const char* proposed;
   } cases[] = {
-      {"DRUM", TYP_WAVE, "DRUM.WAV"},
-      {"X.TAR.Z", TYP_WAVE, "X.WAV"},
-      {"song.wav", TYP_AIFF, "song.AIF"},
-      {"song.wav", TYP_FORTUNE, "song.CIT"},
+      {"DRUM", TYP_WAVE, "DRUM.wav"},        {"X.TAR.Z", TYP_WAVE, "X.wav"},     {"song.wav", TYP_AIFF, "song.aif"},
+      {"song.wav", TYP_FORTUNE, "song.cit"}, {"self.wav", TYP_WAVE, "self.wav"},  // onto the import itself, not a
+                                                                                  // second file
+      {"SELF.WAV", TYP_WAVE, "SELF.WAV"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
@@ -429,15 +436,24 @@ TEST_F(MainDlg, BothEditionsShowTheirTexts) {
     const char* lowpass;
     const char* aboutItem;
     const char* importTitle;
+    const char* desktopEntry;
   } cases[] = {
       {&ResEnglish, "en", "I~nfo...", "~Maximize volume", "~Low pass filter", "~Product Information",
-       "Select Import File"},
+       "Select Import File", "org.example.sample"},
       {&ResGerman, "de", "~Analyse", "~Lautst\u00e4rke normieren", "~Tiefpa\u00df", "~Produktinformation",
-       "Importfile w\u00e4hlen"},
+       "Importfile w\u00e4hlen", "org.example.sample_de"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Start(*c.res, {dir_.file("demo.wav")});
+    // Docks and task bars find the edition's entry by the window's class.
+    EXPECT_EQ(PmTestDesktopEntry(), c.desktopEntry);
+    std::ifstream entry(std::string(DATA_DIR) + "/" + c.desktopEntry + ".desktop");
+    ASSERT_TRUE(entry) << c.desktopEntry;
+    std::string line, wmClass;
+    while (std::getline(entry, line))
+      if (line.rfind("StartupWMClass=", 0) == 0) wmClass = line.substr(15);
+    EXPECT_EQ(PmTestWindowClass(), wmClass);
     EXPECT_EQ(PmTestText(Ctl(IDC_INFO_BTN)), c.info);
     EXPECT_EQ(PmTestText(Ctl(IDC_NORM_CHK)), c.norm);
     EXPECT_EQ(PmTestText(Ctl(IDC_LOWPASS_CHK)), c.lowpass);
@@ -462,7 +478,8 @@ TEST_F(MainDlg, BothEditionsShowTheirTexts) {
 }
 
 // What a user types or imports shows whole: the longest values the spin
-// buttons take, and a long import name from its start (whole in the tool tip).
+// buttons take, and a long import name from its start (the whole path in the
+// tool tip).
 TEST_F(MainDlg, LongValuesAndNamesShowWhole) {
   const std::string name = "a_long_name_of_a_drum_loop_sample_take_07_gjpqy.wav";
   testutil::WriteFile(dir_.file(name), StereoWav());
@@ -474,7 +491,7 @@ TEST_F(MainDlg, LongValuesAndNamesShowWhole) {
     const HWND field = Ctl(IDC_IMPORT_NAME);
     EXPECT_EQ(PmTestText(field), name);
     EXPECT_TRUE(PmTestShowsTextStart(field));
-    EXPECT_EQ(PmTestToolTip(field), name);
+    EXPECT_EQ(PmTestToolTip(field), dir_.file(name));
     std::string why;
     EXPECT_FALSE(PmTestTextFits(field, &why));    // too long for the field ...
     EXPECT_EQ(why.rfind("width", 0), 0u) << why;  // ... but never cut in height
@@ -520,22 +537,33 @@ TEST(Paths, ProposedExportPath) {
 }
 
 TEST(Paths, WithExtension) {
+  // The type's extension in the case of the import's own when they match
+  // without regard to case, else in lower case: on a case-sensitive file
+  // system "self.WAV" is another file than "self.wav".
   struct Case {
     const char* path;
     const char* ext;
+    const char* import;
     const char* want;
   } cases[] = {
-      {"/s/X.TAR.Z", "WAV", "/s/X.WAV"},
-      {"/s/DRUM", "WAV", "/s/DRUM.WAV"},
-      {"/s/song.wav", "AIF", "/s/song.AIF"},
-      {"/s.d/DRUM", "WAV", "/s.d/DRUM.WAV"},  // a dot in a folder is no extension
-      {"/s/x.", "WAV", "/s/x.WAV"},
-      {"/s/.hidden", "WAV", "/s/.hidden.WAV"},
-      {"/s/.hidden.wav", "AIF", "/s/.hidden.AIF"},
-      {"X.TAR.Z", "WAV", "X.WAV"},
-      {"/s/", "WAV", "/s/.WAV"},
+      {"/s/X.TAR.Z", "WAV", "/in/X.TAR.Z", "/s/X.wav"},
+      {"/s/DRUM", "WAV", "/in/DRUM", "/s/DRUM.wav"},
+      {"/s/song.wav", "AIF", "/in/song.wav", "/s/song.aif"},
+      {"/s/self.wav", "WAV", "/s/self.wav", "/s/self.wav"},
+      {"/s/SELF.WAV", "WAV", "/s/SELF.WAV", "/s/SELF.WAV"},
+      {"/s/self.Wav", "WAV", "/s/self.Wav", "/s/self.Wav"},
+      {"/s/demo.aif", "AIF", "/s/demo.aif", "/s/demo.aif"},
+      {"/s/SELF.aif", "WAV", "/s/SELF.WAV", "/s/SELF.WAV"},  // after an AIFF proposal: the import's spelling
+      {"/s/x.tar.wav", "WAV", "/in/x.tar.wav", "/s/x.wav"},
+      {"/s/x.wave", "WAV", "/in/x.wave", "/s/x.wav"},
+      {"/s.WAV/DRUM", "WAV", "/s.WAV/DRUM", "/s.WAV/DRUM.wav"},  // a dot in a folder is no extension
+      {"/s/x.", "WAV", "/in/x.", "/s/x.wav"},
+      {"/s/.hidden", "WAV", "/in/.wav", "/s/.hidden.wav"},  // a hidden name has no extension
+      {"/s/.hidden.WAV", "AIF", "/in/.hidden.WAV", "/s/.hidden.aif"},
+      {"X.TAR.Z", "WAV", "X.TAR.Z", "X.wav"},
+      {"/s/", "WAV", "/s/", "/s/.wav"},
   };
-  for (const auto& c : cases) EXPECT_EQ(WithExtension(c.path, c.ext), c.want) << c.path;
+  for (const auto& c : cases) EXPECT_EQ(WithExtension(c.path, c.ext, c.import), c.want) << c.path << " " << c.import;
 }
 
 }  // namespace

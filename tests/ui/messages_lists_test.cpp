@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/sample.h"
+#include "front/messages.h"
 #include "ui/ids.h"
 #include "ui/lists.h"
 #include "ui/messages.h"
@@ -59,6 +60,40 @@ TEST_F(MessagesTest, TableInBothEditionsWithIconsAndUnknownCodes) {
     }
   }
   WinDestroyWindow(owner);
+}
+
+// A refusal's reason goes below the unchanged text, as the box's detail line,
+// in the edition's words; numbers and names stay as they are, and what has
+// no German (a rare system text) stays English.
+TEST_F(MessagesTest, TheReasonIsTheDetailLineInTheEditionsWords) {
+  const struct {
+    int16_t code;
+    const char* reason;
+    const char* german;
+  } rows[] = {
+      {RC_UNSUPPORTED, "WAVE: 24 bits per sample", "WAVE: 24 Bits pro Sample"},
+      {RC_UNSUPPORTED, "RIFF: form type 'WAVX', not WAVE", "RIFF: Formtyp 'WAVX', nicht WAVE"},
+      {RC_UNSUPPORTED, "AIFC: compression 'ima4'", "AIFC: Kompression 'ima4'"},
+      {RC_NO_IMPORT, "is a FIFO, not a regular file", "ist ein FIFO, keine regul\u00e4re Datei"},
+      {RC_NO_IMPORT, "Permission denied", "Keine Berechtigung"},
+      {RC_WRONG_FREQ, "an HSN header holds rates up to 655359 Hz, not 1000000 Hz",
+       "der HSN-Header fasst Frequenzen bis 655359 Hz, nicht 1000000 Hz"},
+      {RC_NO_EXPORT, "cannot create a file in /tmp/a b: Permission denied",
+       "in /tmp/a b kann keine Datei angelegt werden: Keine Berechtigung"},
+      {RC_WRITE_FAILED, "could not sync the folder: Input/output error; the export itself is in place",
+       "Verzeichnis konnte nicht gesichert werden: Ein-/Ausgabefehler; das Export-File selbst ist vollst\u00e4ndig"},
+      {RC_NO_IMPORT, "Stale file handle", "Stale file handle"},
+  };
+  for (const ResourceSet* res : {&ResGerman, &ResEnglish}) {
+    PmTestInit(*res);
+    for (const auto& r : rows) {
+      HandleError(r.code, HWND_DESKTOP, r.reason);
+      const std::vector<PmTestMsgBox> boxes = PmTestTakeMessageBoxes();
+      ASSERT_EQ(boxes.size(), 1u) << r.reason;
+      EXPECT_EQ(boxes[0].text, MessageFor(r.code, res->german ? Lang::German : Lang::English).text);
+      EXPECT_EQ(boxes[0].detail, res->german ? r.german : r.reason);
+    }
+  }
 }
 
 TEST_F(MessagesTest, MessageSixteenBelongsToTheMainDialog) {

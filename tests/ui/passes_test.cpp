@@ -231,7 +231,8 @@ TEST_F(Passes, ExportsTheSameBytesAsSampleconv) {
     const std::string ours = dir_.file("ours.out");
     std::filesystem::remove(ours);
     ExportTo(ours);
-    EXPECT_TRUE(TakeMessageTexts().empty());
+    // DVSM holds none of these rates: its warning, answered OK.
+    EXPECT_EQ(TakeMessageTexts().size(), c.o.typ == TYP_DVSM ? 1u : 0u);
     EXPECT_EQ(StatusDialogs(), c.dialogs);
     if (c.rate) {
       EXPECT_EQ(ExportSmp.Freq, c.rate);
@@ -241,6 +242,55 @@ TEST_F(Passes, ExportsTheSameBytesAsSampleconv) {
     ASSERT_FALSE(want.empty());
     EXPECT_EQ(got.size(), want.size());
     EXPECT_TRUE(got == want);
+    CloseMainDialog();
+  }
+}
+
+// An export whose header cannot hold its rate plays at another pitch: the
+// dialog says so first, with sampleconv's figure, and Cancel goes back
+// before any pass, leaving nothing written. A rate the header holds asks
+// nothing.
+TEST_F(Passes, AnExportThatChangesTheRateWarnsFirst) {
+  testutil::WriteFile(dir_.file("in.wav"), Signal(20000));
+  const struct {
+    const ResourceSet* res;
+    const char* warning;
+  } editions[] = {
+      {&ResEnglish, "DVSM holds eight rates only.\nThe 44100 Hz sound is stamped 49170 Hz and plays 11.5% fast!"},
+      {&ResGerman,
+       "DVSM kennt nur acht Frequenzen.\nDer Klang mit 44100 Hz wird als 49170 Hz gespeichert und spielt 11.5% zu "
+       "schnell!"},
+  };
+  for (const auto& e : editions) {
+    SCOPED_TRACE(e.res->name);
+    Start(*e.res);
+    Import(dir_.file("in.wav"));
+    Set({TYP_DVSM, -1, false, -1, -1, nullptr, 0});
+    const std::string ours = dir_.file("ours.dvs");
+    std::filesystem::remove(ours);
+    PmTestAnswerMessageBox(MBID_CANCEL);
+    ExportTo(ours);
+    auto boxes = PmTestTakeMessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, e.warning);
+    EXPECT_EQ(boxes[0].buttons.size(), 2u);
+    EXPECT_EQ(boxes[0].style & MB_ICONMASK, MB_WARNING);
+    EXPECT_EQ(StatusDialogs(), 0);
+    EXPECT_FALSE(std::filesystem::exists(ours));
+
+    PmTestAnswerMessageBox(MBID_OK);
+    ExportTo(ours);
+    EXPECT_EQ(PmTestTakeMessageBoxes().size(), 1u);
+    EXPECT_EQ(StatusDialogs(), 1);
+    EXPECT_TRUE(testutil::ReadFile(ours) == Sampleconv(dir_.file("in.wav"), dir_.file("theirs.dvs"), {TYP_DVSM}));
+
+    // 49170 Hz is one of DVSM's own.
+    std::filesystem::remove(ours);
+    Set({TYP_DVSM, -1, false, -1, -1, "49170", 0});
+    ExportTo(ours);
+    EXPECT_TRUE(PmTestTakeMessageBoxes().empty());
+    EXPECT_TRUE(std::filesystem::exists(ours));
+    EXPECT_EQ(StatusDialogs(), 1);
     CloseMainDialog();
   }
 }
@@ -398,6 +448,9 @@ TEST_F(Passes, TheStatusDialogHasItsEditionsTitlesAndItsBarReachesTheEnd) {
     for (int pass = 0; pass < 2; ++pass)
       PmTestOnDialog(IDD_STATUS, [&](HWND dlg) {
         titles.push_back(PmTestText(dlg));
+        // The title is the only place that names the pass: whole beside a
+        // window manager's icon and buttons.
+        EXPECT_GE(PmTestTitleSpare(dlg), 0) << titles.back();
         EXPECT_EQ(PmTestText(WinWindowFromID(dlg, IDC_STAT_CANCEL)), c.cancel);
         EXPECT_TRUE(PmTestIsModal(dlg));
         EXPECT_EQ(WinQueryWindow(dlg, QW_OWNER), hwndDlg);

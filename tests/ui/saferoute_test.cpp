@@ -179,8 +179,14 @@ class SafeRouteUi : public ::testing::Test {
   }
 
   void Check(const Case& c, const std::string& dir) {
+    // A box's reason (its detail line) is compared where the case gives one,
+    // as "text\n(reason)".
     std::vector<std::string> texts;
-    for (const auto& box : PmTestTakeMessageBoxes()) texts.push_back(box.text);
+    for (const auto& box : PmTestTakeMessageBoxes()) {
+      const size_t i = texts.size();
+      const bool withReason = i < c.says.size() && c.says[i].find("\n(") != std::string::npos;
+      texts.push_back(withReason && !box.detail.empty() ? box.text + "\n(" + box.detail + ")" : box.text);
+    }
     EXPECT_EQ(texts, c.says);
     testutil::ExpectFolderHolds(dir, c.after, [this](const std::string& what) -> const Bytes& {
       return what == "export" ? export_ : what == "in" ? in_ : what == "old" ? kOld : kOther;
@@ -232,9 +238,15 @@ TEST_F(SafeRouteUi, EveryKindOfImportAndTarget) {
        "pipe.wav",
        "",
        {},
-       {noImport},
+       {noImport + "\n(is a FIFO, not a regular file)"},
        {{"in.wav", "in"}, {"pipe.wav", "fifo"}}},
-      {"a device is refused", nullptr, "/dev/zero", "", {}, {noImport}, {{"in.wav", "in"}}},
+      {"a device is refused",
+       nullptr,
+       "/dev/zero",
+       "",
+       {},
+       {noImport + "\n(is a character device, not a regular file)"},
+       {{"in.wav", "in"}}},
       {"an import the user may not read",
        [](const std::string& d) { ::chmod((d + "/in.wav").c_str(), 0600); },
        "in.wav",
@@ -593,7 +605,7 @@ TEST_F(SafeRouteFaults, AnImportChangedDuringTheExportCommand) {
        44 + 3 * 131072,
        false,
        [](const std::string& d) { ::truncate((d + "/in.wav").c_str(), kCutTo); },
-       "Unable to open import file!",
+       "Unable to open import file!\n(the import became shorter while it was read)",
        {{"in.wav", "cut"}, {"secret.wav", "other", 0600}}},
   };
   for (const Change& ch : changes) {
@@ -632,8 +644,14 @@ TEST_F(SafeRouteFaults, AnImportChangedDuringTheExportCommand) {
     PmTestPump();
     on.reset();
     beforeExport_ = nullptr;
+    // A box's reason (its detail line) is compared where the case gives one,
+    // as "text\n(reason)".
     std::vector<std::string> texts;
-    for (const auto& box : PmTestTakeMessageBoxes()) texts.push_back(box.text);
+    for (const auto& box : PmTestTakeMessageBoxes()) {
+      const size_t i = texts.size();
+      const bool withReason = i < c.says.size() && c.says[i].find("\n(") != std::string::npos;
+      texts.push_back(withReason && !box.detail.empty() ? box.text + "\n(" + box.detail + ")" : box.text);
+    }
     EXPECT_EQ(texts, c.says);
     const Bytes cut(in_.begin(), in_.begin() + kCutTo);
     testutil::ExpectFolderHolds(dir, ch.after, [&](const std::string& what) -> const Bytes& {

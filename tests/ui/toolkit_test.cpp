@@ -80,6 +80,7 @@ PmTestFileDlgView RunFileDlg(bool save, const char* ok, const std::string& dir, 
 TEST(ToolkitTexts, EachEditionShowsTheToolkitsTextsInItsLanguage) {
   testutil::TempDir dir;
   ASSERT_EQ(::mkdir(dir.file("folder").c_str(), 0755), 0);
+  testutil::WriteFile(dir.file("demo.aif"), testutil::Bytes(75, 0));
   const struct {
     const ResourceSet* res;
     const char* ok;
@@ -89,6 +90,8 @@ TEST(ToolkitTexts, EachEditionShowsTheToolkitsTextsInItsLanguage) {
     std::string cancel;
     std::string notFound;  // the start of the dialog's own message
     std::string boxOk;
+    std::string aifType;
+    std::string size;
   } cases[] = {
       {&ResEnglish,
        "Load",
@@ -97,7 +100,9 @@ TEST(ToolkitTexts, EachEditionShowsTheToolkitsTextsInItsLanguage) {
        "All Files (*)",
        "Cancel",
        "nosuch.wav\nFile not found.",
-       "OK"},
+       "OK",
+       "aif File",
+       "75 bytes"},
       {&ResGerman,
        "Laden",
        {"&Ja", "&Nein"},
@@ -105,7 +110,9 @@ TEST(ToolkitTexts, EachEditionShowsTheToolkitsTextsInItsLanguage) {
        "Alle Dateien (*)",
        "Abbrechen",
        "nosuch.wav\nDie Datei konnte nicht gefunden werden.",
-       "OK"},
+       "OK",
+       "aif-Datei",
+       "75 Bytes"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.res->name);
@@ -124,6 +131,10 @@ TEST(ToolkitTexts, EachEditionShowsTheToolkitsTextsInItsLanguage) {
     EXPECT_TRUE(Contains(view.fileTypes, c.allFiles)) << Joined(view.fileTypes);
     EXPECT_TRUE(Contains(view.buttons, c.cancel)) << Joined(view.buttons);
     EXPECT_EQ(view.accept, c.ok);
+    // The detail view in the edition's language, every column whole.
+    EXPECT_TRUE(Contains(view.types, c.aifType)) << Joined(view.types);
+    EXPECT_TRUE(Contains(view.sizes, c.size)) << Joined(view.sizes);
+    EXPECT_TRUE(view.columnsFit);
 
     // A folder's name and Enter open the folder; the button keeps its text.
     EXPECT_EQ(RunFileDlg(false, c.ok, dir.path(), "folder\n").accept, c.ok);

@@ -3,6 +3,14 @@
 #include <QFileDialog>
 #include <QFileIconProvider>
 #include <QFileInfo>
+#include <QFileSystemModel>
+#include <QIdentityProxyModel>
+#include <QLocale>
+#include <QHeaderView>
+#include <QLayout>
+#include <QStyle>
+#include <QTreeView>
+#include <algorithm>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -29,6 +37,23 @@ std::map<HPOINTER, QIcon>& Pointers() {
 
 namespace {
 
+// The toolkit writes sizes and dates in the system's language; the German
+// edition writes them in German whatever the system's language is.
+class EditionColumns : public QIdentityProxyModel {
+ public:
+  using QIdentityProxyModel::QIdentityProxyModel;
+  QVariant data(const QModelIndex& index, int role) const override {
+    auto* files = qobject_cast<QFileSystemModel*>(sourceModel());
+    if (!files || role != Qt::DisplayRole || (index.column() != 1 && index.column() != 3))
+      return QIdentityProxyModel::data(index, role);
+    const QFileInfo info = files->fileInfo(mapToSource(index));
+    const QLocale german(QLocale::German, QLocale::Germany);
+    if (index.column() == 1)
+      return info.isDir() ? QIdentityProxyModel::data(index, role) : QVariant(german.formattedDataSize(info.size()));
+    return german.toString(info.lastModified(), QLocale::ShortFormat);
+  }
+};
+
 // Icons and type names from what the directory listing already knows. The
 // toolkit's own provider reads into every regular file to guess its type,
 // and some that look regular block the reader for ever (/proc/kmsg, files
@@ -49,9 +74,37 @@ class ListingIcons : public QFileIconProvider {
   }
 };
 
+int ColumnTextWidth(const QTreeView* tree, int column) {
+  const QAbstractItemModel* model = tree->model();
+  if (!model) return 0;
+  const QFontMetrics fm(tree->font());
+  int widest = 0;
+  for (int r = 0; r < model->rowCount(tree->rootIndex()); ++r)
+    widest = std::max(widest, fm.horizontalAdvance(model->index(r, column, tree->rootIndex()).data().toString()));
+  return widest;
+}
+
+// The detail view's columns each as wide as their heading and what they show
+// (once the listing is in), and the dialog
+// wide enough to show them all beside the side bar.
+void FitColumns(QFileDialog* dlg) {
+  auto* tree = dlg->findChild<QTreeView*>("treeView");
+  if (!tree) return;
+  QHeaderView* header = tree->header();
+  // The name column gives room to long names; the others show whole.
+  for (int i = 0; i < header->count(); ++i) {
+    const int need = std::max(header->sectionSizeHint(i), i == 0 ? 0 : ColumnTextWidth(tree, i) + 12);
+    if (header->sectionSize(i) < need) header->resizeSection(i, need);
+  }
+  // The view's width beside the side bar, as the shown dialog has it.
+  const int scrollBar = tree->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, tree);
+  const int wanted = header->length() + scrollBar + 2;
+  if (tree->viewport()->width() < wanted) dlg->resize(dlg->width() + wanted - tree->viewport()->width(), dlg->height());
+}
+
 }  // namespace
 
-ULONG WinMessageBox(HWND, HWND owner, PCSZ text, PCSZ title, ULONG, ULONG style) {
+ULONG WinMessageBox(HWND, HWND owner, PCSZ text, PCSZ title, ULONG, ULONG style, PCSZ detail) {
   const QString caption = QString::fromUtf8(title ? title : PmString(IDS_MSGBOX_CAPTION));
   QMessageBox::Icon icon = QMessageBox::NoIcon;
   switch (style & MB_ICONMASK) {
@@ -88,6 +141,7 @@ ULONG WinMessageBox(HWND, HWND owner, PCSZ text, PCSZ title, ULONG, ULONG style)
       break;
   }
   QMessageBox box(icon, caption, QString::fromUtf8(text ? text : ""), QMessageBox::NoButton, OwnerWidget(owner));
+  if (detail && *detail) box.setInformativeText(QString::fromUtf8(detail));
   for (const Choice& c : choices) box.addButton(c.button);
   box.setDefaultButton(choices.front().button);
   box.setWindowModality(OwnerWidget(owner) ? Qt::WindowModal : Qt::ApplicationModal);
@@ -95,6 +149,7 @@ ULONG WinMessageBox(HWND, HWND owner, PCSZ text, PCSZ title, ULONG, ULONG style)
     // Tests answer at once, from inside the box's own loop.
     std::vector<std::string> shown;
     for (const Choice& c : choices) shown.push_back(box.button(c.button)->text().toStdString());
+    Hooks().msgDetail = detail ? detail : "";
     const ULONG answer = Hooks().msgBox(text ? text : "", caption.toStdString(), style, owner, shown);
     QTimer::singleShot(0, &box, [&box, &choices, answer] {
       if (auto during = std::exchange(Hooks().inMsgBox, nullptr)) during();
@@ -123,6 +178,7 @@ HWND WinFileDlg(HWND, HWND owner, FILEDLG* fd) {
   QFileDialog dlg(OwnerWidget(owner), QString::fromUtf8(fd->pszTitle ? fd->pszTitle : ""));
   dlg.setOption(QFileDialog::DontUseNativeDialog);
   dlg.setIconProvider(&icons);
+  if (PmGermanEdition()) dlg.setProxyModel(new EditionColumns(&dlg));
   // The front end asks before it overwrites a file itself.
   dlg.setOption(QFileDialog::DontConfirmOverwrite);
   dlg.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
@@ -140,6 +196,11 @@ HWND WinFileDlg(HWND, HWND owner, FILEDLG* fd) {
   } else {
     dlg.setDirectory(QString::fromStdString(PmCurrentDir()));
   }
+  // Once it shows, when its layout has placed the view.
+  QTimer::singleShot(0, &dlg, [&dlg] { FitColumns(&dlg); });
+  if (auto* listing = dlg.findChild<QFileSystemModel*>())
+    QObject::connect(
+        listing, &QFileSystemModel::directoryLoaded, &dlg, [&dlg] { FitColumns(&dlg); }, Qt::QueuedConnection);
   if (drive) QTimer::singleShot(0, &dlg, [&dlg, drive] { drive(&dlg); });
   NestedLoop nested;
   if (dlg.exec() == QDialog::Accepted && !dlg.selectedFiles().isEmpty()) {

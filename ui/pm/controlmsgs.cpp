@@ -40,14 +40,19 @@ void BuildSysMenu(Win* dlg, QDialog* dw) {
   bar->subMenu = sub->hwnd;
   dlg->sysMenu = bar->hwnd;
   dlg->sysSubMenu = sub->hwnd;
-  // A shortcut, not only the dialog's key handler: a focused push button
-  // would take Alt+Space as its own Space and press itself.
+  // Shortcuts, not only the dialog's key handler: a focused push button
+  // would take Alt+Space as its own Space and press itself. Window managers
+  // keep Alt+Space for their own menu, so Shift+F10 and the menu key open it
+  // too.
   const HWND owner = dlg->hwnd;
-  auto* key = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Space), dw);
-  key->setContext(Qt::WindowShortcut);
-  QObject::connect(key, &QShortcut::activated, dw, [owner] {
-    if (Win* d = Find(owner)) ShowSysMenu(d);
-  });
+  for (const QKeySequence& seq :
+       {QKeySequence(Qt::ALT | Qt::Key_Space), QKeySequence(Qt::SHIFT | Qt::Key_F10), QKeySequence(Qt::Key_Menu)}) {
+    auto* key = new QShortcut(seq, dw);
+    key->setContext(Qt::WindowShortcut);
+    QObject::connect(key, &QShortcut::activated, dw, [owner] {
+      if (Win* d = Find(owner)) ShowSysMenu(d);
+    });
+  }
   MENUITEM mi{MIT_END, MIS_TEXT | MIS_SYSCOMMAND, 0, 0, 0, 0};
   if (dlg->tmpl->frameFlags & FCF_MINBUTTON) {
     mi.id = SC_MINIMIZE;
@@ -61,8 +66,9 @@ void BuildSysMenu(Win* dlg, QDialog* dw) {
   btn->setIcon(ProgramIcon());
   btn->setAutoRaise(true);
   btn->setFocusPolicy(Qt::NoFocus);
-  btn->setIconSize(QSize(10, 10));
-  btn->setGeometry(0, 0, 12, 12);
+  // Big enough to hit; it overlaps only the frame's corner of a group box.
+  btn->setIconSize(QSize(16, 16));
+  btn->setGeometry(0, 0, 18, 18);
   btn->setToolTip(dw->windowTitle());
   const HWND h = dlg->hwnd;
   QObject::connect(btn, &QToolButton::clicked, [h] {
@@ -357,6 +363,17 @@ BOOL WinSetFocus(HWND, HWND hwnd) {
   return TRUE;
 }
 
+BOOL PmSetToolTip(HWND hwnd, PCSZ text) {
+  Win* w = Find(hwnd);
+  if (!w || !w->widget || w->kind != Kind::Control) return FALSE;
+  w->toolTip = QString::fromUtf8(text ? text : "");
+  if (!w->toolTip.isEmpty() || !qobject_cast<QLineEdit*>(w->widget.data())) {
+    w->widget->setToolTip(w->toolTip);
+    return TRUE;
+  }
+  return WinSetWindowText(hwnd, w->text.c_str());
+}
+
 BOOL WinSetWindowText(HWND hwnd, PCSZ text) {
   Win* w = Find(hwnd);
   if (!w || !w->widget) return FALSE;
@@ -364,6 +381,7 @@ BOOL WinSetWindowText(HWND hwnd, PCSZ text) {
   QWidget* widget = w->widget;
   if (w->kind == Kind::Dialog) {
     widget->setWindowTitle(QString::fromUtf8(w->text.c_str()));
+    FitTitle(w);
   } else if (auto* b = qobject_cast<QAbstractButton*>(widget)) {
     b->setText(Mnemonic(w->text));
   } else if (auto* l = qobject_cast<QLabel*>(widget)) {
@@ -378,7 +396,7 @@ BOOL WinSetWindowText(HWND hwnd, PCSZ text) {
     e->setCursorPosition(0);
     const QMargins in = LineEditInsets(e);
     const bool fits = QFontMetrics(e->font()).horizontalAdvance(t) <= e->width() - in.left() - in.right();
-    e->setToolTip(fits ? QString() : t);
+    e->setToolTip(!w->toolTip.isEmpty() ? w->toolTip : fits ? QString() : t);
   } else if (auto* c = qobject_cast<QComboBox*>(widget)) {
     if (c->isEditable()) {
       c->setEditText(QString::fromUtf8(w->text.c_str()));

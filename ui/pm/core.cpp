@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFontInfo>
@@ -13,6 +14,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <map>
@@ -115,7 +117,7 @@ std::shared_ptr<ThreadRec> FindThread(TID tid) {
 }
 
 int g_argc = 1;
-char g_arg0[] = "sample";
+char g_arg0[16] = "sample";
 char* g_argv[] = {g_arg0, nullptr};
 
 }  // namespace
@@ -161,6 +163,13 @@ Win* DialogOf(Win* w) {
 MRESULT CallProc(Win* dlg, ULONG msg, MPARAM mp1, MPARAM mp2) {
   if (Hooks().record) Hooks().record(dlg->hwnd, msg, mp1, mp2);
   PFNWP proc = dlg->proc ? dlg->proc : WinDefDlgProc;
+  if (msg == WM_COMMAND) {
+    const USHORT id = SHORT1FROMMP(mp1);
+    for (HWND c : dlg->children)
+      if (Win* cw = Find(c); cw && cw->id == id) dlg->helpFrom = id;
+  } else if (msg == DM_DROP) {
+    dlg->helpFrom = 0;  // a drop starts afresh, from no control
+  }
   return proc(dlg->hwnd, msg, mp1, mp2);
 }
 
@@ -237,27 +246,45 @@ using namespace pm;
 namespace {
 QString g_acceptText;  // the running file dialog's OK button, or empty
 
-// The toolkit relabels a file dialog's OK button "&Open" while its name field
-// holds a folder; the front end's own text ("Load", "Laden") stays instead.
-class AcceptLabel : public QTranslator {
+// Our own catalogue, asked before the toolkit's. The toolkit relabels a file
+// dialog's OK button "&Open" while its name field holds a folder; the front
+// end's own text ("Load", "Laden") stays instead. In the German edition it
+// also has what the toolkit's German catalogue lacks: the file dialog's type
+// column.
+class OwnCatalogue : public QTranslator {
  public:
   bool isEmpty() const override { return false; }
   QString translate(const char* context, const char* source, const char*, int) const override {
-    if (!g_acceptText.isEmpty() && context && source && std::strcmp(context, "QFileDialog") == 0 &&
-        std::strcmp(source, "&Open") == 0)
+    if (!context || !source) return QString();
+    if (!g_acceptText.isEmpty() && std::strcmp(context, "QFileDialog") == 0 && std::strcmp(source, "&Open") == 0)
       return g_acceptText;
+    if (!german) return QString();
+    static const struct {
+      const char* context;
+      const char* source;
+      const char* german;
+    } kGerman[] = {
+        {"QAbstractFileIconProvider", "%1 File", "%1-Datei"},
+        {"QAbstractFileIconProvider", "File", "Datei"},
+    };
+    for (const auto& t : kGerman)
+      if (std::strcmp(context, t.context) == 0 && std::strcmp(source, t.source) == 0)
+        return QString::fromUtf8(t.german);
     return QString();
   }
+  bool german = false;
 };
 
 // What the toolkit says itself (message box buttons, the file dialog, its
 // own messages) in the edition's language, from the toolkit's catalogue.
 void UseToolkitLanguage() {
   static QTranslator* german = nullptr;
-  static AcceptLabel* accept = nullptr;
+  static OwnCatalogue* own = nullptr;
   if (!QCoreApplication::instance()) return;
   const bool wanted = PmResources().german != 0;
-  if (accept && wanted == (german != nullptr)) return;
+  QCoreApplication::setApplicationName(wanted ? "sample-de" : "sample");
+  QGuiApplication::setDesktopFileName(wanted ? "org.example.sample_de" : "org.example.sample");
+  if (own && wanted == own->german) return;
   if (german) {
     QCoreApplication::removeTranslator(german);
     delete german;
@@ -271,11 +298,12 @@ void UseToolkitLanguage() {
     }
   }
   // The last one installed is asked first.
-  if (accept)
-    QCoreApplication::removeTranslator(accept);
+  if (own)
+    QCoreApplication::removeTranslator(own);
   else
-    accept = new AcceptLabel;
-  QCoreApplication::installTranslator(accept);
+    own = new OwnCatalogue;
+  own->german = wanted;
+  QCoreApplication::installTranslator(own);
 }
 }  // namespace
 
@@ -323,6 +351,10 @@ std::string PmResolvedFontFamily(PCSZ presentationName) {
 HAB WinInitialize(ULONG) {
   if (!QApplication::instance()) {
     g_mainThread = std::this_thread::get_id();
+    // The window class, which docks and task bars match against the
+    // edition's desktop entry (StartupWMClass), is the program's name.
+    const char* const name = PmResources().german ? "sample-de" : "sample";
+    std::snprintf(g_arg0, sizeof g_arg0, "%s", name);
     new QApplication(g_argc, g_argv);
     QApplication::setFont(DialogFont());
     QApplication::setWindowIcon(ProgramIcon());

@@ -17,6 +17,30 @@
 #include "ui/pm/internal.h"
 
 namespace pm {
+int TitleRoom(const QString& title, const QFont& dialogFont) {
+  QFont bold = dialogFont;
+  bold.setBold(true);
+  const QFontMetrics fm(bold);
+  // Icon, minimise, maximise and close: about a title bar's height each,
+  // and a margin at both ends.
+  return fm.horizontalAdvance(title) + 4 * (fm.height() + 8) + 24;
+}
+
+void FitTitle(Win* dlg) {
+  if (!dlg || dlg->kind != Kind::Dialog || !dlg->widget) return;
+  QWidget* dw = dlg->widget;
+  const int need = TitleRoom(dw->windowTitle(), dw->font());
+  const int extra = need - dw->width();
+  if (extra <= 0) return;
+  const int left = extra / 2;
+  for (QObject* o : dw->children())
+    if (auto* c = qobject_cast<QWidget*>(o); c && !c->isWindow()) c->move(c->x() + left, c->y());
+  dw->setFixedSize(need, dw->height());
+  dw->move(std::max(0, dw->x() - left), dw->y());
+}
+}  // namespace pm
+
+namespace pm {
 
 PDRAGINFO NewDragInfo(const QMimeData* mime, QPoint pos);
 void FreeDragInfo(PDRAGINFO info);
@@ -172,6 +196,7 @@ HWND BuildDialog(HWND parent, HWND owner, PFNWP proc, ULONG id, void* createPara
   x = std::clamp(x, avail.left(), std::max(avail.left(), avail.right() + 1 - width));
   y = std::clamp(y, avail.top(), std::max(avail.top(), avail.bottom() + 1 - height));
   dw->move(x, y);
+  FitTitle(dlg);
   if (modal) dw->setWindowModality(ownerWidget ? Qt::WindowModal : Qt::ApplicationModal);
   dlg->building = false;
 

@@ -26,6 +26,7 @@
 #include <QTextBrowser>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <map>
 #include <vector>
 
@@ -179,6 +180,19 @@ MRESULT Show(Win* w, int id, bool remember, int scroll = 0) {
   d.current = id;
   g_lastShown = w->hwnd;
   if (d.backButton) d.backButton->setEnabled(!d.back.empty());
+  // A box that holds the whole application (the toolkit's own warnings in
+  // a file dialog) would keep the keys from the help window and cover it:
+  // the help window belongs to that box while it is up.
+  QWidget* modal = QApplication::activeModalWidget();
+  if (modal && modal != w->widget && modal->windowModality() == Qt::ApplicationModal) {
+    w->widget->winId();
+    QWindow* own = w->widget->windowHandle();
+    QWindow* box = modal->windowHandle();
+    if (own && box && own->transientParent() != box) {
+      w->widget->hide();
+      own->setTransientParent(box);
+    }
+  }
   w->widget->show();
   w->widget->raise();
   // The keys go to the help window now: Escape closes it instead of
@@ -226,7 +240,7 @@ class HelpKeyFilter : public QObject {
       dlg = it == Instances().end() ? nullptr : Find(it->second.associated);
       if (dlg && dlg->kind != Kind::Dialog) dlg = nullptr;
     }
-    if (dlg) HelpKey(dlg);
+    if (dlg) HelpKey(dlg, widget->window() != dlg->widget);
     return true;
   }
 };
@@ -236,6 +250,13 @@ void InstallHelpKey() {
   if (filter || !qApp) return;
   filter = new HelpKeyFilter(qApp);
   qApp->installEventFilter(filter);
+  // The user moving the focus inside a dialog ends the help of the command
+  // that was carried out there.
+  QObject::connect(qApp, &QApplication::focusChanged, filter, [](QWidget* old, QWidget* now) {
+    if (!old || !now || old->window() != now->window()) return;
+    Win* d = DialogOf(Find(HwndOf(now)));
+    if (d && d->widget == now->window()) d->helpFrom = 0;
+  });
 }
 }  // namespace
 
@@ -275,7 +296,7 @@ bool HelpWindowVisible() {
   return help && help->widget && help->widget->isVisible();
 }
 
-void HelpKey(Win* dlg) {
+void HelpKey(Win* dlg, bool opened) {
   Win* help = Find(g_active);
   if (!help) return;
   const HelpTableEntry* table = PmResources().helpTable;
@@ -286,7 +307,8 @@ void HelpKey(Win* dlg) {
   if (!focus) focus = QApplication::focusWidget();
   const HWND focusHwnd = focus ? HwndOf(focus) : 0;
   Win* fw = Find(focusHwnd);
-  const USHORT control = fw && fw->kind == Kind::Control && fw->parent == dlg->hwnd ? fw->id : 0;
+  USHORT control = fw && fw->kind == Kind::Control && fw->parent == dlg->hwnd ? fw->id : 0;
+  if (opened && dlg->helpFrom) control = dlg->helpFrom;
   // The active dialog's entry, else its owner's.
   for (Win* d = dlg; d; d = Find(d->owner)) {
     for (const HelpTableEntry* e = table; e && e->window; ++e) {

@@ -50,6 +50,10 @@ struct Win {
   HWND sysMenu = 0;     // the menu window FID_SYSMENU
   HWND sysSubMenu = 0;  // its drop-down
   QWidget* sysButton = nullptr;
+  // The control whose command is being carried out: the help of what that
+  // command opens (a file dialog, a message box) is this control's, not
+  // that of whatever has the focus. Cleared when the user moves the focus.
+  USHORT helpFrom = 0;
 
   // Menus.
   QPointer<QMenu> menu;
@@ -61,6 +65,7 @@ struct Win {
   int templateWidth = 0;  // pixels, as the template places it (spin buttons widen from it)
   HWND buddy = 0;         // a label's mnemonic target
   bool sorted = false;
+  QString toolTip;  // the front end's own, ahead of the layer's
 };
 
 Win* Find(HWND hwnd);
@@ -82,6 +87,12 @@ QMargins LineEditInsets(const QLineEdit* le);
 void SetColor(QWidget* w, QPalette::ColorRole role, LONG rgb);
 // A control's notification to its owner (none while its dialog is built).
 void Notify(Win* ctl, USHORT code);
+// A dialog wide enough for its whole title beside a window manager's icon and
+// buttons; it widens about its centre, its controls with it (dialogs.cpp).
+void FitTitle(Win* dlg);
+// The room a title needs: its text in a bold title font, and the icon and
+// three buttons that window managers draw beside it.
+int TitleRoom(const QString& title, const QFont& dialogFont);
 // The system menu of a dialog with FCF_SYSMENU (controlmsgs.cpp).
 void BuildSysMenu(Win* dlg, QDialog* dw);
 
@@ -112,8 +123,9 @@ struct FileDlgAcceptText {
   ~FileDlgAcceptText();
 };
 
-// The help key in a dialog.
-void HelpKey(Win* dlg);
+// The help key in a dialog; `opened`: it came from a window the dialog
+// opened (a message box, a file dialog, the toolkit's own box in one).
+void HelpKey(Win* dlg, bool opened = false);
 // Whether the help window that showed a page last is open.
 bool HelpWindowVisible();
 // The page that window shows: its panel (0: none yet), the window's title,
@@ -143,6 +155,7 @@ struct TestHooks {
   std::function<void(QDialog* fileDialog)> realFileDlg;  // once: the real dialog is up, a test drives it
   std::function<void(HWND dlg, ULONG id)> dialogUp;
   std::function<void()> inMsgBox;  // once: the next message box is up, a test acts in it
+  std::string msgDetail;           // the detail line of the box msgBox is asked about
 };
 TestHooks& Hooks();
 bool IsMainThread();

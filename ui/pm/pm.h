@@ -296,6 +296,9 @@ BOOL WinSetDlgItemText(HWND hwndDlg, ULONG id, PCSZ text);
 ULONG WinQueryDlgItemText(HWND hwndDlg, ULONG id, LONG bufSize, char* buf);
 BOOL WinEnableControl(HWND hwndDlg, ULONG id, BOOL enable);
 BOOL WinSetPresParam(HWND hwnd, ULONG id, ULONG size, const void* value);
+// The tool tip of a control ("" or nullptr: none, or for an entry field the
+// text it cannot show whole). It stays until the next call.
+BOOL PmSetToolTip(HWND hwnd, PCSZ text);
 
 // ---- Message boxes ----
 constexpr ULONG MB_OK = 0x0000;
@@ -319,8 +322,9 @@ constexpr ULONG MBID_CANCEL = 2;
 constexpr ULONG MBID_YES = 6;
 constexpr ULONG MBID_NO = 7;
 constexpr ULONG MBID_ERROR = 0xFFFF;
-// Modal; answers the button pressed. A null title gives the edition's default caption.
-ULONG WinMessageBox(HWND parent, HWND owner, PCSZ text, PCSZ title, ULONG id, ULONG style);
+// Modal; answers the button pressed. A null title gives the edition's default
+// caption; a detail (why, in smaller words) shows below the text.
+ULONG WinMessageBox(HWND parent, HWND owner, PCSZ text, PCSZ title, ULONG id, ULONG style, PCSZ detail = nullptr);
 
 // ---- File dialog ----
 constexpr size_t CCHMAXPATH = 4096;

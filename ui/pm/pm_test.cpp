@@ -3,14 +3,18 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QGuiApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QDropEvent>
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFontMetrics>
 #include <QGroupBox>
+#include <QHeaderView>
+#include <QTreeView>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -74,7 +78,7 @@ void PmTestInit(const ResourceSet& res) {
   };
   h.msgBox = [](const std::string& text, const std::string& title, ULONG style, HWND owner,
                 const std::vector<std::string>& buttons) {
-    g_msgBoxes.push_back({text, title, buttons, style, owner, (style & MB_MOVEABLE) != 0});
+    g_msgBoxes.push_back({text, title, buttons, style, owner, (style & MB_MOVEABLE) != 0, Hooks().msgDetail});
     if (g_msgBoxAnswers.empty()) return MBID_ERROR;  // the first button
     const ULONG a = g_msgBoxAnswers.front();
     g_msgBoxAnswers.pop_front();
@@ -152,9 +156,14 @@ bool SendKeys(QWidget* target, const char* keys) {
     Qt::KeyboardModifiers mods;
   };
   static const Named kNamed[] = {
-      {"Enter", Qt::Key_Return, Qt::NoModifier}, {"Escape", Qt::Key_Escape, Qt::NoModifier},
-      {"Space", Qt::Key_Space, Qt::NoModifier},  {"Tab", Qt::Key_Tab, Qt::NoModifier},
-      {"F1", Qt::Key_F1, Qt::NoModifier},        {"Alt+Space", Qt::Key_Space, Qt::AltModifier},
+      {"Enter", Qt::Key_Return, Qt::NoModifier},
+      {"Escape", Qt::Key_Escape, Qt::NoModifier},
+      {"Space", Qt::Key_Space, Qt::NoModifier},
+      {"Tab", Qt::Key_Tab, Qt::NoModifier},
+      {"F1", Qt::Key_F1, Qt::NoModifier},
+      {"Alt+Space", Qt::Key_Space, Qt::AltModifier},
+      {"Shift+F10", Qt::Key_F10, Qt::ShiftModifier},
+      {"Menu", Qt::Key_Menu, Qt::NoModifier},
   };
   for (const Named& n : kNamed) {
     if (k == n.name) {
@@ -238,6 +247,20 @@ bool PmTestChooseSysMenu(HWND dlg, USHORT id) {
   return false;
 }
 
+bool PmTestTakeSysMenuOpen(HWND dlg) {
+  Win* d = Find(dlg);
+  Win* sub = d ? Find(d->sysSubMenu) : nullptr;
+  if (!sub || !sub->menu || !sub->menu->isVisible()) return false;
+  sub->menu->hide();
+  PmTestPump();
+  return true;
+}
+
+int PmTestSysIconSize(HWND dlg) {
+  Win* d = Find(dlg);
+  return d && d->sysButton ? std::min(d->sysButton->width(), d->sysButton->height()) : 0;
+}
+
 std::vector<std::string> PmTestSysMenuItems(HWND dlg) {
   std::vector<std::string> out;
   Win* d = Find(dlg);
@@ -310,8 +333,8 @@ std::vector<std::string> VisibleTexts(QWidget* top, bool labels) {
 }  // namespace
 
 void PmTestDriveFileDlg(const std::string& typed, std::function<void(const PmTestFileDlgView&)> seen,
-                        const std::string& pngPath) {
-  Hooks().realFileDlg = [typed, seen, pngPath](QDialog* dlg) {
+                        const std::string& pngPath, std::function<void()> inOwnBox) {
+  Hooks().realFileDlg = [typed, seen, pngPath, inOwnBox](QDialog* dlg) {
     auto view = std::make_shared<PmTestFileDlgView>();
     std::string text = typed;
     const bool enter = !text.empty() && text.back() == '\n';
@@ -328,8 +351,10 @@ void PmTestDriveFileDlg(const std::string& typed, std::function<void(const PmTes
       // The box that Return may bring up is read and closed whenever it
       // comes, not at a moment that a busy machine may miss.
       QTimer closer;
-      QObject::connect(&closer, &QTimer::timeout, dlg, [view] {
+      auto during = std::make_shared<std::function<void()>>(inOwnBox);
+      QObject::connect(&closer, &QTimer::timeout, dlg, [view, during] {
         if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+          if (*during) std::exchange(*during, nullptr)();
           view->boxText = box->text().toStdString();
           view->boxButtons = VisibleTexts(box, false);
           box->done(0);
@@ -339,6 +364,30 @@ void PmTestDriveFileDlg(const std::string& typed, std::function<void(const PmTes
       QTest::keyClick(name, Qt::Key_Return);
       PmTestPump(400);
       closer.stop();
+    }
+    if (auto* tree = dlg->findChild<QTreeView*>("treeView"); tree && tree->model()) {
+      // The listing comes from a thread of its own: its rows are awaited.
+      QAbstractItemModel* model = tree->model();
+      QElapsedTimer waited;
+      waited.start();
+      auto* fd = qobject_cast<QFileDialog*>(dlg);
+      const bool any = fd && !QDir(fd->directory()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+      while (any && model->rowCount(tree->rootIndex()) == 0 && waited.elapsed() < 60000) PmTestPump(10);
+      for (int r = 0; r < model->rowCount(tree->rootIndex()); ++r) {
+        view->sizes.push_back(model->index(r, 1, tree->rootIndex()).data().toString().toStdString());
+        view->types.push_back(model->index(r, 2, tree->rootIndex()).data().toString().toStdString());
+      }
+      QHeaderView* header = tree->header();
+      bool fit = header->length() <= tree->viewport()->width();
+      PmTestPump(50);  // the dialog refits once the listing is in
+      fit = header->length() <= tree->viewport()->width();
+      for (int i = 0; i < header->count(); ++i) fit = fit && header->sectionSize(i) >= header->sectionSizeHint(i);
+      const QFontMetrics fm(tree->font());
+      for (int r = 0; r < model->rowCount(tree->rootIndex()); ++r)
+        for (int i = 1; i < header->count(); ++i)
+          fit = fit && fm.horizontalAdvance(model->index(r, i, tree->rootIndex()).data().toString()) + 6 <=
+                           header->sectionSize(i);
+      view->columnsFit = fit;
     }
     view->labels = VisibleTexts(dlg, true);
     view->buttons = VisibleTexts(dlg, false);
@@ -534,6 +583,14 @@ bool PmTestTextFits(HWND ctl, std::string* why) {
   }
   return true;
 }
+
+int PmTestTitleSpare(HWND dlg) {
+  QWidget* w = W(dlg);
+  return w ? w->width() - TitleRoom(w->windowTitle(), w->font()) : -1;
+}
+
+std::string PmTestWindowClass() { return QCoreApplication::applicationName().toStdString(); }
+std::string PmTestDesktopEntry() { return QGuiApplication::desktopFileName().toStdString(); }
 
 std::string PmTestToolTip(HWND ctl) {
   QWidget* w = W(ctl);

@@ -27,7 +27,8 @@ bool PmTestWaitFor(const std::function<bool()>& cond, int timeoutMs = PM_TEST_PA
 // A mouse click in the middle of the control (push button, check box, ...).
 bool PmTestClick(HWND ctl);
 // Keys to the focused widget of the window: "Enter", "Escape", "Space", "Tab",
-// "F1", "Alt+M" (a mnemonic), "Alt+Space" (the system menu) or plain text.
+// "F1", "Alt+M" (a mnemonic), "Alt+Space", "Shift+F10", "Menu" (the system
+// menu) or plain text.
 bool PmTestKey(HWND wnd, const char* keys);
 // Focuses the control, selects its text and types `text` (entry field,
 // editable combo box, spin button).
@@ -38,6 +39,10 @@ bool PmTestSelect(HWND ctl, int index);
 bool PmTestChooseSysMenu(HWND dlg, USHORT id);
 // The text of every item of a dialog's system menu ("" for a separator).
 std::vector<std::string> PmTestSysMenuItems(HWND dlg);
+// Whether the system menu is open; closes it.
+bool PmTestTakeSysMenuOpen(HWND dlg);
+// The side of the icon the system menu opens from, in pixels.
+int PmTestSysIconSize(HWND dlg);
 // Drops URLs ("file:///tmp/a.wav") on a window; answers whether it was accepted.
 bool PmTestDropUrls(HWND wnd, const std::vector<std::string>& urls);
 
@@ -49,6 +54,7 @@ struct PmTestMsgBox {
   ULONG style;
   HWND owner;
   bool moveable;
+  std::string detail;  // the informative line below the text
 };
 // The next message box answers `mbid` at once without waiting for input.
 // Unanswered message boxes in a test answer their first button.
@@ -88,10 +94,17 @@ struct PmTestFileDlgView {
   std::string accept;   // the OK button
   std::string boxText;  // the dialog's own message box, if it showed one
   std::vector<std::string> boxButtons;
+  // The detail view: each file's size and type column, and whether every
+  // column shows whole beside the others.
+  std::vector<std::string> sizes;
+  std::vector<std::string> types;
+  bool columnsFit = false;
 };
 // With a png path, the dialog is grabbed there as it shows then.
+// With inOwnBox, that runs once the dialog's own message box is up, before
+// the box is read and closed.
 void PmTestDriveFileDlg(const std::string& typed, std::function<void(const PmTestFileDlgView&)> seen,
-                        const std::string& pngPath = "");
+                        const std::string& pngPath = "", std::function<void()> inOwnBox = nullptr);
 
 // Runs once when the next dialog with this id has been built and initialised
 // (for a modal one: inside its loop). Handlers stack per id, oldest first.
@@ -123,6 +136,12 @@ PmRect PmTestClientSize(HWND dlg);
 bool PmTestTextFits(HWND ctl, std::string* why = nullptr);
 // A control's tool tip ("" if none).
 std::string PmTestToolTip(HWND ctl);
+// The window class the program's windows get and the desktop entry they name.
+std::string PmTestWindowClass();
+// How many pixels a dialog is wider than its title needs beside a window
+// manager's icon and buttons (negative: the title is cut).
+int PmTestTitleSpare(HWND dlg);
+std::string PmTestDesktopEntry();
 // Whether an entry field shows the first character of its text at its left edge.
 bool PmTestShowsTextStart(HWND ctl);
 // The mnemonic character of a control's text, or 0.
