@@ -203,7 +203,7 @@ void OnInfoButton(HWND hwnd) {
   ModPar.Norm = 0;
   ModPar.Fade = 0;
   ModPar.FreqCnv = 0;
-  HoldImport(InPath);
+  HoldImport(CommandImport(), InPath);
   RunPass(hwnd, &ModPar);
 }
 
@@ -337,7 +337,7 @@ MRESULT MainDlgProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
         return 0;
       }
       // A new Import command opens the file anew.
-      ReleaseImport();
+      ReleaseImport(CommandImport());
       Import(hwnd, GetInfo(InPath.c_str(), &InFileSpec, OpenImport));
       return 0;
     case UM_PASSDONE:

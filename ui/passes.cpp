@@ -21,6 +21,7 @@ namespace {
 // The export of the running or finished export pass, until it is committed
 // or discarded.
 SafeOutput Output;
+ImportRoute Route;
 
 bool Checked(HWND hwnd, USHORT id) { return WinSendDlgItemMsg(hwnd, id, BM_QUERYCHECK, 0, 0) != 0; }
 
@@ -73,6 +74,8 @@ const char* ExportTarget() { return Output.fd >= 0 ? Output.target.c_str() : Out
 
 SafeOutput* ExportOutput() { return &Output; }
 
+ImportRoute* CommandImport() { return &Route; }
+
 bool SameFile(const std::string& outPath, const std::string& inPath) {
   if (outPath == inPath) return true;
   struct stat a, b;
@@ -101,7 +104,7 @@ SampleSpec ChosenExport(HWND hwnd, int32_t freq, SHORT* row) {
 // Shows why an export that its header cannot describe is refused; true when
 // it is.
 bool Refused(HWND hwnd, const SampleSpec& out) {
-  const int16_t fits = CheckExport(InPath.c_str(), &InFileSpec, &ModPar, &out, OpenImport);
+  const int16_t fits = CheckExport(InPath.c_str(), &InFileSpec, &ModPar, &out, {OpenImport, &Route});
   if (fits != 0) HandleError(fits, hwnd);
   return fits != 0;
 }
@@ -126,7 +129,7 @@ void ExScan(HWND hwnd) {
   }
   // The analysis and the export pass of this command read the one file the
   // first of them opens, until the pass ends.
-  HoldImport(InPath);
+  HoldImport(&Route, InPath);
   ExportSmp.Freq = exportFreq;
   // What is not a regular file (a FIFO, a device, a folder) cannot take an
   // export: refused at once by sampleconv's rule, before an analysis and the
@@ -138,7 +141,7 @@ void ExScan(HWND hwnd) {
   // A rate the export header cannot hold is refused like the conversion's
   // own limits, before any pass.
   if (Refused(hwnd, ChosenExport(hwnd, exportFreq, nullptr))) {
-    ReleaseImport();
+    ReleaseImport(&Route);
     return;
   }
   if (NeedsAnalysis(ModPar, InFileSpec, LastModPar)) {
@@ -156,12 +159,12 @@ void Export(HWND hwnd) {
   // Checked again with the frames the analysis counted, before the question
   // and the pass, so that an existing file stays as it is.
   if (Refused(hwnd, ExportSmp)) {
-    ReleaseImport();
+    ReleaseImport(&Route);
     return;
   }
   const bool agreed = Exists(OutPath);
   if (agreed && !AskOverwrite(hwnd)) {
-    ReleaseImport();
+    ReleaseImport(&Route);
     return;
   }
 
@@ -182,13 +185,13 @@ void RunPass(HWND owner, ModParams* modpar) { WinDlgBox(HWND_DESKTOP, owner, Sta
 
 void PassDone(HWND hwnd, int16_t mode) {
   if (mode == MODE_INFO_SCAN) {
-    ReleaseImport();
+    ReleaseImport(&Route);
     WinPostMsg(hwnd, UM_SHOWINFO, 0, 0);
   } else if (mode == MODE_EXPORT_SCAN) {
     LastModPar = ModPar;
     Export(hwnd);
   } else if (mode == MODE_EXPORT) {
-    ReleaseImport();
+    ReleaseImport(&Route);
     CommitExport(hwnd);
   }
 }
@@ -204,7 +207,7 @@ void PassEnded(HWND hwnd, ULONG msg, int16_t mode, int16_t code) {
     InFileSpec.Max = 0;
   }
   // A pass that did not get as far as its commit leaves nothing behind.
-  ReleaseImport();
+  ReleaseImport(&Route);
   DiscardOutput(&Output);
   if (!TempPath.empty()) {
     OutPath = TempPath;
