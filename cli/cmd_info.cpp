@@ -44,8 +44,8 @@ int16_t ShownCode(const SampleSpec& spec) {
   return list;
 }
 
-Json Describe(const std::string& file, const std::string& path, int16_t rc, ImportRoute& route,
-              const SampleSpec& spec, const SampleInfo& info, bool forced) {
+Json Describe(const std::string& file, const std::string& path, int16_t rc, ImportRoute& route, const SampleSpec& spec,
+              const SampleInfo& info, bool forced) {
   Json j;
   j["file"] = file;
   j["result"] = rc;

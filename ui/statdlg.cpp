@@ -85,8 +85,9 @@ void InitStatDlg(HWND hwnd, const ModParams* modpar) {
 
   StatInPath = InPath;
   StatOutPath = ExportTarget();
-  ThreadArg = WorkerArgs{StatInPath.c_str(), &InFileSpec, StatOutPath.c_str(), &ExportSmp, &StatModPar, DrawBar, hwnd,
-                         ExportOutput(), CommandImport()};
+  ThreadArg =
+      WorkerArgs{StatInPath.c_str(), &InFileSpec,    StatOutPath.c_str(), &ExportSmp, &StatModPar, DrawBar, hwnd,
+                 ExportOutput(),     CommandImport()};
   RunningDlg = hwnd;
   tidWorker = modpar ? PmBeginThread(ScanBndng, 10240, &ThreadArg) : -1;
   if (tidWorker == -1) {
