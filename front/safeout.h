@@ -8,11 +8,13 @@
 // FailureReason gives the reason.
 //
 // Exports:
+//   ImportRoute route;
+//   HoldImport(&route, in);                   // every pass reads one file
 //   SafeOutput so;
 //   std::string why = PrepareOutput(in, out, replace, durable, &so);  // before any pass
-//   ... Scan(in, ..., OpenImport); Convert(in, ..., so.target.c_str(), ...,
+//   ... Scan(in, ..., {OpenImport, &route}); Convert(in, ..., so.target.c_str(), ...,
 //       {OpenExport, &so} (or a stream of one's own over
-//       DupExport(&so, so.target.c_str())), OpenImport); CleanUp(spec, rc) ...
+//       DupExport(&so, so.target.c_str())), {OpenImport, &route}); CleanUp(spec, rc) ...
 //   Commit c = CommitOutput(&so, &why);       // only after the pass succeeded
 //   or DiscardOutput(&so) (the destructor does it too): nothing is left.
 //
