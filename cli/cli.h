@@ -40,7 +40,7 @@ void Warn(const std::string& file, const std::string& message);
 // data its header states, also with -q: less (a file cut short), of which
 // what is there is read, or, for the types that read to the end of the file
 // (SND, AVR, HSN, FORTUNE), more, all of which is read as sound.
-void WarnOfDataLength(const std::string& path, const std::string& shown, const SampleSpec& spec);
+void WarnOfDataLength(const std::string& path, const std::string& shown, const SampleSpec& spec, ImportRoute* route);
 
 // The list codes a type offers for export, in list order.
 std::vector<int16_t> OfferedCodes(int16_t typ);

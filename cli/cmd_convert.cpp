@@ -255,7 +255,7 @@ struct Job {
   ModParams mod{};
   bool rateKept = false;  // -r at the import's own rate: nothing converted
   bool analyse = false;
-  ImportRoute route;  // every open of the import
+  ImportRoute route;  // every open of the import, which it holds
   SafeOutput so;
   std::string target;  // the name the export pass writes
   bool barShown = false;
@@ -347,7 +347,7 @@ int PlanExport(Job& j) {
     Fail(j.outShown, Explained(fits, j.route));
     return EXIT_FAILED;
   }
-  WarnOfDataLength(j.inPath, j.inShown, j.spec);
+  WarnOfDataLength(j.inPath, j.inShown, j.spec, &j.route);
   WarnOfSurprises(j.c, j.spec, j.mod, j.outspec, j.inPath, j.inShown, j.outShown);
   return kGoOn;
 }
@@ -474,7 +474,7 @@ int ConvertOne(const ConvertOptions& o, const std::string& in, const std::string
   ChooseType(j);
   if (const int rc = SpoolInput(j, in); rc != kGoOn) return rc;
   // Identification, analysis and export all read the file opened first.
-  const ImportHold hold(j.inPath);
+  HoldImport(&j.route, j.inPath);
   static constexpr Step kSteps[] = {IdentifyImport, PlanExport, PrepareExport, RunPasses, DeliverExport};
   for (const Step step : kSteps)
     if (const int rc = step(j); rc != kGoOn) return rc;

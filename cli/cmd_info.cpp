@@ -44,8 +44,8 @@ int16_t ShownCode(const SampleSpec& spec) {
   return list;
 }
 
-Json Describe(const std::string& file, const std::string& path, int16_t rc, const ImportRoute& route,
-              const SampleSpec& spec, const SampleInfo& info, bool forced) {
+Json Describe(const std::string& file, const std::string& path, int16_t rc, ImportRoute& route, const SampleSpec& spec,
+              const SampleInfo& info, bool forced) {
   Json j;
   j["file"] = file;
   j["result"] = rc;
@@ -75,7 +75,7 @@ Json Describe(const std::string& file, const std::string& path, int16_t rc, cons
   j["data_len"] = spec.DataLen;
   // What the file holds of the data its header states, for scripts that
   // check for a file cut short.
-  j["data_available"] = std::max<int64_t>(DataAvailable(path.c_str(), spec, OpenImport), 0);
+  j["data_available"] = std::max<int64_t>(DataAvailable(path.c_str(), spec, {OpenImport, &route}), 0);
   j["data_bytes"] = info.Frames * 4 / (spec.ExpFac > 0 ? spec.ExpFac : 1);
   j["exp_fac"] = spec.ExpFac;
   j["delta_block"] = spec.DeltaBlock;
@@ -147,11 +147,11 @@ int CmdInfo(const InfoOptions& o) {
       if (path.empty()) rc = RC_NO_IMPORT;
     }
     // The analysis reads the file that was identified.
-    const ImportHold hold(path);
     ImportRoute route;
+    HoldImport(&route, path);
     if (rc == RC_OK_IDENT) rc = Identify(path, shown, o.import, &spec, &route);
     if (rc == RC_OK_IDENT) {
-      WarnOfDataLength(path, shown, spec);
+      WarnOfDataLength(path, shown, spec, &route);
       // The analysis the sample information shows: length and peaks.
       ModParams mod{};
       mod.Mode = MODE_INFO_SCAN;

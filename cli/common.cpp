@@ -49,10 +49,10 @@ void Warn(const std::string& file, const std::string& message) {
 namespace {
 // The bytes of sample data the header of a type that reads to the end of the
 // file states; -1 where it states none (SND's "unknown" too).
-int64_t StatedDataBytes(const std::string& path, const SampleSpec& spec) {
+int64_t StatedDataBytes(const std::string& path, const SampleSpec& spec, ImportRoute* route) {
   if (spec.Typ != TYP_SND && spec.Typ != TYP_AVR && spec.Typ != TYP_HSN && spec.Typ != TYP_FORTUNE) return -1;
   uint8_t head[128] = {};
-  FILE* file = OpenImport(nullptr, path.c_str());
+  FILE* file = OpenImport(route, path.c_str());
   if (!file) return -1;
   const size_t got = std::fread(head, 1, sizeof head, file);
   std::fclose(file);
@@ -69,11 +69,11 @@ int64_t StatedDataBytes(const std::string& path, const SampleSpec& spec) {
 }
 }  // namespace
 
-void WarnOfDataLength(const std::string& path, const std::string& shown, const SampleSpec& spec) {
+void WarnOfDataLength(const std::string& path, const std::string& shown, const SampleSpec& spec, ImportRoute* route) {
   const bool stops = spec.Typ == TYP_WAVE || spec.Typ == TYP_AIFF;
-  const int64_t stated = stops ? (spec.DataLen > 0 ? spec.DataLen : -1) : StatedDataBytes(path, spec);
+  const int64_t stated = stops ? (spec.DataLen > 0 ? spec.DataLen : -1) : StatedDataBytes(path, spec, route);
   if (stated < 0) return;
-  const int64_t there = DataAvailable(path.c_str(), spec, OpenImport);
+  const int64_t there = DataAvailable(path.c_str(), spec, {OpenImport, route});
   if (there < 0 || there == stated || (stops && there > stated)) return;
   // Said even with -q: the data is not what its header describes.
   std::fprintf(stderr, "sampleconv: warning: %s: the header states %lld bytes of sample data, the file holds %lld%s\n",

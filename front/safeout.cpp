@@ -21,18 +21,6 @@
 #include "front/paths.h"
 
 namespace {
-// The import held open for the passes of one export (HoldImport): its name,
-// and its descriptor once the first pass opened it. Set by the main thread,
-// read by a pass on another.
-std::mutex HeldLock;
-std::string HeldPath;
-bool Holding = false;
-bool HeldOpened = false;
-int HeldFd = -1;
-int64_t HeldLength = -1;  // its length at that open, which every pass must find
-std::string HeldRefusal;
-int HeldErrno = 0;
-
 const char* KindOf(mode_t mode) {
   if (S_ISDIR(mode)) return "is a directory";
   if (S_ISFIFO(mode)) return "is a FIFO, not a regular file";
@@ -336,37 +324,45 @@ int OpenImportFd(const char* path, std::string* refusal, int64_t* length = nullp
 }
 }  // namespace
 
-FILE* OpenImport(void* route, const char* path) {
+FILE* OpenImport(void* ctx, const char* path) {
+  auto* route = static_cast<ImportRoute*>(ctx);
   std::string refusal;
   // The engine takes the reason's errno after the open, so it must stay.
   const auto refused = [&]() -> FILE* {
     const int e = errno;
-    if (route) static_cast<ImportRoute*>(route)->refusal = refusal;
+    if (route) {
+      const std::lock_guard<std::mutex> lock(route->lock);
+      route->refusal = refusal;
+    }
     errno = e;
     return nullptr;
   };
   int fd = -1;
   int64_t length = -1;
-  {
-    std::lock_guard<std::mutex> lock(HeldLock);
-    if (Holding && path && HeldPath == path) {
+  if (route) {
+    const std::lock_guard<std::mutex> lock(route->lock);
+    ImportRoute::Held& held = route->held;
+    if (held.holding && path && held.path == path) {
       // The file the first pass opened, whatever the name names now; a
       // refusal of that open stays the answer.
-      if (!HeldOpened) {
-        HeldOpened = true;
-        HeldFd = OpenImportFd(path, &HeldRefusal, &HeldLength);
-        if (HeldFd < 0) HeldErrno = errno;
+      if (!held.opened) {
+        held.opened = true;
+        held.fd = OpenImportFd(path, &held.refusal, &held.length);
+        if (held.fd < 0) held.err = errno;
       }
-      if (HeldFd < 0) {
-        refusal = HeldRefusal;
-        errno = HeldErrno;
-        return refused();
+      if (held.fd < 0) {
+        refusal = held.refusal;
+        errno = held.err;
+      } else {
+        fd = ::fcntl(held.fd, F_DUPFD_CLOEXEC, 0);
+        length = held.length;
+        if (fd < 0) refusal = Errno(errno);
       }
-      fd = ::fcntl(HeldFd, F_DUPFD_CLOEXEC, 0);
-      length = HeldLength;
       if (fd < 0) {
-        refusal = Errno(errno);
-        return refused();
+        const int e = errno;
+        route->refusal = refusal;
+        errno = e;
+        return nullptr;
       }
     }
   }
@@ -379,27 +375,27 @@ FILE* OpenImport(void* route, const char* path) {
     refusal = Errno(errno);
     return refused();
   }
-  if (route) static_cast<ImportRoute*>(route)->refusal.clear();
+  if (route) {
+    const std::lock_guard<std::mutex> lock(route->lock);
+    route->refusal.clear();
+  }
   return file;
 }
 
-void HoldImport(const std::string& path) {
-  ReleaseImport();
-  std::lock_guard<std::mutex> lock(HeldLock);
-  HeldPath = path;
-  Holding = true;
+void HoldImport(ImportRoute* route, const std::string& path) {
+  ReleaseImport(route);
+  const std::lock_guard<std::mutex> lock(route->lock);
+  route->held.path = path;
+  route->held.holding = true;
 }
 
-void ReleaseImport() {
-  std::lock_guard<std::mutex> lock(HeldLock);
-  if (HeldFd >= 0) ::close(HeldFd);
-  HeldFd = -1;
-  HeldLength = -1;
-  Holding = HeldOpened = false;
-  HeldPath.clear();
-  HeldRefusal.clear();
-  HeldErrno = 0;
+void ReleaseImport(ImportRoute* route) {
+  const std::lock_guard<std::mutex> lock(route->lock);
+  if (route->held.fd >= 0) ::close(route->held.fd);
+  route->held = ImportRoute::Held{};
 }
+
+ImportRoute::~ImportRoute() { ReleaseImport(this); }
 
 std::string FailureReason(int16_t rc, const ImportRoute& route) {
   // What a header cannot describe (a rate, a size) is said by the export check.

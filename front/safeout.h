@@ -8,11 +8,13 @@
 // FailureReason gives the reason.
 //
 // Exports:
+//   ImportRoute route;
+//   HoldImport(&route, in);                   // every pass reads one file
 //   SafeOutput so;
 //   std::string why = PrepareOutput(in, out, replace, durable, &so);  // before any pass
-//   ... Scan(in, ..., OpenImport); Convert(in, ..., so.target.c_str(), ...,
+//   ... Scan(in, ..., {OpenImport, &route}); Convert(in, ..., so.target.c_str(), ...,
 //       {OpenExport, &so} (or a stream of one's own over
-//       DupExport(&so, so.target.c_str())), OpenImport); CleanUp(spec, rc) ...
+//       DupExport(&so, so.target.c_str())), {OpenImport, &route}); CleanUp(spec, rc) ...
 //   Commit c = CommitOutput(&so, &why);       // only after the pass succeeded
 //   or DiscardOutput(&so) (the destructor does it too): nothing is left.
 //
@@ -47,6 +49,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <mutex>
 #include <string>
 
 // How a named temporary beside the target is called, where one is needed (a
@@ -56,34 +59,50 @@ enum class TempNaming {
   Numbered,  // the first free of "$SNR.001", "$SNR.002", ...
 };
 
-// What the opens of one front end's imports found: why the last one refused
-// its file, "" after one that succeeded.
+// The route of one command's imports: why the last open on it refused its
+// file ("" after one that succeeded), and the import it holds for the passes
+// of one export (HoldImport). Routes share nothing; one route may be used
+// from the thread that holds and a pass's thread at once.
 struct ImportRoute {
+  ImportRoute() = default;
+  ImportRoute(const ImportRoute&) = delete;
+  ImportRoute& operator=(const ImportRoute&) = delete;
+  ~ImportRoute();  // releases the held import
+
   std::string refusal;
+
+  // The held import: its name, and its descriptor once the first open on
+  // the route opened it (or refused it: that refusal and its errno).
+  struct Held {
+    std::string path;
+    bool holding = false;
+    bool opened = false;
+    int fd = -1;
+    int64_t length = -1;  // its length at that open, which every pass must find
+    std::string refusal;
+    int err = 0;
+  };
+  std::mutex lock;  // guards held and refusal
+  Held held;
 };
 
 // Opens path for reading as the engine's import stream (an ImportOpener;
-// route: the ImportRoute* that keeps the reason of a refusal, or nullptr).
-// Refuses what is not a regular file without waiting for a writer; after
-// nullptr, FailureReason(RC_NO_IMPORT, route) says why.
+// route: the ImportRoute* that keeps the reason of a refusal and may hold
+// the import, or nullptr). Refuses what is not a regular file without
+// waiting for a writer; after nullptr, FailureReason(RC_NO_IMPORT, route)
+// says why.
 FILE* OpenImport(void* route, const char* path);
 
 // One export reads one file, whatever happens to its name meanwhile: after
-// HoldImport(path), the first OpenImport(path) opens the file (or refuses it,
-// which stays the answer), and every later one reads that same open file
-// from its first byte, never opening the name again, until ReleaseImport.
-// Each pass must find the length the file had at that first open.
-// Other names are opened by name each time. One held import per process; HoldImport
-// releases the one before.
-void HoldImport(const std::string& path);
-void ReleaseImport();
-// HoldImport for a scope.
-struct ImportHold {
-  explicit ImportHold(const std::string& path) { HoldImport(path); }
-  ~ImportHold() { ReleaseImport(); }
-  ImportHold(const ImportHold&) = delete;
-  ImportHold& operator=(const ImportHold&) = delete;
-};
+// HoldImport(route, path), the first OpenImport(route, path) opens the file
+// (or refuses it, which stays the answer), and every later one on that route
+// reads that same open file from its first byte, never opening the name
+// again, until ReleaseImport(route) (the route's destructor does it too).
+// Each pass must find the length the file had at that first open. Other
+// names, and opens without the route, are opened by name each time. One held
+// import per route; HoldImport releases the one before.
+void HoldImport(ImportRoute* route, const std::string& path);
+void ReleaseImport(ImportRoute* route);
 
 // Why the last import on route could not be opened or read, or the export
 // not written, in the system's words ("Permission denied", "is a FIFO, not a

@@ -204,7 +204,7 @@ void OnInfoButton(HWND hwnd) {
   ModPar.Norm = 0;
   ModPar.Fade = 0;
   ModPar.FreqCnv = 0;
-  HoldImport(InPath);
+  HoldImport(CommandImport(), InPath);
   RunPass(hwnd, &ModPar);
 }
 
@@ -341,7 +341,7 @@ MRESULT MainDlgProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
         return 0;
       }
       // A new Import command opens the file anew.
-      ReleaseImport();
+      ReleaseImport(&InRoute);
       Import(hwnd, GetInfo(InPath.c_str(), &InFileSpec, {OpenImport, &InRoute}));
       return 0;
     case UM_PASSDONE:

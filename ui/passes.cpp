@@ -75,6 +75,8 @@ const char* ExportTarget() { return Output.fd >= 0 ? Output.target.c_str() : Out
 
 SafeOutput* ExportOutput() { return &Output; }
 
+ImportRoute* CommandImport() { return &InRoute; }
+
 bool SameFile(const std::string& outPath, const std::string& inPath) {
   if (outPath == inPath) return true;
   struct stat a, b;
@@ -128,7 +130,7 @@ void ExScan(HWND hwnd) {
   }
   // The analysis and the export pass of this command read the one file the
   // first of them opens, until the pass ends.
-  HoldImport(InPath);
+  HoldImport(&InRoute, InPath);
   ExportSmp.Freq = exportFreq;
   // What is not a regular file (a FIFO, a device, a folder) cannot take an
   // export: refused at once by sampleconv's rule, before an analysis and the
@@ -142,7 +144,7 @@ void ExScan(HWND hwnd) {
   // own limits, before any pass.
   const SampleSpec chosen = ChosenExport(hwnd, exportFreq, nullptr);
   if (Refused(hwnd, chosen)) {
-    ReleaseImport();
+    ReleaseImport(&InRoute);
     return;
   }
   // A header that cannot hold the rate plays the sound at another pitch:
@@ -150,7 +152,7 @@ void ExScan(HWND hwnd) {
   const std::string stamp = StampWarning(chosen.Typ, chosen.Freq, EditionLang());
   if (!stamp.empty() && WinMessageBox(HWND_DESKTOP, hwnd, stamp.c_str(), PmString(IDS_OVERWRITE_TITLE), 0,
                                       MB_OKCANCEL | MB_WARNING | MB_MOVEABLE) != MBID_OK) {
-    ReleaseImport();
+    ReleaseImport(&InRoute);
     return;
   }
   if (NeedsAnalysis(ModPar, InFileSpec, LastModPar)) {
@@ -168,12 +170,12 @@ void Export(HWND hwnd) {
   // Checked again with the frames the analysis counted, before the question
   // and the pass, so that an existing file stays as it is.
   if (Refused(hwnd, ExportSmp)) {
-    ReleaseImport();
+    ReleaseImport(&InRoute);
     return;
   }
   const bool agreed = Exists(OutPath);
   if (agreed && !AskOverwrite(hwnd)) {
-    ReleaseImport();
+    ReleaseImport(&InRoute);
     return;
   }
 
@@ -195,13 +197,13 @@ void RunPass(HWND owner, ModParams* modpar) { WinDlgBox(HWND_DESKTOP, owner, Sta
 
 void PassDone(HWND hwnd, int16_t mode) {
   if (mode == MODE_INFO_SCAN) {
-    ReleaseImport();
+    ReleaseImport(&InRoute);
     WinPostMsg(hwnd, UM_SHOWINFO, 0, 0);
   } else if (mode == MODE_EXPORT_SCAN) {
     LastModPar = ModPar;
     Export(hwnd);
   } else if (mode == MODE_EXPORT) {
-    ReleaseImport();
+    ReleaseImport(&InRoute);
     CommitExport(hwnd);
   }
 }
@@ -217,7 +219,7 @@ void PassEnded(HWND hwnd, ULONG msg, int16_t mode, int16_t code) {
     InFileSpec.Max = 0;
   }
   // A pass that did not get as far as its commit leaves nothing behind.
-  ReleaseImport();
+  ReleaseImport(&InRoute);
   DiscardOutput(&Output);
   if (!TempPath.empty()) {
     OutPath = TempPath;

@@ -17,6 +17,10 @@ const char* ExportTarget();
 // engine's export opener).
 struct SafeOutput;
 SafeOutput* ExportOutput();
+// The route of the import of the running Info or Export command, which holds
+// the import across its analysis and export passes.
+struct ImportRoute;
+ImportRoute* CommandImport();
 
 // UM_EXSCAN: reads the export options into ModPar and starts the analysis
 // that must precede the export, or goes straight on to it.

@@ -85,8 +85,9 @@ void InitStatDlg(HWND hwnd, const ModParams* modpar) {
 
   StatInPath = InPath;
   StatOutPath = ExportTarget();
-  ThreadArg = WorkerArgs{StatInPath.c_str(), &InFileSpec, StatOutPath.c_str(), &ExportSmp, &StatModPar, DrawBar, hwnd,
-                         ExportOutput()};
+  ThreadArg =
+      WorkerArgs{StatInPath.c_str(), &InFileSpec,    StatOutPath.c_str(), &ExportSmp, &StatModPar, DrawBar, hwnd,
+                 ExportOutput(),     CommandImport()};
   RunningDlg = hwnd;
   tidWorker = modpar ? PmBeginThread(ScanBndng, 10240, &ThreadArg) : -1;
   if (tidWorker == -1) {
@@ -121,7 +122,7 @@ bool WorkerOut() {
 
 int64_t FileSize(const char* inPath, const SampleSpec* spec) {
   if (spec->Frames != 0) return spec->Frames;
-  FILE* f = OpenImport(nullptr, inPath);
+  FILE* f = OpenImport(CommandImport(), inPath);
   if (!f) return 100000;
   int64_t len = 0;
   if (fseeko(f, 0, SEEK_END) == 0) len = ftello(f);
@@ -151,8 +152,8 @@ void ScanBndng(void* arg) {
   // The dialog program's export is a plain stdio stream over the prepared file.
   const int16_t rc = a->StatModPar->Mode == MODE_EXPORT
                          ? Convert(a->InPath, a->InFileSpec, a->StatModPar, a->OutPath, a->ExportSmp, a->DrawBar,
-                                   {OpenExport, a->Output}, {OpenImport, &InRoute})
-                         : Scan(a->InPath, a->InFileSpec, a->StatModPar, a->DrawBar, {OpenImport, &InRoute});
+                                   {OpenExport, a->Output}, {OpenImport, a->Route})
+                         : Scan(a->InPath, a->InFileSpec, a->StatModPar, a->DrawBar, {OpenImport, a->Route});
   // The engine's files are closed here, on the worker, however the pass
   // ended: closing flushes the export, which can block as its writes can,
   // and the main thread never waits for that. Closed only: the export has no

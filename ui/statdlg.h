@@ -7,6 +7,7 @@
 #include "base/sample.h"
 #include "ui/pm/pm.h"
 
+struct ImportRoute;
 struct SafeOutput;
 
 // What the worker runs on, in this order.
@@ -19,6 +20,7 @@ struct WorkerArgs {
   ProgressFn DrawBar;
   HWND hwndStat;
   SafeOutput* Output;  // the export's prepared file
+  ImportRoute* Route;  // the command's import
 };
 
 extern ModParams StatModPar;  // the running pass's own copy of its options

@@ -102,6 +102,43 @@ TEST(ImportRoute, EachRouteKeepsTheReasonOfItsOwnRefusal) {
   }
 }
 
+// A route holds its own import: another route that holds the same name, after
+// the name came to mean another file, reads that file while the first still
+// reads its own; a release, or the route's end, lets go of the descriptor.
+TEST(ImportRoute, EachRouteHoldsItsOwnImport) {
+  TempDir dir;
+  const std::string path = dir.file("in.wav");
+  const Bytes first = MakeWav(1, 16, 8000, Pcm16LE({1, 2}));
+  const Bytes second = MakeWav(1, 16, 8000, Pcm16LE({3, 4, 5}));
+  const auto read = [&](ImportRoute* route) {
+    FILE* file = OpenImport(route, path.c_str());
+    if (!file) return Bytes{};
+    Bytes got(64);
+    got.resize(std::fread(got.data(), 1, got.size(), file));
+    std::fclose(file);
+    return got;
+  };
+  const auto openFds = [] {
+    return std::distance(std::filesystem::directory_iterator("/proc/self/fd"), std::filesystem::directory_iterator{});
+  };
+  const auto fdsBefore = openFds();
+  {
+    ImportRoute a, b;
+    WriteFile(path, first);
+    HoldImport(&a, path);
+    EXPECT_EQ(read(&a), first);
+    WriteFile(dir.file("new.wav"), second);
+    ASSERT_EQ(std::rename(dir.file("new.wav").c_str(), path.c_str()), 0);
+    HoldImport(&b, path);
+    EXPECT_EQ(read(&b), second);
+    EXPECT_EQ(read(&a), first) << "the other route's hold must not touch this one's";
+    EXPECT_EQ(read(nullptr), second) << "an open without the route opens the name";
+    ReleaseImport(&a);
+    EXPECT_EQ(read(&a), second);
+  }
+  EXPECT_EQ(openFds(), fdsBefore) << "the held descriptor outlives its route";
+}
+
 }  // namespace
 
 }  // namespace front_test
