@@ -182,14 +182,7 @@ cp "$demo" "$work/demo.wav"
 "$sampleconv" convert -q -t AIFF -b 8 -c 1 "$demo" "$work/mono.aif"
 "$sampleconv" convert -q -t HSN -c 1 "$demo" "$work/drop.hsn"
 "$sampleconv" convert -q -t Raw -f SterSign16Mot "$demo" "$work/DUMP.RAW"
-python3 - "$work/long.wav" <<'EOF'
-import struct, sys
-n = 4_000_000_000
-with open(sys.argv[1], 'wb') as f:
-    f.write(b'RIFF' + struct.pack('<I', 36 + n) + b'WAVEfmt ' +
-            struct.pack('<IHHIIHH', 16, 1, 2, 44100, 176400, 4, 16) + b'data' + struct.pack('<I', n))
-    f.truncate(44 + n)
-EOF
+long_wav "$work/long.wav"
 
 # The program, started in the work folder on the demo sample.
 cd "$work"

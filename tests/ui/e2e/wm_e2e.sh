@@ -51,16 +51,8 @@ t_help='^Sonarel - Help$'
 active_is() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$1" ]; }
 activate() { xdotool windowactivate --sync "$1" >/dev/null 2>&1 || xdotool windowfocus --sync "$1"; }
 
-# A long WAVE file, sparse so that it costs no disk: its export runs long
-# enough to be seen.
-python3 - "$work/long.wav" <<'EOF'
-import struct, sys
-n = 4_000_000_000
-with open(sys.argv[1], 'wb') as f:
-    f.write(b'RIFF' + struct.pack('<I', 36 + n) + b'WAVEfmt ' +
-            struct.pack('<IHHIIHH', 16, 1, 2, 44100, 176400, 4, 16) + b'data' + struct.pack('<I', n))
-    f.truncate(44 + n)
-EOF
+# A long WAVE file whose export runs long enough to be seen.
+long_wav "$work/long.wav"
 cd "$work"
 "$prog" "$work/long.wav" >"$work/program.log" 2>&1 &
 pid=$!

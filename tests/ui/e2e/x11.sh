@@ -143,4 +143,17 @@ wait_picture() {
 }
 
 # Files.
+# long_wav FILE: a WAVE file of 4 GB of silence, sparse so that it costs no
+# disk, whose export runs long enough to be seen and cancelled.
+long_wav() {
+  python3 - "$1" <<'PY'
+import struct, sys
+n = 4_000_000_000
+with open(sys.argv[1], 'wb') as f:
+    f.write(b'RIFF' + struct.pack('<I', 36 + n) + b'WAVEfmt ' +
+            struct.pack('<IHHIIHH', 16, 1, 2, 44100, 176400, 4, 16) + b'data' + struct.pack('<I', n))
+    f.truncate(44 + n)
+PY
+}
+
 same_file() { cmp -s "$1" "$2"; }
