@@ -6,18 +6,20 @@
 #   - the system menu opens from Shift+F10 and the menu key, which window
 #     managers leave alone (Alt+Space is the manager's own);
 #   - the status window of a pass shows its whole title (the picture is
-#     kept: e2e-wm-EDITION-status.png);
+#     kept: e2e-wm-EDITION-status.png); the export is held at its first
+#     write by the fault shim (FAULT_IO_GATE), so that it is still running
+#     when it is looked at and cancelled, however slow the machine;
 #   - F1 in the export file dialog opened by its mnemonic, with the focus
 #     on the volume check box, opens the help (picture: ...-help-export.png,
 #     the Export panel), and F1 in the file dialog's own warning opens the
 #     help above it with the keys: Escape closes the help and the keys go
 #     back to the warning, whose Escape closes it.
-#   wm_e2e.sh PROGRAM DESKTOP-ENTRY SCREENSHOT_DIR
+#   wm_e2e.sh PROGRAM DESKTOP-ENTRY FAULTSHIM SCREENSHOT_DIR
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/x11.sh"
-need_tools Xvfb xdotool import compare xprop openbox python3
-prog=$1 entry=$2 shots=$3
+need_tools Xvfb xdotool import compare xprop openbox python3 mkfifo
+prog=$1 entry=$2 shim=$3 shots=$4
 edition=$(basename "$(dirname "$prog")")
 tag=wm-$edition
 mkdir -p "$shots"
@@ -30,6 +32,7 @@ cleanup() {
     kill "$p" 2>/dev/null || true
     wait "$p" 2>/dev/null || true
   done
+  exec 4>&- || true
   stop_display
   rm -rf "$work"
 }
@@ -51,11 +54,15 @@ t_help='^Sonarel - Help$'
 active_is() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$1" ]; }
 activate() { xdotool windowactivate --sync "$1" >/dev/null 2>&1 || xdotool windowfocus --sync "$1"; }
 
-# A long WAVE file whose export runs long enough to be seen.
 long_wav "$work/long.wav"
+# Every read and write in the export folder waits while the gate's writer
+# is held open.
+mkdir "$work/out"
+mkfifo "$work/out/gate"
 cd "$work"
-"$prog" "$work/long.wav" >"$work/program.log" 2>&1 &
+env LD_PRELOAD="$shim" FAULT_IO_GATE="$work/out/gate" "$prog" "$work/long.wav" >"$work/program.log" 2>&1 4>&- &
 pid=$!
+exec 4<>"$work/out/gate"
 main=$(find_window '^Sonarel$')
 activate "$main"
 wait_picture "$main" "" "$work/main.png"
@@ -126,14 +133,15 @@ xdotool key "alt+$k_export"
 dlg=$(find_window "$t_export")
 activate "$dlg"
 xdotool key ctrl+a
-xdotool type --delay 5 "$work/out.wav"
+xdotool type --delay 5 "$work/out/out.wav"
 xdotool key Return
 status=$(find_window "$t_status")
+wait_for "the export did not reach its first write" test -e "$work/out/gate.blocked"
 wait_picture root "" "$shots/e2e-$tag-status.png"
 activate "$status"
 xdotool key "alt+$k_cancel"
 wait_gone "$t_status"
-[ ! -e "$work/out.wav" ] || fail "the cancelled export left out.wav"
+[ ! -e "$work/out/out.wav" ] || fail "the cancelled export left out.wav"
 
 # Close through the system menu, opened by Shift+F10.
 activate "$main"
