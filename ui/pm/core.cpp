@@ -283,7 +283,7 @@ void UseToolkitLanguage() {
   if (!QCoreApplication::instance()) return;
   const bool wanted = PmResources().german != 0;
   QCoreApplication::setApplicationName(wanted ? "sample-de" : "sample");
-  QGuiApplication::setDesktopFileName(wanted ? "org.example.sample_de" : "org.example.sample");
+  QGuiApplication::setDesktopFileName(wanted ? SAMPLE_APP_ID "_de" : SAMPLE_APP_ID);
   if (own && wanted == own->german) return;
   if (german) {
     QCoreApplication::removeTranslator(german);
