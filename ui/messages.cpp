@@ -16,17 +16,10 @@ void DisplayMessage(HWND owner, ULONG style, const char* text, const char* detai
   WinMessageBox(HWND_DESKTOP, owner, text, nullptr, 0, style | MB_OK | MB_MOVEABLE, detail);
 }
 
-void HandleError(int16_t code, HWND owner) {
-  const MessageEntry m = MessageFor(code, EditionLang());
-  if (code == RC_NO_HELP) owner = hwndDlg;
-  DisplayMessage(owner, m.icon == MsgIcon::Warning ? MB_WARNING : MB_ERROR, m.text);
-}
-
 void HandleError(int16_t code, HWND owner, const std::string& reason) {
-  if (reason.empty()) return HandleError(code, owner);
   const MessageEntry m = MessageFor(code, EditionLang());
   if (code == RC_NO_HELP) owner = hwndDlg;
-  const std::string detail = ReasonIn(reason, EditionLang());
+  const std::string detail = reason.empty() ? std::string() : ReasonIn(reason, EditionLang());
   DisplayMessage(owner, m.icon == MsgIcon::Warning ? MB_WARNING : MB_ERROR, m.text, detail.c_str());
 }
 

@@ -11,11 +11,9 @@
 extern HWND hwndDlg;
 
 // Shows the message box of a result code, owned by `owner` (code 16: the main
-// dialog), and returns when it is closed.
-void HandleError(int16_t code, HWND owner);
-// The same with the reason (in English words, "": none) below the text, in
-// the edition's language.
-void HandleError(int16_t code, HWND owner, const std::string& reason);
+// dialog), with the reason (in English words, "": none) below the text in the
+// edition's language, and returns when it is closed.
+void HandleError(int16_t code, HWND owner, const std::string& reason = "");
 // A movable message box with an OK button and the default caption, and a
 // detail line below the text unless it is null or "".
 void DisplayMessage(HWND owner, ULONG style, const char* text, const char* detail = nullptr);
