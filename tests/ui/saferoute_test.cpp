@@ -109,6 +109,19 @@ void ExpectLabelled(const std::string& path) {
   EXPECT_NE(acl.find("user:" + std::to_string(kStranger) + ":rw-"), std::string::npos) << acl;
 }
 
+// The boxes shown, each as its text, or as "text\n(reason)" where the
+// expected box at its place gives a reason, so that a reason is compared
+// where a case names one.
+std::vector<std::string> BoxTexts(const std::vector<std::string>& says) {
+  std::vector<std::string> texts;
+  for (const auto& box : PmTestTakeMessageBoxes()) {
+    const size_t i = texts.size();
+    const bool withReason = i < says.size() && says[i].find("\n(") != std::string::npos;
+    texts.push_back(withReason && !box.detail.empty() ? box.text + "\n(" + box.detail + ")" : box.text);
+  }
+  return texts;
+}
+
 class SafeRouteUi : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -179,15 +192,7 @@ class SafeRouteUi : public ::testing::Test {
   }
 
   void Check(const Case& c, const std::string& dir) {
-    // A box's reason (its detail line) is compared where the case gives one,
-    // as "text\n(reason)".
-    std::vector<std::string> texts;
-    for (const auto& box : PmTestTakeMessageBoxes()) {
-      const size_t i = texts.size();
-      const bool withReason = i < c.says.size() && c.says[i].find("\n(") != std::string::npos;
-      texts.push_back(withReason && !box.detail.empty() ? box.text + "\n(" + box.detail + ")" : box.text);
-    }
-    EXPECT_EQ(texts, c.says);
+    EXPECT_EQ(BoxTexts(c.says), c.says);
     testutil::ExpectFolderHolds(dir, c.after, [this](const std::string& what) -> const Bytes& {
       return what == "export" ? export_ : what == "in" ? in_ : what == "old" ? kOld : kOther;
     });
@@ -644,15 +649,7 @@ TEST_F(SafeRouteFaults, AnImportChangedDuringTheExportCommand) {
     PmTestPump();
     on.reset();
     beforeExport_ = nullptr;
-    // A box's reason (its detail line) is compared where the case gives one,
-    // as "text\n(reason)".
-    std::vector<std::string> texts;
-    for (const auto& box : PmTestTakeMessageBoxes()) {
-      const size_t i = texts.size();
-      const bool withReason = i < c.says.size() && c.says[i].find("\n(") != std::string::npos;
-      texts.push_back(withReason && !box.detail.empty() ? box.text + "\n(" + box.detail + ")" : box.text);
-    }
-    EXPECT_EQ(texts, c.says);
+    EXPECT_EQ(BoxTexts(c.says), c.says);
     const Bytes cut(in_.begin(), in_.begin() + kCutTo);
     testutil::ExpectFolderHolds(dir, ch.after, [&](const std::string& what) -> const Bytes& {
       return what == "norm" ? normalised : what == "cut" ? cut : what == "in" ? in_ : secret;
