@@ -345,9 +345,12 @@ TEST_F(MainDlg, ExportGivesTheNameTheTypesExtension) {
     int typ;
     const char* proposed;
   } cases[] = {
-      {"DRUM", TYP_WAVE, "DRUM.wav"},        {"X.TAR.Z", TYP_WAVE, "X.wav"},     {"song.wav", TYP_AIFF, "song.aif"},
-      {"song.wav", TYP_FORTUNE, "song.cit"}, {"self.wav", TYP_WAVE, "self.wav"},  // onto the import itself, not a
-                                                                                  // second file
+      {"DRUM", TYP_WAVE, "DRUM.wav"},
+      {"X.TAR.Z", TYP_WAVE, "X.wav"},
+      {"song.wav", TYP_AIFF, "song.aif"},
+      {"song.wav", TYP_FORTUNE, "song.cit"},
+      // Onto the import itself, not a second file.
+      {"self.wav", TYP_WAVE, "self.wav"},
       {"SELF.WAV", TYP_WAVE, "SELF.WAV"},
   };
   for (const auto& c : cases) {
