@@ -378,9 +378,8 @@ void PmTestDriveFileDlg(const std::string& typed, std::function<void(const PmTes
         view->types.push_back(model->index(r, 2, tree->rootIndex()).data().toString().toStdString());
       }
       QHeaderView* header = tree->header();
-      bool fit = header->length() <= tree->viewport()->width();
       PmTestPump(50);  // the dialog refits once the listing is in
-      fit = header->length() <= tree->viewport()->width();
+      bool fit = header->length() <= tree->viewport()->width();
       for (int i = 0; i < header->count(); ++i) fit = fit && header->sectionSize(i) >= header->sectionSizeHint(i);
       const QFontMetrics fm(tree->font());
       for (int r = 0; r < model->rowCount(tree->rootIndex()); ++r)
