@@ -1,19 +1,13 @@
 // The command-line converter, run as a user runs it.
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/inotify.h>
-#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstring>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
-#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -421,41 +415,12 @@ TEST_F(CliTest, ABatchNamesAConversionASignalEnded) {
   WriteFile(dir_.file("a.wav"), ReadFile(in_));
   // The conversion's first write waits until the pause file is gone.
   const std::string pause = dir_.file("pause");
-  const int watch = ::inotify_init1(IN_CLOEXEC);
-  ASSERT_GE(watch, 0);
-  ASSERT_GE(::inotify_add_watch(watch, dir_.path().c_str(), IN_CREATE), 0);
   const std::string err = dir_.file("err.txt");
-  const pid_t pid = ::fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    const int fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    ::dup2(fd, STDERR_FILENO);
-    ::setenv("LD_PRELOAD", FAULTSHIM_PATH, 1);
-    ::setenv("FAULT_PAUSE_FILE", pause.c_str(), 1);
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    ::setenv("ASAN_OPTIONS", (std::string(asan ? asan : "") + (asan ? ":" : "") + "verify_asan_link_order=0").c_str(), 1);
-    ::execl(SAMPLECONV_PRELOADABLE_PATH, "sampleconv", "convert", "-q", "-t", "wav", dir_.file("a.wav").c_str(),
-            (out + "/").c_str(), static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  // Until the pause file is made, or the batch ends without it.
-  const int ended = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
-  ASSERT_GE(ended, 0);
-  for (bool paused = false; !paused;) {
-    pollfd fds[2] = {{watch, POLLIN, 0}, {ended, POLLIN, 0}};
-    ASSERT_GT(::poll(fds, 2, -1), 0);
-    ASSERT_FALSE(fds[1].revents) << "the batch ended before its conversion wrote";
-    alignas(inotify_event) char events[4096];
-    const ssize_t n = ::read(watch, events, sizeof events);
-    ASSERT_GT(n, 0);
-    for (ssize_t at = 0; at < n;) {
-      const auto* e = reinterpret_cast<const inotify_event*>(events + at);
-      if (e->len && std::string(e->name) == "pause") paused = true;
-      at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
-    }
-  }
-  ::close(watch);
-  ::close(ended);
+  const HeldConverter held =
+      StartHeldAtFirstWrite({"convert", "-q", "-t", "wav", dir_.file("a.wav"), out + "/"}, pause, err);
+  ASSERT_GT(held.pid, 0);
+  const pid_t pid = held.pid;
+  EXPECT_TRUE(held.held) << "the batch ended before its conversion wrote";
   // The conversion of a.wav is the batch's one child.
   std::ifstream children("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
   pid_t child = 0;
