@@ -24,18 +24,16 @@ struct Result {
   std::string output;  // stdout and stderr together
 };
 
-// before: shell commands run first in the same shell (a ulimit, say).
-Result Conv(const std::string& args, const std::string& before = "") {
-  std::string out = Capture(before + std::string(SAMPLECONV_PATH) + " " + args + " 2>&1; echo \"#rc=$?\"");
+// The command line as given, run by the shell.
+Result RunShell(const std::string& command) {
+  std::string out = Capture(command + " 2>&1; echo \"#rc=$?\"");
   size_t mark = out.rfind("#rc=");
   return {std::stoi(out.substr(mark + 4)), out.substr(0, mark)};
 }
 
-// The command line as given, run by the shell.
-Result Capture0(const std::string& command) {
-  std::string out = Capture(command + " 2>&1; echo \"#rc=$?\"");
-  size_t mark = out.rfind("#rc=");
-  return {std::stoi(out.substr(mark + 4)), out.substr(0, mark)};
+// before: shell commands run first in the same shell (a ulimit, say).
+Result Conv(const std::string& args, const std::string& before = "") {
+  return RunShell(before + std::string(SAMPLECONV_PATH) + " " + args);
 }
 
 class CliTest : public ::testing::Test {
@@ -397,9 +395,10 @@ TEST_F(CliTest, AFailedStatusIsSaidAsWhatItIs) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fault);
     // A sanitizer's runtime would insist on coming before the shim.
-    const Result r = Capture0("LD_PRELOAD=" + Quote(FAULTSHIM_PATH) +
+    const Result r = RunShell("LD_PRELOAD=" + Quote(FAULTSHIM_PATH) +
                               " ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0 FAULT_STAT_EIO=" +
-                              Quote(c.fault) + " " + c.extra + SAMPLECONV_PRELOADABLE_PATH + " convert -q -y " + Quote(in_) + " " + Q("o.wav"));
+                              Quote(c.fault) + " " + c.extra + SAMPLECONV_PRELOADABLE_PATH + " convert -q -y " +
+                              Quote(in_) + " " + Q("o.wav"));
     EXPECT_EQ(r.status, 2) << r.output;
     EXPECT_NE(r.output.find(c.said), std::string::npos) << r.output;
     EXPECT_EQ(r.output.find("replaced"), std::string::npos) << r.output;
