@@ -1,5 +1,6 @@
 #include "tests/support/testutil.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -120,7 +121,8 @@ bool WaitForFile(const std::string& path, int stopFd) {
 
 int PidFd(int pid) { return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)); }
 
-HeldConverter StartHeldAtFirstWrite(const std::vector<std::string>& args, const std::string& pause) {
+HeldConverter StartHeldAtFirstWrite(const std::vector<std::string>& args, const std::string& pause,
+                                    const std::string& errFile) {
   std::vector<std::string> env;
   std::string asan = "verify_asan_link_order=0";
   for (char** e = environ; *e; ++e) {
@@ -143,6 +145,10 @@ HeldConverter StartHeldAtFirstWrite(const std::vector<std::string>& args, const 
   HeldConverter c;
   c.pid = ::fork();
   if (c.pid == 0) {
+    if (!errFile.empty()) {
+      const int fd = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+      if (fd < 0 || ::dup2(fd, STDERR_FILENO) < 0) ::_exit(127);
+    }
     ::execve(cargv[0], cargv.data(), cenv.data());
     ::_exit(127);
   }

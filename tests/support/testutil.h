@@ -61,12 +61,14 @@ int PidFd(int pid);
 
 // sampleconv (the build that takes the fault shim) run with args, held by the
 // shim in its first write to a regular file, the export's first block, until
-// the pause file (which the shim makes there) is removed.
+// the pause file (which the shim makes there) is removed. Its standard error
+// goes to errFile unless that is "".
 struct HeldConverter {
   int pid = -1;       // -1: it could not start
   bool held = false;  // it reached the first write and waits there
 };
-HeldConverter StartHeldAtFirstWrite(const std::vector<std::string>& args, const std::string& pause);
+HeldConverter StartHeldAtFirstWrite(const std::vector<std::string>& args, const std::string& pause,
+                                    const std::string& errFile = "");
 
 // Little- and big-endian builders for headers.
 void AppendLE16(Bytes& b, uint16_t v);

@@ -1,7 +1,7 @@
 // The elementary converters over runs long enough for their vector loops,
-// on every loop set, against the plain per-sample loops, byte for byte over the whole buffer
-// (including what lies behind the converted bytes), in the layouts the
-// generic reader and writer use.
+// on every loop set, against the plain per-sample loops, byte for byte over
+// the whole buffer (including what lies behind the converted bytes), in the
+// layouts the generic reader and writer use.
 #include <gtest/gtest.h>
 
 #include <cstring>

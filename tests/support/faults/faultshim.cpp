@@ -191,6 +191,18 @@ int WriteFails(int fd, size_t bytes) {
   const auto n = static_cast<long long>(bytes);
   return Written.fetch_add(n) + n > std::atoll(after);
 }
+
+// The mode argument of open and openat, there only with these flags.
+mode_t ModeArgument(int flags, va_list ap) {
+  return (flags & (O_CREAT | __O_TMPFILE)) ? va_arg(ap, mode_t) : 0;
+}
+
+// FAULT_NO_TMPFILE: whether an open with these flags fails (errno set).
+bool TmpfileRefused(int flags) {
+  if ((flags & __O_TMPFILE) != __O_TMPFILE || !std::getenv("FAULT_NO_TMPFILE")) return false;
+  errno = EOPNOTSUPP;
+  return true;
+}
 }  // namespace
 
 extern "C" {
@@ -314,36 +326,25 @@ int unlinkat(int dirfd, const char* path, int flags) {
 int open(const char* path, int flags, ...) {
   static int (*real)(const char*, int, ...);
   if (!real) real = Next<int (*)(const char*, int, ...)>("open64");
-  mode_t mode = 0;
-  if (flags & (O_CREAT | __O_TMPFILE)) {
-    va_list ap;
-    va_start(ap, flags);
-    mode = va_arg(ap, mode_t);
-    va_end(ap);
-  }
-  if ((flags & __O_TMPFILE) == __O_TMPFILE && std::getenv("FAULT_NO_TMPFILE")) {
-    errno = EOPNOTSUPP;
-    return -1;
-  }
+  va_list ap;
+  va_start(ap, flags);
+  const mode_t mode = ModeArgument(flags, ap);
+  va_end(ap);
+  if (TmpfileRefused(flags)) return -1;
   return real(path, flags, mode);
 }
 
 int openat(int dirfd, const char* path, int flags, ...) {
   static int (*real)(int, const char*, int, ...);
   if (!real) real = Next<int (*)(int, const char*, int, ...)>("openat64");
-  mode_t mode = 0;
-  if (flags & (O_CREAT | __O_TMPFILE)) {
-    va_list ap;
-    va_start(ap, flags);
-    mode = va_arg(ap, mode_t);
-    va_end(ap);
-  }
-  if ((flags & __O_TMPFILE) == __O_TMPFILE && std::getenv("FAULT_NO_TMPFILE")) {
-    errno = EOPNOTSUPP;
-    return -1;
-  }
+  va_list ap;
+  va_start(ap, flags);
+  const mode_t mode = ModeArgument(flags, ap);
+  va_end(ap);
+  if (TmpfileRefused(flags)) return -1;
   return real(dirfd, path, flags, mode);
 }
+
 int fstatat(int dirfd, const char* path, struct stat* st, int flags) {
   static int (*real)(int, const char*, struct stat*, int);
   if (!real) real = Next<int (*)(int, const char*, struct stat*, int)>("fstatat64");

@@ -35,11 +35,7 @@ sampleconv=$prefix/bin/sampleconv
 work=$(mktemp -d "${TMPDIR:-/tmp}/sample-e2e.XXXXXX")
 pid="" dragpid=""
 cleanup() {
-  local p
-  for p in $dragpid $pid; do
-    kill "$p" 2>/dev/null || true
-    wait "$p" 2>/dev/null || true
-  done
+  stop_all $dragpid $pid
   stop_display
   rm -rf "$work"
 }
@@ -340,9 +336,5 @@ same_picture "$work/help-link-panel.png" "$work/help-import-panel.png" ||
 
 # The system menu's Close ends the program with status 0.
 sysmenu "$k_close"
-wait_for "Close did not end the program" eval '! kill -0 "$pid" 2>/dev/null'
-code=0
-wait "$pid" || code=$?
-pid=""
-[ "$code" -eq 0 ] || fail "the program ended with status $code"
+wait_closed
 echo "ok: $edition"

@@ -17,7 +17,7 @@ mkdir -p "$shots"
 work=$(mktemp -d "${TMPDIR:-/tmp}/sample-e2e.XXXXXX")
 pid=""
 cleanup() {
-  if [ -n "$pid" ]; then kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; fi
+  stop_all $pid
   stop_display
   rm -rf "$work"
 }
@@ -55,9 +55,5 @@ xdotool key Tab alt+space
 wait_for "Alt+Space did not open the system menu" menu_open
 kill -0 "$pid" 2>/dev/null || fail "Escape ended the program"
 xdotool key "$close"
-wait_for "Close did not end the program" eval '! kill -0 "$pid" 2>/dev/null'
-code=0
-wait "$pid" || code=$?
-pid=""
-[ "$code" -eq 0 ] || fail "the program ended with status $code"
+wait_closed
 echo "ok: $edition"

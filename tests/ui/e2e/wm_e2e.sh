@@ -27,11 +27,7 @@ shots=$(cd "$shots" && pwd)
 work=$(mktemp -d "${TMPDIR:-/tmp}/sample-e2e.XXXXXX")
 pid="" wmpid=""
 cleanup() {
-  local p
-  for p in $pid $wmpid; do
-    kill "$p" 2>/dev/null || true
-    wait "$p" 2>/dev/null || true
-  done
+  stop_all $pid $wmpid
   exec 4>&- || true
   stop_display
   rm -rf "$work"
@@ -149,9 +145,5 @@ before=$(window_count "$pid")
 xdotool key shift+F10
 wait_for "Shift+F10 did not open the system menu" more_windows "$pid" "$before"
 xdotool key "$close"
-wait_for "Close did not end the program" eval '! kill -0 "$pid" 2>/dev/null'
-code=0
-wait "$pid" || code=$?
-pid=""
-[ "$code" -eq 0 ] || fail "the program ended with status $code"
+wait_closed
 echo "ok: $edition"

@@ -142,6 +142,26 @@ wait_picture() {
   fail "$(basename "$after"): the window did not ${before:+change and }settle"
 }
 
+# stop_all PID...: ends the script's own background processes, if still
+# there (for the cleanup on exit).
+stop_all() {
+  local p
+  for p in "$@"; do
+    kill "$p" 2>/dev/null || true
+    wait "$p" 2>/dev/null || true
+  done
+}
+# wait_closed: waits until the program ($pid), asked to close, has ended by
+# itself, and fails unless it ended with status 0. Clears pid, which the
+# cleanup would otherwise kill.
+wait_closed() {
+  local code=0
+  wait_for "Close did not end the program" eval '! kill -0 "$pid" 2>/dev/null'
+  wait "$pid" || code=$?
+  pid=""
+  [ "$code" -eq 0 ] || fail "the program ended with status $code"
+}
+
 # Files.
 # long_wav FILE: a WAVE file of 4 GB of silence, sparse so that it costs no
 # disk, whose export runs long enough to be seen and cancelled.
