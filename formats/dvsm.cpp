@@ -146,7 +146,7 @@ int32_t DvsWrtHead(FILE* file, SampleSpec* inspec, SampleSpec* outspec) {
 // holds any rate and the data run to the end of the file.
 const CnvFunc DvsmRow = {
     .TstHead = DvsTstHead,
-    .ToStd = DvsToStd,
+    .ToStd = DeltaOrPlainToStd,
     .FromStd = DvsFromStd,
     .WrtHead = DvsWrtHead,
     .Name = "DVSM",

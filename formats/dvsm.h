@@ -3,7 +3,6 @@
 #pragma once
 
 #include "base/sample.h"
-#include "formats/deltablock.h"
 #include "formats/headfield.h"
 
 namespace DvsHeader {
@@ -32,8 +31,6 @@ constexpr HeadField Clock{0, 2};  // little-endian; odd values select a master c
 }  // namespace DvsHeader
 
 int16_t DvsTstHead(FILE* file, SampleSpec* spec);
-// The ToStd of both Deltapack types (formats/deltablock.cpp).
-inline constexpr auto DvsToStd = &DeltaOrPlainToStd;
 int32_t DvsFromStd(FILE* file, SampleSpec* spec, int32_t count, int16_t* buf);
 int32_t DvsWrtHead(FILE* file, SampleSpec* inspec, SampleSpec* outspec);
 

@@ -129,7 +129,7 @@ int64_t FosmMaxData(const SampleSpec& in, const SampleSpec& out) {
 // Exports codes 12 to 15, µ-law and Deltapack (list codes 32 to 35).
 const CnvFunc FosmRow = {
     .TstHead = FosmTstHead,
-    .ToStd = FosmToStd,
+    .ToStd = DeltaOrPlainToStd,
     .FromStd = FosmFromStd,
     .WrtHead = FosmWrtHead,
     .Finish = FosmFinish,

@@ -3,7 +3,6 @@
 #pragma once
 
 #include "base/sample.h"
-#include "formats/deltablock.h"
 #include "formats/headfield.h"
 
 namespace FosmHeader {
@@ -30,8 +29,6 @@ constexpr int64_t MaxData = 0xFFFFFFFF;
 }  // namespace FosmHeader
 
 int16_t FosmTstHead(FILE* file, SampleSpec* spec);
-// The ToStd of both Deltapack types (formats/deltablock.cpp).
-inline constexpr auto FosmToStd = &DeltaOrPlainToStd;
 int32_t FosmFromStd(FILE* file, SampleSpec* spec, int32_t count, int16_t* buf);
 int32_t FosmWrtHead(FILE* file, SampleSpec* inspec, SampleSpec* outspec);
 int16_t FosmFinish(FILE* file, SampleSpec* outspec);

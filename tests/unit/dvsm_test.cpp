@@ -397,7 +397,7 @@ TEST(Dvsm, EndOfDataAndNewPassStartAtABlockStart) {
   FILE* f = std::fopen(dir.file("e.dvs").c_str(), "rb");
   fseeko(f, spec.DataPos, SEEK_SET);
   spec.Remain = -1;
-  EXPECT_EQ(DvsToStd(f, &spec, spec.Buf, 12), 12);  // a start frame and a frame of codes
+  EXPECT_EQ(DeltaOrPlainToStd(f, &spec, spec.Buf, 12), 12);  // a start frame and a frame of codes
   EXPECT_NE(InCurPos, 0);
   EXPECT_EQ(spec.Remain, 0);
   // The next pass: the engine seeks back and sets Remain to -1.
@@ -406,7 +406,7 @@ TEST(Dvsm, EndOfDataAndNewPassStartAtABlockStart) {
   const std::vector<int16_t> expect = DecodeDelta(packed, 10, true);
   std::vector<int16_t> got;
   int32_t n;
-  while ((n = DvsToStd(f, &spec, spec.Buf, 8)) > 0) got.insert(got.end(), spec.Buf, spec.Buf + n / 2);
+  while ((n = DeltaOrPlainToStd(f, &spec, spec.Buf, 8)) > 0) got.insert(got.end(), spec.Buf, spec.Buf + n / 2);
   EXPECT_EQ(got, expect);
   EXPECT_EQ(InCurPos, 0);
   std::fclose(f);
