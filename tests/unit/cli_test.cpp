@@ -1,19 +1,14 @@
 // The command-line converter, run as a user runs it.
 #include <gtest/gtest.h>
 #include <fcntl.h>
-#include <poll.h>
-#include <sys/inotify.h>
-#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstring>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
-#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -30,18 +25,16 @@ struct Result {
   std::string output;  // stdout and stderr together
 };
 
-// before: shell commands run first in the same shell (a ulimit, say).
-Result Conv(const std::string& args, const std::string& before = "") {
-  std::string out = Capture(before + std::string(SAMPLECONV_PATH) + " " + args + " 2>&1; echo \"#rc=$?\"");
-  size_t mark = out.rfind("#rc=");
-  return {std::stoi(out.substr(mark + 4)), out.substr(0, mark)};
-}
-
 // The command line as given, run by the shell.
 Result Capture0(const std::string& command) {
   std::string out = Capture(command + " 2>&1; echo \"#rc=$?\"");
   size_t mark = out.rfind("#rc=");
   return {std::stoi(out.substr(mark + 4)), out.substr(0, mark)};
+}
+
+// before: shell commands run first in the same shell (a ulimit, say).
+Result Conv(const std::string& args, const std::string& before = "") {
+  return Capture0(before + std::string(SAMPLECONV_PATH) + " " + args);
 }
 
 class CliTest : public ::testing::Test {
@@ -421,9 +414,6 @@ TEST_F(CliTest, ABatchNamesAConversionASignalEnded) {
   WriteFile(dir_.file("a.wav"), ReadFile(in_));
   // The conversion's first write waits until the pause file is gone.
   const std::string pause = dir_.file("pause");
-  const int watch = ::inotify_init1(IN_CLOEXEC);
-  ASSERT_GE(watch, 0);
-  ASSERT_GE(::inotify_add_watch(watch, dir_.path().c_str(), IN_CREATE), 0);
   const std::string err = dir_.file("err.txt");
   const pid_t pid = ::fork();
   ASSERT_GE(pid, 0);
@@ -439,23 +429,11 @@ TEST_F(CliTest, ABatchNamesAConversionASignalEnded) {
     ::_exit(127);
   }
   // Until the pause file is made, or the batch ends without it.
-  const int ended = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+  const int ended = PidFd(pid);
   ASSERT_GE(ended, 0);
-  for (bool paused = false; !paused;) {
-    pollfd fds[2] = {{watch, POLLIN, 0}, {ended, POLLIN, 0}};
-    ASSERT_GT(::poll(fds, 2, -1), 0);
-    ASSERT_FALSE(fds[1].revents) << "the batch ended before its conversion wrote";
-    alignas(inotify_event) char events[4096];
-    const ssize_t n = ::read(watch, events, sizeof events);
-    ASSERT_GT(n, 0);
-    for (ssize_t at = 0; at < n;) {
-      const auto* e = reinterpret_cast<const inotify_event*>(events + at);
-      if (e->len && std::string(e->name) == "pause") paused = true;
-      at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
-    }
-  }
-  ::close(watch);
+  const bool paused = WaitForFile(pause, ended);
   ::close(ended);
+  ASSERT_TRUE(paused) << "the batch ended before its conversion wrote";
   // The conversion of a.wav is the batch's one child.
   std::ifstream children("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
   pid_t child = 0;
