@@ -310,10 +310,9 @@ TEST_F(CliTest, ADataLengthTheFileDoesNotHoldIsWarnedOf) {
       Bytes changed = file;
       changed.resize(file.size() + delta, 0);
       WriteFile(odd, changed);
-      const std::string warning = "sampleconv: warning: " + odd +
-                                  ": the header states 4000 bytes of sample data, the file holds " +
-                                  std::to_string(4000 + delta) + (delta > 0 ? "; all of it is read as sound" : "") +
-                                  "\n";
+      const std::string warning =
+          "sampleconv: warning: " + odd + ": the header states 4000 bytes of sample data, the file holds " +
+          std::to_string(4000 + delta) + (delta > 0 ? "; all of it is read as sound" : "") + "\n";
       r = Conv("convert -q -y " + Quote(odd) + " " + Q("o.wav"));
       EXPECT_EQ(r.status, 0) << r.output;
       EXPECT_EQ(r.output, warning);
@@ -390,15 +389,15 @@ TEST_F(CliTest, AFailedStatusIsSaidAsWhatItIs) {
       // The look before the export, in the target's folder, and at the commit.
       {"o.wav", "FAULT_STAT_SKIP=1 ", "o.wav: Unable to open export file!! (Input/output error)"},
       {"o.wav", "FAULT_STAT_SKIP=2 ", "o.wav: Unable to finish export file! (Input/output error)"},
-      {"/.sample-", "FAULT_NO_TMPFILE=1 ",
-       "o.wav: Unable to finish export file! (cannot examine the temporary file "},
+      {"/.sample-", "FAULT_NO_TMPFILE=1 ", "o.wav: Unable to finish export file! (cannot examine the temporary file "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fault);
     // A sanitizer's runtime would insist on coming before the shim.
-    const Result r = Capture0("LD_PRELOAD=" + Quote(FAULTSHIM_PATH) +
-                              " ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0 FAULT_STAT_EIO=" +
-                              Quote(c.fault) + " " + c.extra + SAMPLECONV_PRELOADABLE_PATH + " convert -q -y " + Quote(in_) + " " + Q("o.wav"));
+    const Result r = Capture0(
+        "LD_PRELOAD=" + Quote(FAULTSHIM_PATH) +
+        " ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0 FAULT_STAT_EIO=" + Quote(c.fault) + " " +
+        c.extra + SAMPLECONV_PRELOADABLE_PATH + " convert -q -y " + Quote(in_) + " " + Q("o.wav"));
     EXPECT_EQ(r.status, 2) << r.output;
     EXPECT_NE(r.output.find(c.said), std::string::npos) << r.output;
     EXPECT_EQ(r.output.find("replaced"), std::string::npos) << r.output;
@@ -423,7 +422,8 @@ TEST_F(CliTest, ABatchNamesAConversionASignalEnded) {
     ::setenv("LD_PRELOAD", FAULTSHIM_PATH, 1);
     ::setenv("FAULT_PAUSE_FILE", pause.c_str(), 1);
     const char* asan = std::getenv("ASAN_OPTIONS");
-    ::setenv("ASAN_OPTIONS", (std::string(asan ? asan : "") + (asan ? ":" : "") + "verify_asan_link_order=0").c_str(), 1);
+    ::setenv("ASAN_OPTIONS", (std::string(asan ? asan : "") + (asan ? ":" : "") + "verify_asan_link_order=0").c_str(),
+             1);
     ::execl(SAMPLECONV_PRELOADABLE_PATH, "sampleconv", "convert", "-q", "-t", "wav", dir_.file("a.wav").c_str(),
             (out + "/").c_str(), static_cast<char*>(nullptr));
     ::_exit(127);
