@@ -20,7 +20,7 @@
 #include <thread>
 #include <vector>
 
-#include "cli/iothread.h"
+#include "base/threads.h"
 
 namespace cli {
 
@@ -148,7 +148,7 @@ class WriteBehindStream {
   bool StartThread() {
     try {
       for (size_t i = 1; i < chunks_.size(); ++i) chunks_[i] = std::make_unique<char[]>(kChunk);
-      writer_ = StartIoThread([this] { Run(); });
+      writer_ = StartSignalFreeThread([this] { Run(); });
     } catch (const std::exception&) {
       for (size_t i = 1; i < chunks_.size(); ++i) chunks_[i].reset();
       return false;

@@ -123,8 +123,10 @@ TEST_F(CliOptions, CommandLinesGiveTheirStatusAndMessage) {
   };
   for (const Case& c : cases) {
     std::string args = c.args;
-    for (auto [key, value] :
-         {std::pair<std::string, std::string>{"{in}", Quote(in_)}, {"{out}", Q("o.wav")}, {"{noise}", Q("noise.bin")}, {"{aiff}", Q("in.aif")}})
+    for (auto [key, value] : {std::pair<std::string, std::string>{"{in}", Quote(in_)},
+                              {"{out}", Q("o.wav")},
+                              {"{noise}", Q("noise.bin")},
+                              {"{aiff}", Q("in.aif")}})
       for (size_t at; (at = args.find(key)) != std::string::npos;) args.replace(at, key.size(), value);
     SCOPED_TRACE(c.args);
     std::filesystem::remove(dir_.file("o.wav"));
