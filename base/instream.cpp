@@ -118,7 +118,10 @@ FILE* OpenInStream(int fd, int64_t length) {
     std::lock_guard<std::mutex> lock(OpenLock);
     Open.push_back(s);
   } catch (...) {
-    // Without the entry only the striped reads beside the stream are lost.
+    // Without the entry nobody could look at the file behind the stream.
+    std::fclose(file);
+    errno = ENOMEM;
+    return nullptr;
   }
   return file;
 }
@@ -142,12 +145,6 @@ int SeekImport(FILE* file, int64_t at, int whence) {
 bool ImportFailed(FILE* file) { return std::ferror(file) || FaultErrno != 0; }
 int ImportFaultErrno() { return FaultErrno; }
 bool ImportShrank() { return Shrank; }
-
-void NoteImportFault(int err, bool shrank) {
-  int expected = 0;
-  FaultErrno.compare_exchange_strong(expected, err ? err : EIO);
-  if (shrank) Shrank = true;
-}
 
 void ClearImportFault() {
   FaultErrno = 0;

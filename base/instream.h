@@ -14,7 +14,7 @@
 FILE* OpenInStream(int fd, int64_t length = -1);
 
 // The descriptor behind an import stream (OpenInStream's or stdio's own), for
-// reads by position beside the stream; -1 if there is none.
+// a look at the file (fstat) beside the stream; -1 if there is none.
 int InStreamFd(FILE* file);
 
 // fseeko for an import: a failure is remembered until ClearImportFault, since
@@ -23,12 +23,9 @@ int SeekImport(FILE* file, int64_t at, int whence);
 
 // Whether a read or seek on the import failed since ClearImportFault.
 bool ImportFailed(FILE* file);
-// The errno of the failed seek or read by position behind ImportFailed, 0 for
-// none.
+// The errno of the failed seek or tell behind ImportFailed (a failed read
+// keeps its own in errno and ferror), 0 for none.
 int ImportFaultErrno();
-// For reads by position beside the stream: a read failed with err, or found
-// the file shorter than it was (shrank).
-void NoteImportFault(int err, bool shrank);
 // Whether the last import stream that failed a read found its file shorter
 // than when it was opened.
 bool ImportShrank();

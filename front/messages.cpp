@@ -136,28 +136,33 @@ int32_t StampedRate(int16_t typ, int32_t freq) {
   return freq;
 }
 
-std::string PitchChange(int32_t freq, int32_t stamped) {
+namespace {
+// How far the stamped rate is off, "11.5%" or "0.45%": finer below 1%.
+std::string PercentOff(int32_t freq, int32_t stamped) {
   const double off = std::fabs(100.0 * stamped / freq - 100.0);
-  char pitch[64];
-  std::snprintf(pitch, sizeof pitch, off < 0.95 ? "%.2f%% %s" : "%.1f%% %s", off, stamped > freq ? "fast" : "slow");
-  return pitch;
+  char text[32];
+  std::snprintf(text, sizeof text, off < 0.95 ? "%.2f%%" : "%.1f%%", off);
+  return text;
+}
+}  // namespace
+
+std::string PitchChange(int32_t freq, int32_t stamped) {
+  return PercentOff(freq, stamped) + (stamped > freq ? " fast" : " slow");
 }
 
 std::string StampWarning(int16_t typ, int32_t freq, Lang lang) {
   const int32_t stamped = StampedRate(typ, freq);
   if (freq <= 0 || stamped == freq) return "";
-  const double off = std::fabs(100.0 * stamped / freq - 100.0);
-  char pitch[32];
-  std::snprintf(pitch, sizeof pitch, off < 0.95 ? "%.2f%%" : "%.1f%%", off);
+  const std::string pitch = PercentOff(freq, stamped);
   const bool fast = stamped > freq;
   char text[256];
   if (lang == Lang::German)
     std::snprintf(text, sizeof text, "%s\nDer Klang mit %ld Hz wird als %ld Hz gespeichert und spielt %s zu %s!",
                   typ == TYP_DVSM ? "DVSM kennt nur acht Frequenzen." : "HSN kennt Frequenzen nur in 10-Hz-Schritten.",
-                  static_cast<long>(freq), static_cast<long>(stamped), pitch, fast ? "schnell" : "langsam");
+                  static_cast<long>(freq), static_cast<long>(stamped), pitch.c_str(), fast ? "schnell" : "langsam");
   else
     std::snprintf(text, sizeof text, "%s\nThe %ld Hz sound is stamped %ld Hz and plays %s %s!",
                   typ == TYP_DVSM ? "DVSM holds eight rates only." : "HSN holds rates in steps of 10 Hz only.",
-                  static_cast<long>(freq), static_cast<long>(stamped), pitch, fast ? "fast" : "slow");
+                  static_cast<long>(freq), static_cast<long>(stamped), pitch.c_str(), fast ? "fast" : "slow");
   return text;
 }

@@ -401,7 +401,10 @@ std::string FailureReason(int16_t rc, const ImportRoute& route) {
   // What a header cannot describe (a rate, a size) is said by the export check.
   if (rc == RC_UNSUPPORTED || rc == RC_WRONG_FREQ || (rc == RC_WRITE_FAILED && *RefusalReason()))
     return RefusalReason();
-  if (rc == RC_NO_IMPORT && !route.refusal.empty()) return route.refusal;
+  if (rc == RC_NO_IMPORT) {
+    const std::lock_guard<std::mutex> lock(route.lock);
+    if (!route.refusal.empty()) return route.refusal;
+  }
   if (rc == RC_NO_IMPORT && ImportShrank()) return "the import became shorter while it was read";
   if (rc == RC_NO_IMPORT || rc == RC_NO_EXPORT || rc == RC_WRITE_FAILED) {
     const int e = PassErrno();

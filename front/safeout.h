@@ -82,7 +82,7 @@ struct ImportRoute {
     std::string refusal;
     int err = 0;
   };
-  std::mutex lock;  // guards held and refusal
+  mutable std::mutex lock;  // guards held and refusal
   Held held;
 };
 
