@@ -6,3 +6,4 @@ int PassIoErrno = 0;
 uint8_t InvTab[32769];
 uint16_t InvTabKind = 0;
 int32_t InCurPos = 0;
+uint8_t ImportMixdown = 0;

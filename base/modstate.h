@@ -27,3 +27,8 @@ extern uint16_t InvTabKind;
 // import (0: a start frame follows), in samples of the stored layout; the
 // DVSM and FORTUNE readers reset it at the start of their data.
 extern int32_t InCurPos;
+
+// Channels (1 or 2) that an import of more than two channels is mixed down
+// to, set by a front end before identification; 0: such imports are refused
+// with their channel count.
+extern uint8_t ImportMixdown;

@@ -58,6 +58,26 @@ constexpr int16_t RC_NO_HELP = 16;
 constexpr int32_t BUF_SIZE = 131072;
 constexpr int32_t BUF_HEADROOM = 1024;
 
+// Sample encodings that the format code cannot describe: wider integers,
+// floating point, G.711 and more than two channels. An import of one is read
+// as 16-bit signed stereo (or mono) data: its Fmt and ExpFac are those of the
+// 16-bit data it is narrowed to, and WideCode says what the file holds.
+constexpr uint8_t WIDE_NONE = 0;   // the format code describes the data
+constexpr uint8_t WIDE_INT = 1;    // two's complement integers (1-byte ones per Offset)
+constexpr uint8_t WIDE_FLOAT = 2;  // IEEE 754 floating point of 4 or 8 bytes, full scale +-1.0
+constexpr uint8_t WIDE_ALAW = 3;   // G.711 A-law, one byte
+constexpr uint8_t WIDE_ULAW = 4;   // G.711 mu-law, one byte (not the curve of FMT_MULAW)
+
+struct WideCode {
+  uint8_t Kind = WIDE_NONE;
+  uint8_t Bytes = 0;        // bytes of one sample in the file
+  uint8_t Bits = 0;         // significant bits of an integer, from its top (at most 8 * Bytes)
+  bool BigEndian = false;   // byte order of the samples
+  bool Offset = false;      // 1-byte integers stored offset-binary (unsigned)
+  uint16_t Channels = 0;    // channels in the file
+  uint8_t MixTo = 0;        // 1 or 2: the channels are mixed down to that many; 0: none
+};
+
 // Description of one sample file and of the running read position. Counts and
 // positions that a file's unsigned 32-bit size fields can push past 2^31 are
 // held in 64 bits.
@@ -77,7 +97,29 @@ struct SampleSpec {
   int16_t Min = 0;         // lowest sample value of either channel the analysis saw
   int16_t Max = 0;         // highest sample value of either channel the analysis saw
   int16_t ExpFac = 0;      // standard-stream bytes per file byte: ExpFacOf(Fmt)
+  WideCode Wide{};         // the file's own encoding where Fmt cannot describe it
 };
+
+// Bytes of one frame in the file of a wide encoding; 0 for the others.
+constexpr int32_t WideFrameBytes(const SampleSpec& s) {
+  return s.Wide.Kind == WIDE_NONE ? 0 : int32_t{s.Wide.Bytes} * s.Wide.Channels;
+}
+// Standard-stream bytes that fileBytes of the import's data give (whole
+// frames of a wide encoding).
+constexpr int64_t StdBytesOf(const SampleSpec& s, int64_t fileBytes) {
+  return s.Wide.Kind == WIDE_NONE ? fileBytes * s.ExpFac : fileBytes / WideFrameBytes(s) * 4;
+}
+// File bytes of the import that give stdBytes of standard stream.
+constexpr int64_t FileBytesOf(const SampleSpec& s, int64_t stdBytes) {
+  return s.Wide.Kind == WIDE_NONE ? stdBytes / (s.ExpFac > 0 ? s.ExpFac : 1) : stdBytes / 4 * WideFrameBytes(s);
+}
+// Standard-stream bytes of a full read block of the import: the work buffer,
+// or as many frames as the buffer holds of a wide file frame larger than a
+// standard one (it is narrowed in place, front to back).
+constexpr int32_t FullBlock(const SampleSpec& s) {
+  const int32_t frame = WideFrameBytes(s);
+  return frame > 4 ? s.BufSize / frame * 4 : s.BufSize;
+}
 
 // The modification options of one pass, filled by a front end; the passes
 // only read them. The flags are 0 (off) or 1 (on).
