@@ -94,6 +94,9 @@ int main(int argc, char** argv) {
   Value(convCmd, "--lowpass", conv.lowpass,
         "low-pass filter with this cut-off, 100 to 99999 (with -r the cut-off follows from the rates)", "HZ");
   convCmd->add_flag("--no-lowpass", conv.noLowpass, "no low-pass filter with -r");
+  Value(convCmd, "--quality", conv.quality,
+        "with -r: high or very-high, a band-limited conversion through libsoxr (see below)", "Q");
+  convCmd->add_flag("--dither", conv.dither, "TPDF dither where the export has fewer bits (16 to 8)");
   convCmd->add_flag("-y,--yes", conv.yes, "replace an existing OUT");
   convCmd->add_flag("--sync", conv.sync, "make a new OUT durable too (a replaced one always is)");
   convCmd->add_flag("-q,--quiet", cli::Quiet, "no progress bar, no warnings, no batch summary unless a file failed");
