@@ -136,6 +136,21 @@ TEST_F(Quality, TheLengthIsTheImportsTimesTheRatioRounded) {
     }
 }
 
+TEST_F(Quality, DeltapackExportsReadBackAsTheConversionWrote) {
+  // Deltapack readers take every block to be as long as the header says:
+  // a short block inside the data would shift all that follows.
+  const auto tone = Tone(440, 44100, 150001, 0.5, 0);
+  const auto plain = Convert(tone, 44100, "-r 48k --quality high", "plain.wav");
+  for (const char* type : {"DVSM", "FORTUNE"}) {
+    SCOPED_TRACE(type);
+    const auto packed = Convert(tone, 44100, std::string("-r 48k --quality high -e deltapack -t ") + type, "o.pack");
+    ASSERT_EQ(packed.size(), plain.size());
+    int worst = 0;
+    for (size_t i = 0; i < plain.size(); ++i) worst = std::max(worst, std::abs(packed[i] - plain[i]));
+    EXPECT_LT(worst, 256);
+  }
+}
+
 // A quiet sine of two 8-bit steps exported to 8 bits: error against the import,
 // in steps, and its correlation with the import.
 struct ErrorStats {
