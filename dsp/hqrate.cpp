@@ -104,7 +104,7 @@ void InitHqRate(int32_t newFreq, SampleSpec* spec) {
   double fits = std::floor((block - 2) / ratio);
   const int32_t readFrames = fits < 1 ? 1 : fits > BufFrames ? BufFrames : static_cast<int32_t>(fits);
   if (readFrames * ratio + 2 > block) block = static_cast<int32_t>(std::ceil(readFrames * ratio)) + 2;
-  if (block > BufFrames / 2) return;
+  if (block > BufFrames) return;
 
   const soxr_io_spec_t io = Api.ioSpec(SOXR_INT16_I, SOXR_INT16_I);
   soxr_io_spec_t plain = io;
