@@ -45,16 +45,20 @@ double RmsDbfs(const std::vector<double>& x) {
   return 10 * std::log10(sum / static_cast<double>(x.size()) / (32768.0 * 32768.0) + 1e-30);
 }
 
-// The amplitude of the component at freq, by correlation with a sine and a
-// cosine over the whole of x.
-double Amplitude(const std::vector<double>& x, double freq, int32_t rate) {
+// The amplitude and phase (against sin, in radians) of the component at freq,
+// by correlation with a sine and a cosine over x, whose frame 0 is frame
+// `first` of the stream.
+struct Component {
+  double amplitude, phase;
+};
+Component Fit(const std::vector<double>& x, double freq, int32_t rate, size_t first) {
   double s = 0, c = 0;
   for (size_t i = 0; i < x.size(); ++i) {
-    const double w = 2 * std::numbers::pi * freq * static_cast<double>(i) / rate;
+    const double w = 2 * std::numbers::pi * freq * static_cast<double>(first + i) / rate;
     s += x[i] * std::sin(w);
     c += x[i] * std::cos(w);
   }
-  return 2 * std::hypot(s, c) / static_cast<double>(x.size());
+  return {2 * std::hypot(s, c) / static_cast<double>(x.size()), std::atan2(c, s)};
 }
 
 class Quality : public ::testing::Test {
@@ -110,13 +114,25 @@ TEST_F(Quality, ThePassBandIsFlatToNineTenthsOfTheLowerNyquistFrequency) {
       const auto out = Convert(Tone(f, c.from, c.from, amplitude, 0), c.from,
                                "-r " + std::to_string(c.to) + " --quality " + c.quality);
       // The middle half, away from the ends where the filter meets silence.
-      const auto mid = Left(out, static_cast<size_t>(c.to / 4), static_cast<size_t>(3 * c.to / 4));
-      const double gainDb = 20 * std::log10(Amplitude(mid, f, c.to) / (amplitude * 32767.0));
+      const auto first = static_cast<size_t>(c.to / 4);
+      const Component fit = Fit(Left(out, first, static_cast<size_t>(3 * c.to / 4)), f, c.to, first);
+      const double gainDb = 20 * std::log10(fit.amplitude / (amplitude * 32767.0));
       EXPECT_NEAR(gainDb, 0.0, 0.1);
+      // Where the tone was: the conversion's delay is taken out (a frame
+      // would be 0.03 radians at 100 Hz).
+      EXPECT_NEAR(fit.phase, 0.0, 0.005);
       worst = std::max(worst, std::abs(gainDb));
     }
   }
   RecordProperty("largest deviation dB", std::to_string(worst));
+}
+
+TEST_F(Quality, ACutOffGivenStillFiltersAfterTheConversion) {
+  const auto tone = Tone(5000, 44100, 22050, 0.5, 441);
+  const double open = RmsDbfs(Left(Convert(tone, 44100, "-r 22050 --quality high")));
+  const double filtered = RmsDbfs(Left(Convert(tone, 44100, "-r 22050 --quality high --lowpass 1000")));
+  RecordProperty("5 kHz through --lowpass 1000, dB", std::to_string(filtered - open));
+  EXPECT_LT(filtered, open - 10);
 }
 
 TEST_F(Quality, TheLengthIsTheImportsTimesTheRatioRounded) {
