@@ -67,8 +67,8 @@ class Quality : public ::testing::Test {
   std::vector<int16_t> Convert(const std::vector<int16_t>& samples, int32_t rate, const std::string& args,
                                const std::string& out = "o.wav") {
     WriteFile(dir_.file("in.wav"), MakeWav(2, 16, static_cast<uint32_t>(rate), Pcm16LE(samples)));
-    const std::string cmd = std::string(SAMPLECONV_PATH) + " convert -q -y " + args + " " +
-                            Quote(dir_.file("in.wav")) + " " + Quote(dir_.file(out));
+    const std::string cmd = std::string(SAMPLECONV_PATH) + " convert -q -y " + args + " " + Quote(dir_.file("in.wav")) +
+                            " " + Quote(dir_.file(out));
     EXPECT_EQ(testutil::Run(cmd), 0) << cmd;
     return DecodeStd(dir_.file(out));
   }
@@ -102,7 +102,10 @@ TEST_F(Quality, ThePassBandIsFlatToNineTenthsOfTheLowerNyquistFrequency) {
     int32_t from, to;
     const char* quality;
   } cases[] = {
-      {44100, 22050, "high"}, {44100, 48000, "high"}, {48000, 44100, "very-high"}, {8000, 44100, "very-high"},
+      {44100, 22050, "high"},
+      {44100, 48000, "high"},
+      {48000, 44100, "very-high"},
+      {8000, 44100, "very-high"},
   };
   double worst = 0;
   for (const Case& c : cases) {
@@ -139,14 +142,14 @@ TEST_F(Quality, TheLengthIsTheImportsTimesTheRatioRounded) {
   struct Case {
     int32_t from, to, frames;
   } cases[] = {
-      {44100, 48000, 100003}, {48000, 44100, 100003}, {44100, 22050, 100003}, {8000, 44100, 8001},
-      {44100, 48000, 1},      {44100, 22050, 3},
+      {44100, 48000, 100003}, {48000, 44100, 100003}, {44100, 22050, 100003},
+      {8000, 44100, 8001},    {44100, 48000, 1},      {44100, 22050, 3},
   };
   for (const char* quality : {"high", "very-high"})
     for (const Case& c : cases) {
       SCOPED_TRACE(std::to_string(c.from) + " -> " + std::to_string(c.to) + " " + quality);
-      const auto out = Convert(Tone(440, c.from, c.frames, 0.5, 0), c.from,
-                               "-r " + std::to_string(c.to) + " --quality " + quality);
+      const auto out =
+          Convert(Tone(440, c.from, c.frames, 0.5, 0), c.from, "-r " + std::to_string(c.to) + " --quality " + quality);
       const int64_t want = std::llround(static_cast<double>(c.frames) * c.to / c.from);
       EXPECT_EQ(static_cast<int64_t>(out.size() / 2), want);
     }
@@ -202,7 +205,8 @@ TEST_F(Quality, DitherLeavesAnErrorUncorrelatedWithTheSound) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
-    const std::string name = std::string("o") + (std::string(c.args).find("AIFF") != std::string::npos ? ".aif" : ".wav");
+    const std::string name =
+        std::string("o") + (std::string(c.args).find("AIFF") != std::string::npos ? ".aif" : ".wav");
     const auto out = Convert(in, 44100, c.args, name);
     ASSERT_EQ(out.size(), in.size());
     const ErrorStats e = ErrorOf(in, out);
