@@ -196,18 +196,17 @@ TEST_F(Quality, DitherLeavesAnErrorUncorrelatedWithTheSound) {
   const auto in = Tone(441.3, 44100, 44100, 2 * 256 / 32767.0, 0);
   struct Case {
     const char* args;
+    const char* out;
     bool dithered;
   } cases[] = {
-      {"-b 8", false},
-      {"-b 8 --dither", true},
-      {"-b 8 -c 1 --dither", true},
-      {"-b 8 -t AIFF --dither", true},
+      {"-b 8", "o.wav", false},
+      {"-b 8 --dither", "o.wav", true},
+      {"-b 8 -c 1 --dither", "o.wav", true},
+      {"-b 8 --dither", "o.aif", true},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.args);
-    const std::string name =
-        std::string("o") + (std::string(c.args).find("AIFF") != std::string::npos ? ".aif" : ".wav");
-    const auto out = Convert(in, 44100, c.args, name);
+    SCOPED_TRACE(std::string(c.args) + " " + c.out);
+    const auto out = Convert(in, 44100, c.args, c.out);
     ASSERT_EQ(out.size(), in.size());
     const ErrorStats e = ErrorOf(in, out);
     RecordProperty(c.args, std::to_string(e.r) + " " + std::to_string(e.mean));
@@ -220,9 +219,9 @@ TEST_F(Quality, DitherLeavesAnErrorUncorrelatedWithTheSound) {
       EXPECT_LT(e.mean, -0.4);
     }
     // The same command gives the same bytes.
-    const Bytes first = ReadFile(dir_.file(name));
-    Convert(in, 44100, c.args, name);
-    EXPECT_EQ(ReadFile(dir_.file(name)), first);
+    const Bytes first = ReadFile(dir_.file(c.out));
+    Convert(in, 44100, c.args, c.out);
+    EXPECT_EQ(ReadFile(dir_.file(c.out)), first);
   }
 }
 
