@@ -111,6 +111,16 @@ int16_t Convert(const char* inpath, SampleSpec* spec, const ModParams* modpar, c
   const CnvFunc& in = *CnvFuncs[spec->Typ];
   const CnvFunc& out = *CnvFuncs[outspec->Typ];
   if (out.WrtHead) out.WrtHead(OutFileH, spec, outspec);
+  const auto write = [&](int32_t n) {
+    errno = 0;
+    if (out.FromStd(OutFileH, outspec, n, spec->Buf) == -1) {
+      IoFailed(RC_WRITE_FAILED);
+      EndModSteps(spec);
+      return false;
+    }
+    PassWrittenBytes += n;
+    return true;
+  };
 
   for (;;) {
     errno = 0;
@@ -124,15 +134,10 @@ int16_t Convert(const char* inpath, SampleSpec* spec, const ModParams* modpar, c
     }
     if (n == 0) break;
     if (progress.fn && progress.fn(progress.ctx, n) != 0) return RC_EXPORT_CANCELLED;
-    n = ApplyModSteps(spec, modpar, n);
-    errno = 0;
-    if (out.FromStd(OutFileH, outspec, n, spec->Buf) == -1) {
-      IoFailed(RC_WRITE_FAILED);
-      EndModSteps(spec);
-      return RC_WRITE_FAILED;
-    }
-    PassWrittenBytes += n;
+    if (!write(ApplyModSteps(spec, modpar, n))) return RC_WRITE_FAILED;
   }
+  for (int32_t n; (n = DrainModSteps(spec, modpar)) > 0;)
+    if (!write(n)) return RC_WRITE_FAILED;
   EndModSteps(spec);
   std::fclose(InFileH);
   InFileH = nullptr;
