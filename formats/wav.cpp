@@ -103,7 +103,7 @@ int16_t ReadEncoding(const uint8_t* body, uint32_t fmtSize, SampleSpec* spec) {
   switch (tag) {
     case Pcm:
       if (bits > MaxWideBits) return Refuse("WAVE: %u bits per sample", unsigned{bits});
-      // What the format code describes keeps today's reading.
+      // 8- and 16-bit data of one or two channels: the format code describes them.
       if (bits <= MaxBits && valid == bits && channels <= 2) return RC_OK_IDENT;
       w.Kind = WIDE_INT;
       w.Bytes = static_cast<uint8_t>(bits <= 8 ? 1 : (bits + 7) / 8);
