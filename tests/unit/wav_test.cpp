@@ -230,6 +230,20 @@ TEST(Wave, Identification) {
            }(),
        .result = 1,
        .want = WavWide(7, {1, 3, 24, false, false, 2}, Size + 36, 6)},
+      {.what = "RF64 of more than 4 GiB",
+       .file =
+           [&] {
+             Bytes ds(28, 0);
+             SetLE32(ds, {Ds64DataSize.at, 4}, 0x10);
+             SetLE32(ds, {Ds64DataSize.at + 4, 4}, 1);
+             Bytes b =
+                 Riff("WAVE", {Chunk("JUNK", Bytes(4, 0)), Chunk("ds64", ds), Chunk("fmt ", FmtBody(3, 2, 44100, 32)),
+                               Bytes{'d', 'a', 't', 'a', 0xFF, 0xFF, 0xFF, 0xFF}, data});
+             SetText(b, RiffId, "RF64");
+             return b;
+           }(),
+       .result = 1,
+       .want = WavWide(7, {2, 4, 0, false, false, 2}, Size + 12 + 36, 0x100000010)},
       {.what = "RF64 without ds64",
        .file =
            [&] {
