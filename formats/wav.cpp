@@ -9,6 +9,7 @@
 #include "base/readfill.h"
 #include "base/refusal.h"
 #include "codecs/stdstream.h"
+#include "codecs/wide.h"
 #include "formats/fromstd.h"
 
 using namespace WavHeader;
@@ -164,9 +165,8 @@ int16_t WavTstHead(FILE* file, SampleSpec* spec) {
   if (const int16_t rc = ReadEncoding(body, fmtSize, spec); rc != RC_OK_IDENT) return rc;
   WideCode& w = spec->Wide;
   const uint16_t channels = GetLE16(body, Channels);
-  // A frame must fit the work buffer.
   const bool mixdown = ImportMixdown == 1 || ImportMixdown == 2;
-  if (channels > 2 && (!mixdown || WideFrameBytes(*spec) > BUF_SIZE))
+  if (channels > 2 && (!mixdown || WideFrameBytes(*spec) > MAX_WIDE_FRAME))
     return Refuse("WAVE: %u channels", unsigned{channels});
   if (channels > 2) w.MixTo = ImportMixdown;
   if (w.Kind != WIDE_NONE) {
