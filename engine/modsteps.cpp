@@ -39,4 +39,8 @@ int32_t DrainModSteps(SampleSpec* spec, const ModParams* modpar) {
   return n;
 }
 
-void EndModSteps(SampleSpec* spec) { Rate->Finish(spec); }
+// Only a pass that converted the rate restores ReadSize: the conversion keeps
+// the size of the last pass that prepared one.
+void EndModSteps(SampleSpec* spec, const ModParams* modpar) {
+  if (modpar->FreqCnv) Rate->Finish(spec);
+}
