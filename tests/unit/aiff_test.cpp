@@ -142,10 +142,11 @@ SampleSpec Aiff(uint16_t fmt, int16_t expFac, int32_t freq = 44100, int64_t data
 }
 
 // An AIFC file of an encoding the format code cannot describe, read as
-// 16-bit stereo (or mono) data.
-SampleSpec Wide(WideCode w, bool stereo, int64_t dataPos = kAifcPos, int64_t dataLen = 8) {
+// 16-bit stereo (or mono) data; by default the whole frames of 8 bytes.
+SampleSpec Wide(WideCode w, bool stereo, int64_t dataPos = kAifcPos, int64_t dataLen = -1) {
   SampleSpec s = Aiff(stereo ? 0x07 : 0x05, stereo ? 1 : 2, 44100, dataPos, dataLen);
   s.Wide = w;
+  if (dataLen < 0) s.DataLen = 8 - 8 % WideFrameBytes(s);
   return s;
 }
 
@@ -449,10 +450,24 @@ TEST(Aiff, Identification) {
            }(),
        .result = 2,
        .reason = "AIFF: no SSND chunk"},
+      // Whole frames only: what is left is a pad byte (counted in the size by
+      // some writers) or a frame cut off the end of a stream.
       {.what = "FORM and SSND size 0: to the end of the file",
-       .file = Streamed(Comm(2, 16), Bytes(10, 1)),
+       .file = Streamed(Comm(2, 16), Bytes(11, 1)),
        .result = 1,
-       .want = Aiff(0x0F, 1, 44100, kPos, 10)},
+       .want = Aiff(0x0F, 1, 44100, kPos, 8)},
+      {.what = "24-bit mono with the pad byte in the SSND size",
+       .file = Form("AIFF", {Comm(1, 24), Ssnd(Bytes(10, 1))}),
+       .result = 1,
+       .want = Wide(Int(3, 24, true, 1), false, kPos, 9)},
+      {.what = "float stereo of half a frame more",
+       .file = Form("AIFC", {Aifc("fl32", 2, 32), Ssnd(Bytes(20, 1))}),
+       .result = 1,
+       .want = Wide(Coded(WIDE_FLOAT, 4, 2), true, kAifcPos, 16)},
+      {.what = "16-bit mono of an odd size keeps its last byte",
+       .file = Form("AIFF", {Comm(1, 16), Ssnd(Bytes(9, 1))}),
+       .result = 1,
+       .want = Aiff(0x0D, 2, 44100, kPos, 9)},
       {.what = "SSND size 0 with an offset",
        .file = Streamed(Comm(1, 24), Bytes(9, 1), 6),
        .result = 1,
