@@ -1,4 +1,4 @@
-// The AIFF and AIFC files today's peers write (24- and 32-bit, floating
+// The AIFF and AIFC files the peers write (24- and 32-bit, floating
 // point, little-endian, G.711, written into a pipe) converted by sampleconv
 // to 16-bit WAVE files hold exactly the samples SoX narrows them to.
 #include <gtest/gtest.h>
