@@ -200,6 +200,9 @@ int16_t WavTstHead(FILE* file, SampleSpec* spec) {
     const int64_t end = SeekImport(file, 0, SEEK_END) == 0 ? TellImport(file) : -1;
     spec->DataLen = end > spec->DataPos ? end - spec->DataPos : 0;
   }
+  // Wide data are whole frames: some writers count the pad byte of an odd
+  // data chunk in its size (an RF64's ds64 too).
+  if (spec->Wide.Kind != WIDE_NONE) spec->DataLen -= spec->DataLen % WideFrameBytes(*spec);
   spec->DeltaBlock = 0;
   return RC_OK_IDENT;
 }

@@ -72,6 +72,8 @@ SampleSpec Wav(uint16_t fmt, int16_t expFac, int32_t freq, int64_t dataPos = Siz
 SampleSpec WavWide(uint16_t fmt, WideCode w, int64_t dataPos = Size, int64_t dataLen = 8) {
   SampleSpec s = Wav(fmt, ExpFacOf(fmt), 44100, dataPos, dataLen);
   s.Wide = w;
+  // Only whole frames of the data chunk count.
+  s.DataLen -= s.DataLen % WideFrameBytes(s);
   return s;
 }
 constexpr int64_t ExtPos = Size + ExtBodySize - FmtBodySize;
