@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "base/loops.h"
+#include "codecs/dither.h"
 #include "codecs/wide_groups.h"
 
 namespace {
@@ -202,6 +203,20 @@ FramesFn PlainLoop(const WideCode& w) {
   return nullptr;
 }
 
+// A left-justified 32-bit value to 16 bits with TPDF dither of +-1 step of
+// the 16-bit result.
+int16_t Dithered32(int32_t x) {
+  int64_t v = int64_t{x} + DitherNoise(16);
+  v = v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : v;
+  return Narrow32(static_cast<int32_t>(v));
+}
+
+// Only samples wider than 16 bits lose bits here; G.711 and 8/16-bit
+// integers expand to 16 bits exactly.
+bool DitherApplies(const WideCode& w) {
+  return DitherOn() && (w.Kind == WIDE_FLOAT || (w.Kind == WIDE_INT && w.Bytes > 2));
+}
+
 // Output channel i is the mean of the file channels j with j % mixTo == i.
 void MixFrame(const uint8_t* in, const WideCode& w, int16_t out[2]) {
   const int mixTo = w.MixTo == 1 ? 1 : 2;
@@ -211,7 +226,7 @@ void MixFrame(const uint8_t* in, const WideCode& w, int16_t out[2]) {
     const double weight = 1.0 / count;
     double sum = 0;
     for (int j = i; j < w.Channels; j += mixTo) sum += Load32(in + j * w.Bytes, w) * weight;
-    out[i] = Narrow32(RoundClip32(sum));
+    out[i] = DitherApplies(w) ? Dithered32(RoundClip32(sum)) : Narrow32(RoundClip32(sum));
   }
   if (mixTo == 1) out[1] = out[0];
 }
@@ -261,7 +276,9 @@ int32_t WideToStd(FILE* file, SampleSpec* spec, int16_t* buf, int32_t size, int6
   const int32_t got = (count + frameBytes - 1) / frameBytes;
   // A file that ends inside a frame: complete it with zero bytes.
   if (count < got * frameBytes) std::memset(in + count, 0, static_cast<size_t>(got * frameBytes - count));
-  if (const FramesFn plain = PlainLoop(w)) {
+  const bool dither = DitherApplies(w);
+  const FramesFn plain = dither ? nullptr : PlainLoop(w);
+  if (plain) {
     const int bits = w.Bits > 0 && w.Bits < 8 * w.Bytes ? w.Bits : 8 * w.Bytes;
     const uint32_t mask = bits < 32 ? ~((uint32_t{1} << (32 - bits)) - 1) : ~uint32_t{0};
     const int32_t done = Groups(w)(in, base, got, mask);
@@ -273,6 +290,9 @@ int32_t WideToStd(FILE* file, SampleSpec* spec, int16_t* buf, int32_t size, int6
     int16_t out[2];
     if (w.MixTo != 0) {
       MixFrame(src, w, out);
+    } else if (dither) {
+      out[0] = Dithered32(Load32(src, w));
+      out[1] = w.Channels == 2 ? Dithered32(Load32(src + w.Bytes, w)) : out[0];
     } else {
       out[0] = Load16(src, w);
       out[1] = w.Channels == 2 ? Load16(src + w.Bytes, w) : out[0];
