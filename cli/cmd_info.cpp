@@ -53,6 +53,7 @@ Json Describe(const std::string& file, const std::string& path, int16_t rc, Impo
     j["error"] = Message(rc);
     const std::string reason = FailureReason(rc, route);
     if (!reason.empty()) j["reason"] = reason;
+    if (rc == RC_UNKNOWN_TYPE) j["hint"] = DecodeFirstHint(path == file ? file : "-", "info -");
     return j;
   }
   const int16_t list = SpecToList(spec.Fmt);
@@ -174,6 +175,9 @@ int CmdInfo(const InfoOptions& o) {
       PrintText(shown, spec, info);
     } else {
       Fail(shown, spoolWhy.empty() ? Explained(rc, route) : Message(rc) + std::string(" (") + spoolWhy + ")");
+      if (rc == RC_UNKNOWN_TYPE)
+        std::fprintf(stderr, "sampleconv: decode it first: %s\n",
+                     DecodeFirstHint(path == shown ? shown : "-", "info -").c_str());
     }
     if (rc != RC_OK_IDENT) status = EXIT_FAILED;
   }
