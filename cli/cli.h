@@ -90,11 +90,16 @@ std::string ShellWord(const std::string& word);
 // Words for a format code, as scripts want them.
 struct FormatWords {
   int channels;
-  int bits;              // 8 or 16 (µ-law 8, Deltapack 16 as it decodes)
-  const char* encoding;  // "pcm", "mu-law", "deltapack"
+  int bits;              // 8 or 16 (µ-law 8, Deltapack 16 as it decodes); a wide import's own
+  const char* encoding;  // "pcm", "mu-law", "deltapack"; a wide import's "float", "a-law", "mu-law-g711"
   bool isSigned;
   const char* byteOrder;  // "little", "big", or nullptr for one byte per sample
+  int bytes = 0;          // bytes of a sample of a wide import; 0 for the others
+  int mixTo = 0;          // the channels a wide import is mixed down to; 0: none
 };
 FormatWords DescribeFormat(uint16_t fmt);
+// The words of what the import's file holds: DescribeFormat of its Fmt, or
+// its own encoding where the file holds one that Fmt cannot describe.
+FormatWords DescribeImport(const SampleSpec& spec);
 
 }  // namespace cli

@@ -265,4 +265,34 @@ FormatWords DescribeFormat(uint16_t fmt) {
   return w;
 }
 
+FormatWords DescribeImport(const SampleSpec& spec) {
+  const WideCode& wide = spec.Wide;
+  if (wide.Kind == WIDE_NONE) return DescribeFormat(spec.Fmt);
+  FormatWords w{};
+  w.channels = wide.Channels;
+  w.bytes = wide.Bytes;
+  w.mixTo = wide.MixTo;
+  w.isSigned = !(wide.Kind == WIDE_INT && wide.Offset);
+  w.byteOrder = wide.Bytes > 1 ? (wide.BigEndian ? "big" : "little") : nullptr;
+  switch (wide.Kind) {
+    case WIDE_FLOAT:
+      w.bits = 8 * wide.Bytes;
+      w.encoding = "float";
+      break;
+    case WIDE_ALAW:
+      w.bits = 8;
+      w.encoding = "a-law";
+      break;
+    case WIDE_ULAW:
+      w.bits = 8;
+      w.encoding = "mu-law-g711";
+      break;
+    default:
+      w.bits = wide.Bits;
+      w.encoding = "pcm";
+      break;
+  }
+  return w;
+}
+
 }  // namespace cli

@@ -10,7 +10,7 @@ void GetSampleInfo(const SampleSpec& spec, SampleInfo* info) {
   const int64_t f = spec.Frames;
   const int64_t r = spec.Freq;
   info->Frames = f;
-  info->SizeKB = f * 4 / (spec.ExpFac > 0 ? spec.ExpFac : 1) / 1024;
+  info->SizeKB = FileBytesOf(spec, f * 4) / 1024;
 
   if (r > 0) {
     info->HasDuration = true;
@@ -32,5 +32,21 @@ void GetSampleInfo(const SampleSpec& spec, SampleInfo* info) {
     info->PeakDb = 10.0 * std::log10(info->Peak / 32768.0);
     info->PeakPercent = info->Peak / 327.68;
     std::snprintf(info->PeakText, sizeof info->PeakText, "%4.1fdB (%5.1f%%)", info->PeakDb, info->PeakPercent);
+  }
+}
+
+std::string WideEncodingName(const WideCode& wide) {
+  const std::string order = wide.Bytes > 1 ? (wide.BigEndian ? "-Motorola" : "-Intel") : "";
+  switch (wide.Kind) {
+    case WIDE_INT:
+      return std::string(wide.Offset ? "Unsigned-" : "Signed-") + std::to_string(wide.Bits) + " Bit" + order;
+    case WIDE_FLOAT:
+      return "Float-" + std::to_string(8 * wide.Bytes) + " Bit" + order;
+    case WIDE_ALAW:
+      return "G.711-A-law";
+    case WIDE_ULAW:
+      return "G.711-\u00b5-law";
+    default:
+      return "";
   }
 }

@@ -190,6 +190,8 @@ TEST_F(MainDlg, AFailedImportShowsItsMessageAndKeepsTheDirectory) {
   Bytes flac = {'f', 'L', 'a', 'C', 0, 0, 0, 0x22};
   flac.resize(300, 0x5A);
   testutil::WriteFile(dir_.file("song.flac"), flac);
+  // The dialog program mixes no channels down.
+  testutil::WriteFile(dir_.file("surround.wav"), testutil::MakeWav(6, 16, 48000, Bytes(1200, 0)));
   struct Case {
     const char* name;
     const char* message;
@@ -198,6 +200,7 @@ TEST_F(MainDlg, AFailedImportShowsItsMessageAndKeepsTheDirectory) {
       {"variant.wav", "Unsupported file format!\n(RIFF: form type 'WAVX', not WAVE)"},
       {"missing.wav", "Unable to open import file!\n(No such file or directory)"},
       {"song.flac", "Unsupported file type!\n(FLAC (compressed); no type here reads it)"},
+      {"surround.wav", "Unsupported file format!\n(WAVE: 6 channels)"},
   };
   Start();
   for (const auto& c : cases) {
