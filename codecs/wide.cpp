@@ -5,8 +5,6 @@
 #include <cstring>
 
 namespace {
-constexpr int kMaxChannels = 65535;
-
 // One integer sample of 1 to 4 bytes, left-justified into 32 bits with the
 // bits below its significant ones cleared.
 int32_t LoadInt(const uint8_t* p, const WideCode& w) {
@@ -126,7 +124,7 @@ int16_t UlawTo16(uint8_t code) {
 int32_t WideToStd(FILE* file, SampleSpec* spec, int16_t* buf, int32_t size, int64_t limit) {
   const WideCode& w = spec->Wide;
   const int32_t frameBytes = WideFrameBytes(*spec);
-  if (frameBytes <= 0 || w.Channels > kMaxChannels || limit <= 0) return 0;
+  if (frameBytes <= 0 || limit <= 0) return 0;
   const int32_t room = frameBytes > 4 ? frameBytes : 4;
   int32_t frames = size / 4;
   if (frames > spec->BufSize / room) frames = spec->BufSize / room;
