@@ -210,7 +210,7 @@ int16_t Identify(const std::string& path, const std::string& shown, const Import
   const bool foreign = rc == RC_UNKNOWN_TYPE && *RefusalReason();
   if (foreign && !opts.raw.empty()) {
     if (!opts.forceRaw)
-      throw UsageError{shown + " is " + RefusalReason() +
+      throw UsageError{shown + ": " + RefusalReason() +
                        "; --raw is for files without a header (give --force-raw to read it as Raw all the same)"};
     rc = RC_OK_IDENT;
     RawSetHead(nullptr, spec);

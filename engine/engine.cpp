@@ -61,10 +61,10 @@ int16_t GetInfo(const char* path, SampleSpec* spec, OpenImportHook openIn) {
     // What no type recognised may still be a container of another kind,
     // which the Raw row would take for samples.
     const bool foreign = at == &CnvFuncs[TYP_RAW] && SeekImport(file, 0, SEEK_SET) == 0 && ForeignContainer(file);
-    int16_t answer = foreign                            ? RC_UNKNOWN_TYPE
+    int16_t answer = foreign                              ? RC_UNKNOWN_TYPE
                      : SeekImport(file, 0, SEEK_SET) != 0 ? int16_t{0}
-                     : row->TstHead                     ? row->TstHead(file, spec)
-                                                        : int16_t{0};
+                     : row->TstHead                       ? row->TstHead(file, spec)
+                                                          : int16_t{0};
     // A header that could not be read is no header of another type.
     if (ImportFailed(file)) {
       ImportIoFailed();

@@ -46,15 +46,16 @@ TEST(ForeignInterop, ContainersThatPeersWriteAreNamed) {
     c.make.replace(c.make.find("{}"), 2, Quote(path));
     ASSERT_EQ(testutil::Run(c.make + " 2>/dev/null"), 0) << c.make;
     const std::string reason = std::string(c.reason) + "; no type here reads it";
-    const auto j = nlohmann::json::parse(testutil::Capture(std::string(SAMPLECONV_PATH) + " info --json " + Quote(path)));
+    const auto j =
+        nlohmann::json::parse(testutil::Capture(std::string(SAMPLECONV_PATH) + " info --json " + Quote(path)));
     EXPECT_EQ(j["result"], 0);
     EXPECT_EQ(j["error"], "Unsupported file type!");
     EXPECT_EQ(j["reason"], reason);
     EXPECT_EQ(j["hint"], "ffmpeg -i " + path + " -f wav - | sampleconv info -");
 
     const std::string out = dir.file("out.avr");
-    const std::string said = testutil::Capture(std::string(SAMPLECONV_PATH) + " convert -q " + Quote(path) + " " +
-                                               Quote(out) + " 2>&1");
+    const std::string said =
+        testutil::Capture(std::string(SAMPLECONV_PATH) + " convert -q " + Quote(path) + " " + Quote(out) + " 2>&1");
     EXPECT_NE(said.find("Unsupported file type! (" + reason + ")"), std::string::npos) << said;
     EXPECT_EQ(said.find("--raw"), std::string::npos) << said;
     EXPECT_FALSE(testutil::FileExists(out));

@@ -100,7 +100,7 @@ TEST_F(CliOptions, CommandLinesGiveTheirStatusAndMessage) {
       {"{flac} {out}", 2, "{flac}: Unsupported file type! (FLAC (compressed); no type here reads it)", 0},
       {"{flac} {out}", 2, "decode it first: ffmpeg -i {flac} -f wav - | sampleconv convert - {out}", 0},
       {"-t wav {flac} -", 2, "| sampleconv convert - -t WAVE -", 0},
-      {"--raw MonoSign8:8000 {flac} {out}", 1, "FLAC (compressed); no type here reads it; --raw is for files", 0},
+      {"--raw MonoSign8:8000 {flac} {out}", 1, "{flac}: FLAC (compressed); no type here reads it; --raw is for", 0},
       {"--raw MonoSign8:8000 --force-raw {flac} {out}", 0, "", 8000},
       {"{sync} {out}", 2, "no header recognised; say how to read it with --raw", 0},
       {"--raw MonoSign8:8000 {sync} {out}", 0, "", 8000},
