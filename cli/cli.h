@@ -75,18 +75,31 @@ void ParseRawFormat(const std::string& arg, uint16_t* fmt, int32_t* rate);
 // Identifies path into spec, applies the import options and gives it the
 // work buffer, opening it on route. shown names the file in messages. Returns
 // the result code (RC_NO_MEMORY without a buffer); throws UsageError for
-// --raw on a file with a header, without --force-raw.
+// --raw on a file with a header, or in a container no type reads, without
+// --force-raw.
 int16_t Identify(const std::string& path, const std::string& shown, const ImportOptions& opts, SampleSpec* spec,
                  ImportRoute* route);
+
+// For a file identification found to be a container no type reads
+// (RC_UNKNOWN_TYPE): the command that decodes it with FFmpeg into a pipe for
+// `sampleconv TAIL` ("convert - out.avr", "info -").
+std::string DecodeFirstHint(const std::string& in, const std::string& tail);
+// A name as the shell takes it back: quoted where it needs to be.
+std::string ShellWord(const std::string& word);
 
 // Words for a format code, as scripts want them.
 struct FormatWords {
   int channels;
-  int bits;              // 8 or 16 (µ-law 8, Deltapack 16 as it decodes)
-  const char* encoding;  // "pcm", "mu-law", "deltapack"
+  int bits;              // 8 or 16 (µ-law 8, Deltapack 16 as it decodes); a wide import's own
+  const char* encoding;  // "pcm", "mu-law", "deltapack"; a wide import's "float", "a-law", "mu-law-g711"
   bool isSigned;
   const char* byteOrder;  // "little", "big", or nullptr for one byte per sample
+  int bytes = 0;          // bytes of a sample of a wide import; 0 for the others
+  int mixTo = 0;          // the channels a wide import is mixed down to; 0: none
 };
 FormatWords DescribeFormat(uint16_t fmt);
+// The words of what the import's file holds: DescribeFormat of its Fmt, or
+// its own encoding where the file holds one that Fmt cannot describe.
+FormatWords DescribeImport(const SampleSpec& spec);
 
 }  // namespace cli

@@ -305,6 +305,12 @@ int IdentifyImport(Job& j) {
   const int16_t rc = Identify(j.inPath, j.inShown, j.o.import, &j.spec, &j.route);
   if (rc != RC_OK_IDENT) {
     Fail(j.inShown, Explained(rc, j.route));
+    if (rc == RC_UNKNOWN_TYPE) {
+      // Standard input and output stay the pipe's ends.
+      const std::string in = j.inPath == j.inShown ? j.inShown : "-";
+      const std::string out = j.toStdout ? "-t " + std::string(CnvFuncs[j.typ]->Name) + " -" : ShellWord(j.out);
+      std::fprintf(stderr, "sampleconv: decode it first: %s\n", DecodeFirstHint(in, "convert - " + out).c_str());
+    }
     return EXIT_FAILED;
   }
   if (j.spec.Typ == TYP_RAW && j.o.import.raw.empty()) {

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "base/modstate.h"
 #include "base/refusal.h"
 #include "cli/cli.h"
 #include "cli/info.h"
@@ -53,10 +54,11 @@ Json Describe(const std::string& file, const std::string& path, int16_t rc, Impo
     j["error"] = Message(rc);
     const std::string reason = FailureReason(rc, route);
     if (!reason.empty()) j["reason"] = reason;
+    if (rc == RC_UNKNOWN_TYPE) j["hint"] = DecodeFirstHint(path == file ? file : "-", "info -");
     return j;
   }
   const int16_t list = SpecToList(spec.Fmt);
-  const FormatWords w = DescribeFormat(spec.Fmt);
+  const FormatWords w = DescribeImport(spec);
   j["type"] = CnvFuncs[spec.Typ]->Name;
   j["typ"] = spec.Typ;
   j["fmt"] = spec.Fmt;
@@ -70,6 +72,10 @@ Json Describe(const std::string& file, const std::string& path, int16_t rc, Impo
   j["encoding"] = w.encoding;
   j["signed"] = w.isSigned;
   j["byte_order"] = w.byteOrder ? Json(w.byteOrder) : Json(nullptr);
+  // What the passes see: every import is read as 16-bit samples, so a
+  // script compares bits with read_bits without asking which kind it is.
+  j["read_bits"] = 16;
+  j["read_channels"] = (spec.Fmt & FMT_STEREO) ? 2 : 1;
   j["rate"] = spec.Freq;
   j["data_pos"] = spec.DataPos;
   j["data_len"] = spec.DataLen;
@@ -97,17 +103,29 @@ Json Describe(const std::string& file, const std::string& path, int16_t rc, Impo
   return j;
 }
 
+// "2 channels, 24-bit signed pcm, little-endian, read as 16-bit".
+std::string EncodingText(const SampleSpec& spec) {
+  const FormatWords w = DescribeImport(spec);
+  const std::string encoding = w.encoding;
+  std::string text = std::to_string(w.channels) + (w.channels == 1 ? " channel, " : " channels, ") +
+                     std::to_string(w.bits) + "-bit " +
+                     (encoding == "pcm" ? (w.isSigned ? "signed pcm" : "unsigned pcm")
+                      : encoding == "mu-law-g711" ? "mu-law (G.711)"
+                                                  : encoding);
+  if (w.bytes && w.bits < 8 * w.bytes) text += " in " + std::to_string(w.bytes) + "-byte samples";
+  if (w.byteOrder) text += std::string(", ") + (w.byteOrder == std::string("big") ? "big-endian" : "little-endian");
+  if (spec.Wide.Kind == WIDE_NONE) return text;
+  if (w.mixTo) text += ", mixed down to " + std::to_string(w.mixTo) + (w.mixTo == 1 ? " channel" : " channels");
+  return text + ", read as 16-bit";
+}
+
 void PrintText(const std::string& file, const SampleSpec& spec, const SampleInfo& info) {
   const int16_t list = SpecToList(spec.Fmt);
-  const FormatWords w = DescribeFormat(spec.Fmt);
   std::printf("%s\n", file.c_str());
   std::printf("  Type:       %s%s\n", CnvFuncs[spec.Typ]->Name,
               spec.Typ == TYP_RAW ? " (no header recognised; read as --raw says)" : "");
   std::printf("  Format:     %s (%s, -f %d)\n", LongName(list).c_str(), ShortName(list).c_str(), ShownCode(spec));
-  std::printf("  Encoding:   %d channel%s, %d-bit %s%s%s%s\n", w.channels, w.channels == 1 ? "" : "s", w.bits,
-              w.encoding == std::string("pcm") ? (w.isSigned ? "signed " : "unsigned ") : "", w.encoding,
-              w.byteOrder ? ", " : "",
-              w.byteOrder ? (w.byteOrder == std::string("big") ? "big-endian" : "little-endian") : "");
+  std::printf("  Encoding:   %s\n", EncodingText(spec).c_str());
   std::printf("  Rate:       %d Hz\n", spec.Freq);
   if (spec.DataLen > 0)
     std::printf("  Data:       %lld bytes at offset %lld\n", static_cast<long long>(spec.DataLen),
@@ -129,6 +147,10 @@ void PrintText(const std::string& file, const SampleSpec& spec, const SampleInfo
 
 int CmdInfo(const InfoOptions& o) {
   if (o.files.empty()) throw UsageError{"info: no FILE given"};
+  if (!o.channels.empty()) {
+    if (o.channels != "1" && o.channels != "2") throw UsageError{"-c wants 1 or 2, not '" + o.channels + "'"};
+    ImportMixdown = o.channels == "1" ? 1 : 2;
+  }
   int status = EXIT_OK;
   InstallStopHandlers();
   bool stdinTaken = false;
@@ -174,6 +196,9 @@ int CmdInfo(const InfoOptions& o) {
       PrintText(shown, spec, info);
     } else {
       Fail(shown, spoolWhy.empty() ? Explained(rc, route) : Message(rc) + std::string(" (") + spoolWhy + ")");
+      if (rc == RC_UNKNOWN_TYPE)
+        std::fprintf(stderr, "sampleconv: decode it first: %s\n",
+                     DecodeFirstHint(path == shown ? shown : "-", "info -").c_str());
     }
     if (rc != RC_OK_IDENT) status = EXIT_FAILED;
   }

@@ -207,6 +207,14 @@ int16_t Identify(const std::string& path, const std::string& shown, const Import
   if (!opts.raw.empty()) ParseRawFormat(opts.raw, &rawFmt, &rawRate);
   if (opts.forceRaw && opts.raw.empty()) throw UsageError{"--force-raw needs --raw FORMAT:RATE"};
   int16_t rc = GetInfo(path.c_str(), spec, {OpenImport, route});
+  const bool foreign = rc == RC_UNKNOWN_TYPE && *RefusalReason();
+  if (foreign && !opts.raw.empty()) {
+    if (!opts.forceRaw)
+      throw UsageError{shown + ": " + RefusalReason() +
+                       "; --raw is for files without a header (give --force-raw to read it as Raw all the same)"};
+    rc = RC_OK_IDENT;
+    RawSetHead(nullptr, spec);
+  }
   if (rc != RC_OK_IDENT) return rc;
   if (!opts.raw.empty() && spec->Typ != TYP_RAW) {
     if (!opts.forceRaw)
@@ -221,6 +229,20 @@ int16_t Identify(const std::string& path, const std::string& shown, const Import
   if (!buf) return RC_NO_MEMORY;
   AttachWorkBuffer(spec, buf);
   return rc;
+}
+
+std::string ShellWord(const std::string& word) {
+  bool plain = !word.empty();
+  for (char c : word)
+    if (!std::isalnum(static_cast<unsigned char>(c)) && !std::strchr("%+,-./:=@_", c)) plain = false;
+  if (plain) return word;
+  std::string quoted = "'";
+  for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+std::string DecodeFirstHint(const std::string& in, const std::string& tail) {
+  return "ffmpeg -i " + ShellWord(in) + " -f wav - | sampleconv " + tail;
 }
 
 FormatWords DescribeFormat(uint16_t fmt) {
@@ -239,6 +261,36 @@ FormatWords DescribeFormat(uint16_t fmt) {
     w.encoding = "pcm";
     w.isSigned = (fmt & FMT_SIGNED) != 0;
     if (w.bits == 16) w.byteOrder = (fmt & FMT_MOTOROLA) ? "big" : "little";
+  }
+  return w;
+}
+
+FormatWords DescribeImport(const SampleSpec& spec) {
+  const WideCode& wide = spec.Wide;
+  if (wide.Kind == WIDE_NONE) return DescribeFormat(spec.Fmt);
+  FormatWords w{};
+  w.channels = wide.Channels;
+  w.bytes = wide.Bytes;
+  w.mixTo = wide.MixTo;
+  w.isSigned = !(wide.Kind == WIDE_INT && wide.Offset);
+  w.byteOrder = wide.Bytes > 1 ? (wide.BigEndian ? "big" : "little") : nullptr;
+  switch (wide.Kind) {
+    case WIDE_FLOAT:
+      w.bits = 8 * wide.Bytes;
+      w.encoding = "float";
+      break;
+    case WIDE_ALAW:
+      w.bits = 8;
+      w.encoding = "a-law";
+      break;
+    case WIDE_ULAW:
+      w.bits = 8;
+      w.encoding = "mu-law-g711";
+      break;
+    default:
+      w.bits = wide.Bits;
+      w.encoding = "pcm";
+      break;
   }
   return w;
 }

@@ -78,6 +78,8 @@ int main(int argc, char** argv) {
   infoCmd->add_flag("--force-raw", info.import.forceRaw, "read a file with a header as Raw all the same (with --raw)");
   std::string infoInRate;
   Value(infoCmd, "--in-rate", infoInRate, "the import's true rate, where its header is wrong", "HZ");
+  Value(infoCmd, "-c,--channels", info.channels,
+        "describe a file of more than two channels as read mixed down to N, 1 or 2", "N");
   infoCmd->add_flag("-q,--quiet", cli::Quiet, "no warnings");
   infoCmd->add_option("FILE", info.files, "files to describe; - for standard input")->required();
 

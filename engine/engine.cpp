@@ -12,6 +12,7 @@
 #include "base/modstate.h"
 #include "base/refusal.h"
 #include "engine/modsteps.h"
+#include "formats/foreign.h"
 
 namespace {
 // The code of a failed open, read or write, with the system's reason kept.
@@ -57,15 +58,24 @@ int16_t GetInfo(const char* path, SampleSpec* spec, OpenImportHook openIn) {
     const CnvFunc* row = *at;
     std::clearerr(file);
     errno = 0;
-    int16_t answer = SeekImport(file, 0, SEEK_SET) != 0 ? int16_t{0}
-                     : row->TstHead                     ? row->TstHead(file, spec)
-                                                        : int16_t{0};
+    // What no type recognised may still be a container of another kind,
+    // which the Raw row would take for samples.
+    const bool foreign = at == &CnvFuncs[TYP_RAW] && SeekImport(file, 0, SEEK_SET) == 0 && ForeignContainer(file);
+    int16_t answer = foreign                              ? RC_UNKNOWN_TYPE
+                     : SeekImport(file, 0, SEEK_SET) != 0 ? int16_t{0}
+                     : row->TstHead                       ? row->TstHead(file, spec)
+                                                          : int16_t{0};
     // A header that could not be read is no header of another type.
     if (ImportFailed(file)) {
       ImportIoFailed();
       std::fclose(file);
       *spec = SampleSpec{};
       return RC_NO_IMPORT;
+    }
+    if (foreign) {
+      std::fclose(file);
+      *spec = SampleSpec{};
+      return RC_UNKNOWN_TYPE;
     }
     if (answer == RC_UNSUPPORTED) {
       std::fclose(file);

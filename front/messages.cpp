@@ -61,6 +61,8 @@ constexpr ReasonRow kReasons[] = {
     {"{}: encoding {}", "{}: Kodierung {}"},
     {"{}: no version", "{}: keine Version"},
     {"{}: version {}", "{}: Version {}"},
+    {"{} (compressed); no type here reads it", "{} (komprimiert); keiner der Typen hier liest es"},
+    {"{}; no type here reads it", "{}; keiner der Typen hier liest es"},
     {"{}: Deltapack block length {}", "{}: Deltapack-Blockl\u00e4nge {}"},
     {"{}: rate code {}", "{}: Frequenzcode {}"},
     {"{}: sample mode {}", "{}: Samplemodus {}"},

@@ -399,7 +399,8 @@ ImportRoute::~ImportRoute() { ReleaseImport(this); }
 
 std::string FailureReason(int16_t rc, const ImportRoute& route) {
   // What a header cannot describe (a rate, a size) is said by the export check.
-  if (rc == RC_UNSUPPORTED || rc == RC_WRONG_FREQ || (rc == RC_WRITE_FAILED && *RefusalReason()))
+  // A file no type reads is named where identification knew what it is.
+  if (rc == RC_UNSUPPORTED || rc == RC_UNKNOWN_TYPE || rc == RC_WRONG_FREQ || (rc == RC_WRITE_FAILED && *RefusalReason()))
     return RefusalReason();
   if (rc == RC_NO_IMPORT) {
     const std::lock_guard<std::mutex> lock(route.lock);

@@ -34,3 +34,19 @@ void GetSampleInfo(const SampleSpec& spec, SampleInfo* info) {
     std::snprintf(info->PeakText, sizeof info->PeakText, "%4.1fdB (%5.1f%%)", info->PeakDb, info->PeakPercent);
   }
 }
+
+std::string WideEncodingName(const WideCode& wide) {
+  const std::string order = wide.Bytes > 1 ? (wide.BigEndian ? "-Motorola" : "-Intel") : "";
+  switch (wide.Kind) {
+    case WIDE_INT:
+      return std::string(wide.Offset ? "Unsigned-" : "Signed-") + std::to_string(wide.Bits) + " Bit" + order;
+    case WIDE_FLOAT:
+      return "Float-" + std::to_string(8 * wide.Bytes) + " Bit" + order;
+    case WIDE_ALAW:
+      return "G.711-A-law";
+    case WIDE_ULAW:
+      return "G.711-\u00b5-law";
+    default:
+      return "";
+  }
+}

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "base/sample.h"
 
@@ -25,3 +26,8 @@ struct SampleInfo {
 };
 
 void GetSampleInfo(const SampleSpec& spec, SampleInfo* info);
+
+// The file's own encoding of an import that Fmt cannot describe, in the
+// words of the format names ("Signed-24 Bit-Intel", "Float-64 Bit-Motorola",
+// "G.711-A-law"); "" for the other imports.
+std::string WideEncodingName(const WideCode& wide);

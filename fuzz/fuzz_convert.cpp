@@ -11,6 +11,7 @@
 // - the same export made twice gives the same bytes.
 #include <cstring>
 
+#include "base/refusal.h"
 #include "fuzz/harness.h"
 
 namespace {
@@ -60,7 +61,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   SampleSpec spec;
   const int16_t ident = GetInfo(in.c_str(), &spec);
-  if (ident != RC_OK_IDENT && ident != RC_UNSUPPORTED) Fail("identification", ident);
+  // Code 0 only for a container that no type reads, which is named.
+  const bool foreign = ident == RC_UNKNOWN_TYPE && *RefusalReason();
+  if (ident != RC_OK_IDENT && ident != RC_UNSUPPORTED && !foreign) Fail("identification", ident);
   if (ident != RC_OK_IDENT) return 0;
   if (spec.Typ == TYP_RAW) {
     const std::vector<int> raw = fuzz::ListCodes(TYP_RAW);
@@ -102,7 +105,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (rc == RC_WRONG_FREQ && asked.Freq > LargestRate(asked)) continue;
     if (rc != 0) Fail("export", rc);
     if (Delivered != frames) Fail("export read other frames than the analysis counted", typ);
-    if (spec.ReadSize != spec.BufSize) Fail("read size not restored after the export", typ);
+    // A wide file frame larger than a standard one reads blocks of fewer frames.
+    if (spec.ReadSize != FullBlock(spec)) Fail("read size not restored after the export", typ);
 
     SampleSpec back;
     // Raw data may look like anything.

@@ -6,7 +6,8 @@
 // Beyond the sanitizers it checks what must hold for any input:
 // - the header test answers 0, 1 or 2, and a refusal (2) gives its reason,
 //   which begins with the name of the type;
-// - identification of the whole file gives 1 or 2;
+// - identification of the whole file gives 1 or 2, or 0 naming a container
+//   that no type reads;
 // - a recognised file is described with its own type, an expansion factor
 //   of 1, 2 or 4 and no negative position or length;
 // - no block is longer than the read size, and the reader delivers no more
@@ -55,7 +56,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   SampleSpec spec;
   const int16_t ident = GetInfo(in.c_str(), &spec);
-  if (ident != RC_OK_IDENT && ident != RC_UNSUPPORTED) Fail("identification", ident);
+  // Code 0 only for a container that no type reads, which is named.
+  const bool foreign = ident == RC_UNKNOWN_TYPE && *RefusalReason();
+  if (ident != RC_OK_IDENT && ident != RC_UNSUPPORTED && !foreign) Fail("identification", ident);
 
   FILE* file = std::fopen(in.c_str(), "rb");
   if (!file) Fail("cannot open the input", 0);

@@ -147,6 +147,29 @@ Bytes BasicFortune() {
   return b;
 }
 
+// The starts of containers that no type reads, so that the fuzzer works on
+// telling them from headerless data: each signature, then samples.
+Bytes Foreign(const char* head, size_t length) {
+  Bytes b(head, head + length);
+  Bytes s = Samples(200);
+  b.insert(b.end(), s.begin(), s.end());
+  return b;
+}
+
+// Four MPEG-1 layer III frames of 417 bytes.
+Bytes MpegFrames() {
+  Bytes b;
+  for (int i = 0; i < 4; ++i) {
+    Bytes f(417, 0x55);
+    f[0] = 0xFF;
+    f[1] = 0xFB;
+    f[2] = 0x90;
+    f[3] = 0x00;
+    b.insert(b.end(), f.begin(), f.end());
+  }
+  return b;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -166,6 +189,13 @@ int main(int argc, char** argv) {
   const Source extras[] = {
       {"aifc", Aifc()},      {"hsn48", ShortHsn()}, {"dvsm-clock", DvsmClock()}, {"fortune-basic", BasicFortune()},
       {"raw", Samples(333)},
+      {"flac", Foreign("fLaC\0\0\0\x22", 8)},
+      {"id3", Foreign("ID3\x04\0\0\0\0\0\x08", 10)},
+      {"mpeg", MpegFrames()},
+      {"ogg", Foreign("OggS\0\x02\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\x01\x1e\x01vorbis", 35)},
+      {"mp4", Foreign("\0\0\0\x18" "ftypM4A ", 12)},
+      {"caf", Foreign("caff\0\x01\0\0", 8)},
+      {"w64", Foreign("riff\x2e\x91\xcf\x11\xa5\xd6\x28\xdb\x04\xc1\0\0", 16)},
   };
   int written = 0;
   for (const Source& s : extras)

@@ -124,3 +124,6 @@ constexpr ULONG IDS_SC_CLOSE = 19;
 constexpr ULONG IDS_HELP_LIBRARY = 20;   // "SNR.hlp" / "SNRger.hlp"
 constexpr ULONG IDS_HELP_CONTENTS = 21;  // the help window's buttons: "~Contents"
 constexpr ULONG IDS_HELP_BACK = 22;      // "~Back"
+// The sample information's format line of an import read as 16-bit data,
+// behind the file's own encoding: "{}" stands for what it is read as.
+constexpr ULONG IDS_READ_AS = 23;  // ", as {}"

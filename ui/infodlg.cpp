@@ -3,6 +3,7 @@
 #include "ui/infodlg.h"
 
 #include <cstdio>
+#include <string>
 
 #include "engine/engine.h"
 #include "front/fmtnames.h"
@@ -12,6 +13,20 @@
 #include "ui/maindlg.h"
 
 namespace {
+// text with its "{}" replaced by piece.
+std::string Fill(const char* text, const std::string& piece) {
+  std::string out = text;
+  if (const size_t at = out.find("{}"); at != std::string::npos) out.replace(at, 2, piece);
+  return out;
+}
+
+// The file's own encoding and that it is read as 16-bit data. The dialog
+// program mixes no channels down, so the import has the channels it shows.
+std::string WideFormatLine() {
+  const char* channels = (InFileSpec.Fmt & FMT_STEREO) ? "Stereo-" : "Mono-";
+  return "  " + std::string(channels) + WideEncodingName(InFileSpec.Wide) + Fill(PmString(IDS_READ_AS), "16 Bit");
+}
+
 void FillInfo(HWND hwnd) {
   SampleInfo info{};
   GetSampleInfo(InFileSpec, &info);
@@ -33,7 +48,7 @@ void FillInfo(HWND hwnd) {
   char longName[34];
   char shortName[16];
   FormatText(SpecToList(InFileSpec.Fmt), longName, shortName);
-  WinSetDlgItemText(hwnd, IDC_INFO_FORMAT, longName);
+  WinSetDlgItemText(hwnd, IDC_INFO_FORMAT, InFileSpec.Wide.Kind == WIDE_NONE ? longName : WideFormatLine().c_str());
 }
 }  // namespace
 

@@ -33,7 +33,7 @@ _sampleconv() {
       COMPREPLY=($(compgen -W "info convert types help --help --version" -- "$cur")) ;;
     info)
       if [[ $cur == -* ]]; then
-        COMPREPLY=($(compgen -W "--json --raw --force-raw --in-rate -q --quiet --help" -- "$cur"))
+        COMPREPLY=($(compgen -W "--json --raw --force-raw --in-rate -c --channels -q --quiet --help" -- "$cur"))
       else
         COMPREPLY=($(compgen -f -- "$cur"))
       fi ;;

@@ -489,6 +489,55 @@ TEST_P(InfoDlg, ShowsTheAnalysedImport) {
 INSTANTIATE_TEST_SUITE_P(Cases, InfoDlg, ::testing::ValuesIn(kInfoCases),
                          [](const ::testing::TestParamInfo<InfoCase>& i) { return std::string(i.param.name); });
 
+// An import read as 16-bit data: the format line names the file's own
+// encoding and what it is read as, in the edition's words, whole.
+TEST(InfoDlgWide, TheFormatLineSaysWhatTheFileHoldsAndHowItIsRead) {
+  struct WideCase {
+    WideCode wide;
+    uint16_t fmt;
+    const char* english;
+    const char* german;
+  } cases[] = {
+      {{WIDE_INT, 3, 24, false, false, 2, 0}, 0x07, "  Stereo-Signed-24 Bit-Intel, as 16 Bit",
+       "  Stereo-Signed-24 Bit-Intel, als 16 Bit"},
+      {{WIDE_INT, 4, 20, true, false, 1, 0}, 0x05, "  Mono-Signed-20 Bit-Motorola, as 16 Bit",
+       "  Mono-Signed-20 Bit-Motorola, als 16 Bit"},
+      {{WIDE_INT, 4, 32, true, false, 2, 0}, 0x07, "  Stereo-Signed-32 Bit-Motorola, as 16 Bit",
+       "  Stereo-Signed-32 Bit-Motorola, als 16 Bit"},
+      {{WIDE_FLOAT, 8, 0, false, false, 2, 0}, 0x07, "  Stereo-Float-64 Bit-Intel, as 16 Bit",
+       "  Stereo-Float-64 Bit-Intel, als 16 Bit"},
+      {{WIDE_ALAW, 1, 0, false, false, 1, 0}, 0x05, "  Mono-G.711-A-law, as 16 Bit", "  Mono-G.711-A-law, als 16 Bit"},
+      {{WIDE_ULAW, 1, 0, false, false, 2, 0}, 0x07, "  Stereo-G.711-\u00b5-law, as 16 Bit",
+       "  Stereo-G.711-\u00b5-law, als 16 Bit"},
+  };
+  for (const ResourceSet* res : {&ResEnglish, &ResGerman}) {
+    PmTestInit(*res);
+    for (const WideCase& c : cases) {
+      const char* want = res->german ? c.german : c.english;
+      SCOPED_TRACE(want);
+      InFileSpec = SampleSpec{};
+      InFileSpec.Typ = TYP_WAVE;
+      InFileSpec.Fmt = c.fmt;
+      InFileSpec.Freq = 48000;
+      InFileSpec.ExpFac = ExpFacOf(c.fmt);
+      InFileSpec.Wide = c.wide;
+      // A second of it: the size is of the file's own bytes.
+      InFileSpec.Frames = 48000;
+      const std::string size = "  " + std::to_string(48000 * c.wide.Bytes * c.wide.Channels / 1024) + " KB";
+      PmTestOnDialog(IDD_INFO, [&](HWND dlg) {
+        EXPECT_EQ(PmTestText(Item(dlg, IDC_INFO_FORMAT)), want);
+        std::string why;
+        EXPECT_TRUE(PmTestTextFits(Item(dlg, IDC_INFO_FORMAT), &why)) << why;
+        EXPECT_EQ(PmTestText(Item(dlg, IDC_INFO_LENGTH)), size);
+        PmTestClick(Item(dlg, IDC_INFO_OK));
+      });
+      EXPECT_EQ(WinDlgBox(HWND_DESKTOP, HWND_DESKTOP, InfoDlgProc, 0, IDD_INFO, nullptr), 1u);
+    }
+  }
+  InFileSpec = SampleSpec{};
+  PmTestInit(ResEnglish);
+}
+
 // The whole road in each edition: a Raw import defined in the format
 // definition, its analysis, the Info button, the general help; pictures of
 // the two dialogs filled with real values and of the help window.

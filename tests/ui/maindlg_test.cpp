@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "base/refusal.h"
 #include "base/sample.h"
 #include "tests/support/testutil.h"
 #include "ui/ids.h"
@@ -185,6 +186,12 @@ TEST_F(MainDlg, AFailedImportShowsItsMessageAndKeepsTheDirectory) {
   Bytes notWave = StereoWav();
   std::memcpy(notWave.data() + 8, "WAVX", 4);
   testutil::WriteFile(dir_.file("variant.wav"), notWave);
+  // Compressed data is no headerless sample: no format definition for it.
+  Bytes flac = {'f', 'L', 'a', 'C', 0, 0, 0, 0x22};
+  flac.resize(300, 0x5A);
+  testutil::WriteFile(dir_.file("song.flac"), flac);
+  // The dialog program mixes no channels down.
+  testutil::WriteFile(dir_.file("surround.wav"), testutil::MakeWav(6, 16, 48000, Bytes(1200, 0)));
   struct Case {
     const char* name;
     const char* message;
@@ -192,6 +199,8 @@ TEST_F(MainDlg, AFailedImportShowsItsMessageAndKeepsTheDirectory) {
       // The reason below the message, as sampleconv gives it.
       {"variant.wav", "Unsupported file format!\n(RIFF: form type 'WAVX', not WAVE)"},
       {"missing.wav", "Unable to open import file!\n(No such file or directory)"},
+      {"song.flac", "Unsupported file type!\n(FLAC (compressed); no type here reads it)"},
+      {"surround.wav", "Unsupported file format!\n(WAVE: 6 channels)"},
   };
   Start();
   for (const auto& c : cases) {
@@ -209,10 +218,11 @@ TEST_F(MainDlg, AFailedImportShowsItsMessageAndKeepsTheDirectory) {
 }
 
 TEST_F(MainDlg, AnUnrecognisedFileIsReportedAsAnUnsupportedType) {
-  // Raw claims every file nobody else does, so the type code comes only from
-  // the engine's answer itself.
+  // The engine's answer without a reason recorded, as an identification
+  // that starts afresh leaves it.
   Start();
   InPath = dir_.file("strange.bin");
+  ClearRefusal();
   Import(hwndDlg, RC_UNKNOWN_TYPE);
   PmTestPump();
   EXPECT_EQ(TakeMessageTexts(), std::vector<std::string>{"Unsupported file type!"});

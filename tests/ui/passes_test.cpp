@@ -418,6 +418,38 @@ TEST_F(Passes, InfoAnalysesOnceThenShowsTheInformation) {
   EXPECT_TRUE(TakeMessageTexts().empty());
 }
 
+// A 24-bit import: the information names its own encoding and size, and
+// the kept format exports 16-bit samples, the sample rounded.
+TEST_F(Passes, AWideImportIsShownAsItsOwnAndExportedAsSixteenBits) {
+  // 0x123480 rounds up to 0x1235; -0x123480 (halfway) to -0x1234.
+  Bytes data;
+  for (int i = 0; i < 1000; ++i)
+    for (int32_t v : {0x123480, -0x123480}) {
+      const uint32_t u = static_cast<uint32_t>(v);
+      data.insert(data.end(), {static_cast<uint8_t>(u), static_cast<uint8_t>(u >> 8), static_cast<uint8_t>(u >> 16)});
+    }
+  testutil::WriteFile(dir_.file("in24.wav"), testutil::MakeWav(2, 24, 44100, data));
+  Start();
+  Import(dir_.file("in24.wav"));
+  std::string format, length;
+  PmTestOnDialog(IDD_INFO, [&](HWND dlg) {
+    format = PmTestText(WinWindowFromID(dlg, IDC_INFO_FORMAT));
+    length = PmTestText(WinWindowFromID(dlg, IDC_INFO_LENGTH));
+    PmTestClick(WinWindowFromID(dlg, IDC_INFO_OK));
+  });
+  ASSERT_TRUE(PmTestClick(Ctl(IDC_INFO_BTN)));
+  PmTestPump();
+  EXPECT_EQ(format, "  Stereo-Signed-24 Bit-Intel, as 16 Bit");
+  EXPECT_EQ(length, "  5 KB");  // 6000 bytes of the file's own
+  Set({});
+  ExportTo(dir_.file("out.wav"));
+  const Bytes out = testutil::ReadFile(dir_.file("out.wav"));
+  ASSERT_EQ(out.size(), 44u + 4000u);
+  EXPECT_EQ(out[34], 16);  // bits per sample
+  EXPECT_EQ(testutil::Samples16LE(Bytes(out.begin() + 44, out.begin() + 48)), (std::vector<int16_t>{0x1235, -0x1234}));
+  EXPECT_TRUE(TakeMessageTexts().empty());
+}
+
 // ---- The status dialog ----
 
 TEST_F(Passes, TheStatusDialogHasItsEditionsTitlesAndItsBarReachesTheEnd) {

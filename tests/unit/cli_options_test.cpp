@@ -52,6 +52,14 @@ class CliOptions : public ::testing::Test {
 
 TEST_F(CliOptions, CommandLinesGiveTheirStatusAndMessage) {
   WriteFile(dir_.file("noise.bin"), Bytes(400, 0x41));
+  // A FLAC stream's start, and headerless data that begins with an MPEG
+  // audio frame header.
+  Bytes flac = {'f', 'L', 'a', 'C', 0, 0, 0, 0x22};
+  flac.resize(400, 0x11);
+  WriteFile(dir_.file("in.flac"), flac);
+  Bytes sync = {0xFF, 0xFB, 0x90, 0x00};
+  for (int i = 0; i < 2000; ++i) sync.push_back(static_cast<uint8_t>(i * 37 + i / 7));
+  WriteFile(dir_.file("sync.raw"), sync);
   ASSERT_EQ(Sh(Conv("convert -q " + Quote(in_) + " " + Q("in.aif"))).status, 0);
   struct Case {
     const char* args;  // {in} and {out} stand for the import and o.wav
@@ -92,6 +100,14 @@ TEST_F(CliOptions, CommandLinesGiveTheirStatusAndMessage) {
       {"--raw MonoSign8:8000 {aiff} {out}", 1, "has an AIFF header", 0},
       {"--raw MonoSign8:8000 --force-raw {in} {out}", 0, "", 8000},
       {"--force-raw {in} {out}", 1, "--force-raw needs --raw", 0},
+      // A container no type reads: named, with the way round it, not offered as Raw.
+      {"{flac} {out}", 2, "{flac}: Unsupported file type! (FLAC (compressed); no type here reads it)", 0},
+      {"{flac} {out}", 2, "decode it first: ffmpeg -i {flac} -f wav - | sampleconv convert - {out}", 0},
+      {"-t wav {flac} -", 2, "| sampleconv convert - -t WAVE -", 0},
+      {"--raw MonoSign8:8000 {flac} {out}", 1, "{flac}: FLAC (compressed); no type here reads it; --raw is for", 0},
+      {"--raw MonoSign8:8000 --force-raw {flac} {out}", 0, "", 8000},
+      {"{sync} {out}", 2, "no header recognised; say how to read it with --raw", 0},
+      {"--raw MonoSign8:8000 {sync} {out}", 0, "", 8000},
       // Bundled short options and attached values.
       {"-yq -r22050 -f5 {in} {out}", 0, "", 22050},
       {"-ynq {in} {out}", 0, "", 44100},
@@ -130,16 +146,22 @@ TEST_F(CliOptions, CommandLinesGiveTheirStatusAndMessage) {
   };
   for (const Case& c : cases) {
     std::string args = c.args;
-    for (auto [key, value] : {std::pair<std::string, std::string>{"{in}", Quote(in_)},
-                              {"{out}", Q("o.wav")},
-                              {"{noise}", Q("noise.bin")},
-                              {"{aiff}", Q("in.aif")}})
-      for (size_t at; (at = args.find(key)) != std::string::npos;) args.replace(at, key.size(), value);
+    // The words name the files as the command line does, unquoted.
+    std::string words = c.words;
+    for (auto [key, value] : {std::pair<std::string, std::string>{"{in}", in_},
+                              {"{out}", dir_.file("o.wav")},
+                              {"{noise}", dir_.file("noise.bin")},
+                              {"{aiff}", dir_.file("in.aif")},
+                              {"{flac}", dir_.file("in.flac")},
+                              {"{sync}", dir_.file("sync.raw")}}) {
+      for (size_t at; (at = args.find(key)) != std::string::npos;) args.replace(at, key.size(), Quote(value));
+      for (size_t at; (at = words.find(key)) != std::string::npos;) words.replace(at, key.size(), value);
+    }
     SCOPED_TRACE(c.args);
     std::filesystem::remove(dir_.file("o.wav"));
     const Result r = Sh(Conv("convert -q -y " + args));
     EXPECT_EQ(r.status, c.status) << r.output;
-    EXPECT_NE(r.output.find(c.words), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find(words), std::string::npos) << r.output;
     if (c.status == 0) {
       EXPECT_TRUE(FileExists(dir_.file("o.wav")));
       if (c.rate) {

@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "formats/wav.h"
 #include "tests/support/testutil.h"
 
 namespace cli_test {
@@ -289,6 +290,109 @@ TEST_F(CliTest, InfoDescribesEachFile) {
   EXPECT_NE(r.output.find("WAVE"), std::string::npos);
   EXPECT_NE(r.output.find("22050 Hz"), std::string::npos);
   EXPECT_NE(r.output.find("SterSign16Int, -f 7"), std::string::npos);
+}
+
+// A WAVE file of the given fmt chunk body and sample bytes.
+Bytes WaveOf(Bytes fmt, const Bytes& data) {
+  Bytes b;
+  SetText(b, WavHeader::RiffId, "RIFF");
+  SetText(b, WavHeader::FormType, "WAVE");
+  AppendChunkLE(b, "fmt ", fmt);
+  AppendChunkLE(b, "data", data);
+  SetLE32(b, WavHeader::RiffSize, static_cast<uint32_t>(b.size() - 8));
+  return b;
+}
+
+// A fmt body of tag; an extensible one (40 bytes, sub-format tag sub) where
+// valid is non-zero.
+Bytes FmtOf(uint16_t tag, uint16_t channels, uint16_t bits, uint16_t valid = 0) {
+  using namespace WavHeader;
+  Bytes b;
+  SetLE16(b, FormatTag, valid ? Extensible : tag);
+  SetLE16(b, Channels, channels);
+  SetLE32(b, SamplesPerSec, 48000);
+  SetLE32(b, AvgBytesPerSec, 48000u * channels * (bits / 8u));
+  SetLE16(b, BlockAlign, static_cast<uint16_t>(channels * (bits / 8u)));
+  SetLE16(b, BitsPerSample, bits);
+  if (valid) {
+    SetLE16(b, CbSize, 22);
+    SetLE16(b, ValidBits, valid);
+    SetLE32(b, ChannelMask, channels == 2 ? 3 : 4);
+    SetLE16(b, {SubFormat.at, 2}, tag);
+    std::memcpy(Grow(b, {SubFormat.at + 2, 14}), SubFormatTail, sizeof SubFormatTail);
+  }
+  return b;
+}
+
+// What info says of files whose encoding the format codes cannot describe:
+// their own encoding, in the text and in --json, and that they are read as
+// 16 bits; -c tells how a file of more channels is read.
+TEST_F(CliTest, InfoSaysWhatAWideImportHoldsAndHowItIsRead) {
+  struct Case {
+    const char* name;
+    Bytes fmt;
+    int frameBytes;
+    const char* options;
+    const char* encoding;  // the text's line
+    nlohmann::json json;   // the keys of --json
+  } cases[] = {
+      {"pcm24.wav", FmtOf(WavHeader::Pcm, 2, 24), 6, "", "2 channels, 24-bit signed pcm, little-endian, read as 16-bit",
+       {{"channels", 2}, {"bits", 24}, {"encoding", "pcm"}, {"byte_order", "little"}, {"read_channels", 2}}},
+      {"pcm32.wav", FmtOf(WavHeader::Pcm, 1, 32), 4, "", "1 channel, 32-bit signed pcm, little-endian, read as 16-bit",
+       {{"channels", 1}, {"bits", 32}, {"encoding", "pcm"}, {"read_channels", 1}}},
+      {"valid20.wav", FmtOf(WavHeader::Pcm, 2, 24, 20), 6, "",
+       "2 channels, 20-bit signed pcm in 3-byte samples, little-endian, read as 16-bit",
+       {{"bits", 20}, {"encoding", "pcm"}}},
+      {"float32.wav", FmtOf(WavHeader::IeeeFloat, 2, 32), 8, "",
+       "2 channels, 32-bit float, little-endian, read as 16-bit",
+       {{"bits", 32}, {"encoding", "float"}, {"signed", true}, {"byte_order", "little"}}},
+      {"float64.wav", FmtOf(WavHeader::IeeeFloat, 1, 64, 64), 8, "",
+       "1 channel, 64-bit float, little-endian, read as 16-bit", {{"bits", 64}, {"encoding", "float"}}},
+      {"alaw.wav", FmtOf(WavHeader::ALaw, 1, 8), 1, "", "1 channel, 8-bit a-law, read as 16-bit",
+       {{"bits", 8}, {"encoding", "a-law"}, {"byte_order", nullptr}}},
+      {"ulaw.wav", FmtOf(WavHeader::MuLaw, 2, 8), 2, "", "2 channels, 8-bit mu-law (G.711), read as 16-bit",
+       {{"bits", 8}, {"encoding", "mu-law-g711"}, {"byte_order", nullptr}}},
+      {"six.wav", FmtOf(WavHeader::Pcm, 6, 24), 18, "-c 2 ",
+       "6 channels, 24-bit signed pcm, little-endian, mixed down to 2 channels, read as 16-bit",
+       {{"channels", 6}, {"bits", 24}, {"read_channels", 2}}},
+      {"six.wav", FmtOf(WavHeader::Pcm, 6, 24), 18, "-c 1 ",
+       "6 channels, 24-bit signed pcm, little-endian, mixed down to 1 channel, read as 16-bit",
+       {{"channels", 6}, {"read_channels", 1}, {"format", "Mono-Signed-16 Bit-Intel"}}},
+      // What the format codes describe is said as before, and read as 16 bits too.
+      {"pcm16.wav", FmtOf(WavHeader::Pcm, 2, 16), 4, "", "2 channels, 16-bit signed pcm, little-endian",
+       {{"bits", 16}, {"encoding", "pcm"}, {"read_channels", 2}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.options) + c.name);
+    // 100 frames: the size counts the file's own bytes.
+    WriteFile(dir_.file(c.name), WaveOf(c.fmt, Bytes(100 * static_cast<size_t>(c.frameBytes), 0x40)));
+    Result r = Conv("info " + std::string(c.options) + Q(c.name));
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find(std::string("  Encoding:   ") + c.encoding + "\n"), std::string::npos) << r.output;
+    r = Conv("info --json " + std::string(c.options) + Q(c.name));
+    ASSERT_EQ(r.status, 0) << r.output;
+    const auto j = nlohmann::json::parse(r.output);
+    for (const auto& [key, value] : c.json.items()) EXPECT_EQ(j[key], value) << key;
+    EXPECT_EQ(j["read_bits"], 16);
+    EXPECT_EQ(j["frames"], 100);
+    EXPECT_EQ(j["data_bytes"], 100 * c.frameBytes);
+  }
+  // Without -c the many channels are refused with their count.
+  Result r = Conv("info " + Q("six.wav"));
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.output.find("Unsupported file format! (WAVE: 6 channels)"), std::string::npos) << r.output;
+  EXPECT_EQ(Conv("info -c 3 " + Q("six.wav")).status, 1);
+
+  // With no format given, the export is 16-bit linear in the type's nearest form.
+  for (const char* out : {"o.wav", "o.aif", "o.avr"}) {
+    SCOPED_TRACE(out);
+    r = Conv("convert -q " + Q("pcm24.wav") + " " + Q(out));
+    ASSERT_EQ(r.status, 0) << r.output;
+    const auto j = nlohmann::json::parse(Conv("info --json " + Q(out)).output);
+    EXPECT_EQ(j["bits"], 16);
+    EXPECT_EQ(j["channels"], 2);
+    EXPECT_EQ(j["frames"], 100);
+  }
 }
 
 TEST_F(CliTest, InfoJsonStaysJsonForNamesThatAreNotUtf8) {

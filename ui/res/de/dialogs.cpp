@@ -120,6 +120,7 @@ constexpr StringEntry kStrings[] = {
     {IDS_HELP_LIBRARY, "SNRger.hlp"},
     {IDS_HELP_CONTENTS, "~Inhalt"},
     {IDS_HELP_BACK, "~Zur\u00fcck"},
+    {IDS_READ_AS, ", als {}"},
 };
 }  // namespace
 

@@ -120,6 +120,7 @@ constexpr StringEntry kStrings[] = {
     {IDS_HELP_LIBRARY, "SNR.hlp"},
     {IDS_HELP_CONTENTS, "~Contents"},
     {IDS_HELP_BACK, "~Back"},
+    {IDS_READ_AS, ", as {}"},
 };
 }  // namespace
 
