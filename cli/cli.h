@@ -84,6 +84,10 @@ int16_t Identify(const std::string& path, const std::string& shown, const Import
 // (RC_UNKNOWN_TYPE): the command that decodes it with FFmpeg into a pipe for
 // `sampleconv TAIL` ("convert - out.avr", "info -").
 std::string DecodeFirstHint(const std::string& in, const std::string& tail);
+// The last identification refused an import for having more than two
+// channels, which -c 1 or -c 2 would mix down.
+bool RefusedForItsChannels();
+constexpr const char* kMixdownHint = "give -c 1 or -c 2 to mix its channels down";
 // A name as the shell takes it back: quoted where it needs to be.
 std::string ShellWord(const std::string& word);
 

@@ -311,6 +311,7 @@ int IdentifyImport(Job& j) {
       const std::string out = j.toStdout ? "-t " + std::string(CnvFuncs[j.typ]->Name) + " -" : ShellWord(j.out);
       std::fprintf(stderr, "sampleconv: decode it first: %s\n", DecodeFirstHint(in, "convert - " + out).c_str());
     }
+    if (rc == RC_UNSUPPORTED && RefusedForItsChannels()) std::fprintf(stderr, "sampleconv: %s\n", kMixdownHint);
     return EXIT_FAILED;
   }
   if (j.spec.Typ == TYP_RAW && j.o.import.raw.empty()) {

@@ -199,6 +199,7 @@ int CmdInfo(const InfoOptions& o) {
       if (rc == RC_UNKNOWN_TYPE)
         std::fprintf(stderr, "sampleconv: decode it first: %s\n",
                      DecodeFirstHint(path == shown ? shown : "-", "info -").c_str());
+      if (rc == RC_UNSUPPORTED && RefusedForItsChannels()) std::fprintf(stderr, "sampleconv: %s\n", kMixdownHint);
     }
     if (rc != RC_OK_IDENT) status = EXIT_FAILED;
   }

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/modstate.h"
 #include "base/refusal.h"
 #include "cli/cli.h"
 #include "cli/numbers.h"
@@ -239,6 +240,17 @@ std::string ShellWord(const std::string& word) {
   std::string quoted = "'";
   for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
   return quoted + "'";
+}
+
+bool RefusedForItsChannels() {
+  // With -c given the count was too large to mix.
+  if (ImportMixdown != 0) return false;
+  const char* why = RefusalReason();
+  const char* tail = std::strstr(why, " channels");
+  if (!tail || tail[9] != '\0') return false;
+  const char* digits = tail;
+  while (digits > why && std::isdigit(static_cast<unsigned char>(digits[-1]))) --digits;
+  return digits < tail && digits > why && digits[-1] == ' ' && std::atoi(digits) > 2;
 }
 
 std::string DecodeFirstHint(const std::string& in, const std::string& tail) {

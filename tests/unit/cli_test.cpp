@@ -140,6 +140,7 @@ TEST_F(CliTest, ManyChannelsMixDownToTheChannelsOfMinusC) {
   Result r = Conv("convert -q -y " + Q("six.wav") + " " + Q("none.wav"));
   EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.output.find("Unsupported file format! (WAVE: 6 channels)"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("give -c 1 or -c 2 to mix its channels down"), std::string::npos) << r.output;
   EXPECT_FALSE(FileExists(dir_.file("none.wav")));
 }
 
@@ -381,6 +382,7 @@ TEST_F(CliTest, InfoSaysWhatAWideImportHoldsAndHowItIsRead) {
   Result r = Conv("info " + Q("six.wav"));
   EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.output.find("Unsupported file format! (WAVE: 6 channels)"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("give -c 1 or -c 2 to mix its channels down"), std::string::npos) << r.output;
   EXPECT_EQ(Conv("info -c 3 " + Q("six.wav")).status, 1);
 
   // With no format given, the export is 16-bit linear in the type's nearest form.
