@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "codecs/stdstream.h"
+#include "codecs/wide.h"
 #include "base/readfill.h"
 #include "base/bytes.h"
 #include "base/instream.h"
@@ -181,9 +182,9 @@ int16_t AiffTstHead(FILE* file, SampleSpec* spec) {
     w = WideCode{};
   } else {
     if (channels > 2) w.MixTo = ImportMixdown;
-    if (WideFrameBytes(*spec) > BUF_SIZE)
-      return Refuse("%s: %u channels of %u bytes, a frame larger than the work buffer", form, unsigned{channels},
-                    unsigned{w.Bytes});
+    // A frame beyond the largest mixed one would leave a rate conversion too
+    // few frames a block to keep its ratio.
+    if (WideFrameBytes(*spec) > MAX_WIDE_FRAME) return Refuse("%s: %u channels", form, unsigned{channels});
     const bool stereo = w.MixTo != 0 ? w.MixTo == 2 : channels == 2;
     spec->Fmt = FMT_16BIT | FMT_SIGNED | (stereo ? FMT_STEREO : 0);
   }
