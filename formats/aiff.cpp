@@ -78,13 +78,14 @@ struct Storage {
   uint8_t kind;   // WIDE_INT for linear samples
   uint8_t bytes;  // per sample; 0: from sampleSize
   bool bigEndian;
+  bool offset = false;  // 8-bit samples stored offset-binary
 };
 constexpr Storage kStorages[] = {
     {"NONE", WIDE_INT, 0, true},   {"twos", WIDE_INT, 0, true},   {"sowt", WIDE_INT, 0, false},
     {"in24", WIDE_INT, 3, true},   {"in32", WIDE_INT, 4, true},   {"23ni", WIDE_INT, 3, false},
     {"fl32", WIDE_FLOAT, 4, true}, {"FL32", WIDE_FLOAT, 4, true}, {"fl64", WIDE_FLOAT, 8, true},
     {"FL64", WIDE_FLOAT, 8, true}, {"alaw", WIDE_ALAW, 1, true},  {"ALAW", WIDE_ALAW, 1, true},
-    {"ulaw", WIDE_ULAW, 1, true},  {"ULAW", WIDE_ULAW, 1, true},
+    {"ulaw", WIDE_ULAW, 1, true},  {"ULAW", WIDE_ULAW, 1, true},  {"raw ", WIDE_INT, 1, true, true},
 };
 
 const Storage* FindStorage(const uint8_t* type) {
@@ -175,9 +176,10 @@ int16_t AiffTstHead(FILE* file, SampleSpec* spec) {
     w.Bits = static_cast<uint8_t>(8 * w.Bytes);
   }
   w.Channels = channels;
+  w.Offset = storage->offset;
   if (w.Kind == WIDE_INT && w.Bytes <= 2 && channels <= 2) {
     // What the format code describes: 8-bit data have no byte order.
-    spec->Fmt = static_cast<uint16_t>(ChannelFmt(channels) | FMT_SIGNED);
+    spec->Fmt = static_cast<uint16_t>(ChannelFmt(channels) | (w.Offset ? 0 : FMT_SIGNED));
     if (w.Bytes == 2) spec->Fmt |= FMT_16BIT | (w.BigEndian ? FMT_MOTOROLA : 0);
     w = WideCode{};
   } else {
