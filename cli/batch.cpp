@@ -1,8 +1,15 @@
-// sampleconv convert IN... DIR/: many imports into one folder. Each file is
-// converted in a process of its own (the engine converts one file at a time),
-// at most -j at once, so that nothing of one file's conversion can touch
-// another's.
+// sampleconv convert IN... DIR/: many imports into one folder. The files are
+// converted by up to -j worker processes, each converting file after file as
+// the parent hands it their indexes over a socket, so that a fault in one
+// conversion (a crash, a signal) ends only its worker: the parent names its
+// file as failed, removes the export's temporary file where it had a name,
+// and starts another worker for the rest. The engine leaves nothing of one
+// conversion to the next but its tables and its work buffer, which a worker
+// reuses.
+#include <limits.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,11 +17,11 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "base/cpu.h"
@@ -31,8 +38,8 @@ namespace cli {
 
 namespace {
 
-// A child's exit status for an existing OUT it left alone.
-constexpr int kChildSkipped = 3;
+// A worker's result code for an existing OUT it left alone.
+constexpr int kSkipped = 3;
 
 // OUT for IN: its name with the export type's extension in place of its own.
 std::string OutName(const std::string& dir, const std::string& in, int16_t typ) {
@@ -43,6 +50,87 @@ std::string OutName(const std::string& dir, const std::string& in, int16_t typ) 
   for (char& ch : ext) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
   return dir + (dir.empty() || dir.back() == '/' ? "" : "/") + name + "." + ext;
 }
+
+struct Item {
+  std::string in, out;
+};
+
+// What a worker tells the parent, one message each: the temporary name its
+// export got (only where the file system has no nameless files), or the
+// result code of its file.
+struct Report {
+  enum Kind : uint32_t { kTemp, kDone } kind;
+  int32_t code;
+  uint64_t dev, ino;  // the temporary file's
+  char path[PATH_MAX];
+};
+constexpr size_t kReportHead = offsetof(Report, path);
+
+void TellTemp(void* ctx, const std::string& path, int fd) {
+  Report r{};
+  r.kind = Report::kTemp;
+  struct stat st;
+  if (path.size() >= sizeof r.path || ::fstat(fd, &st) != 0) return;
+  r.dev = st.st_dev;
+  r.ino = st.st_ino;
+  std::memcpy(r.path, path.c_str(), path.size() + 1);
+  // A parent that is gone cannot clean up either: nothing to do then.
+  while (::send(*static_cast<int*>(ctx), &r, kReportHead + path.size() + 1, MSG_NOSIGNAL) < 0 && errno == EINTR) {
+  }
+}
+
+int ConvertItem(const ConvertOptions& o, const Item& item) {
+  int code = EXIT_FAILED;
+  try {
+    Outcome outcome;
+    code = ConvertOne(o, item.in, item.out, false, &outcome);
+    if (outcome == Outcome::Skipped) code = kSkipped;
+  } catch (const UsageError& e) {
+    // Options that do not fit this import (a format its type lacks).
+    Fail(item.in, e.message);
+    code = EXIT_FAILED;
+  } catch (...) {
+    Fail(item.in, Message(RC_NO_MEMORY));
+  }
+  std::fflush(nullptr);
+  return code;
+}
+
+// A worker: converts the file of every index that comes, answering each with
+// its result, until the parent shuts its side or a stop signal came.
+[[noreturn]] void WorkerMain(const ConvertOptions& options, const std::vector<Item>& items, int sock, int jobs) {
+  // The other workers keep the other CPUs busy: a long filter's threads
+  // would only take turns with them.
+  ShareWorkThreads(jobs);
+  ConvertOptions o = options;
+  o.tempNamed = TellTemp;
+  o.tempCtx = &sock;
+  for (;;) {
+    uint32_t index = 0;
+    const ssize_t n = ::recv(sock, &index, sizeof index, 0);
+    if (n < 0 && errno == EINTR && !StopSignal) continue;
+    // A stop signal ends the worker as it ends a conversion: whatever file
+    // the parent had sent is named with the signal.
+    if (StopSignal) ::_exit(128 + StopSignal);
+    if (n != static_cast<ssize_t>(sizeof index) || index >= items.size()) break;
+    Report r{};
+    r.kind = Report::kDone;
+    r.code = ConvertItem(o, items[index]);
+    while (::send(sock, &r, kReportHead, MSG_NOSIGNAL) < 0 && errno == EINTR) {
+    }
+    if (StopSignal) ::_exit(128 + StopSignal);
+  }
+  ::_exit(0);
+}
+
+struct Worker {
+  pid_t pid = -1;
+  int sock = -1;      // -1: none runs in this place
+  long item = -1;     // the index it converts, -1 none
+  bool shut = false;  // it was told that no more come
+  std::string temp;   // its export's temporary name, if any
+  uint64_t dev = 0, ino = 0;
+};
 
 }  // namespace
 
@@ -70,9 +158,6 @@ int ConvertBatch(const ConvertOptions& o) {
     ins.swap(mine);
   }
 
-  struct Item {
-    std::string in, out;
-  };
   std::vector<Item> items;
   std::map<std::string, std::string> taken;  // OUT -> the IN it is for
   int failed = 0, skipped = 0, converted = 0;
@@ -91,18 +176,10 @@ int ConvertBatch(const ConvertOptions& o) {
   const int jobs = o.jobs > 0 ? o.jobs : UsableCpus();
   InstallStopHandlers();
   const bool counter = !Quiet && ::isatty(STDERR_FILENO);
-  std::map<pid_t, size_t> running;
   size_t next = 0;
   bool stop = failed > 0 && !o.keepGoing;
-  auto reap = [&](bool block) {
-    int status = 0;
-    const pid_t pid = ::waitpid(-1, &status, block ? 0 : WNOHANG);
-    if (pid <= 0) return false;
-    const auto it = running.find(pid);
-    if (it == running.end()) return true;
-    const size_t index = it->second;
-    running.erase(it);
-    const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+
+  auto account = [&](size_t index, int code) {
     // A conversion that a signal ended has said nothing of it itself.
     if (code > 128) {
       const int sig = code - 128;
@@ -111,7 +188,7 @@ int ConvertBatch(const ConvertOptions& o) {
     }
     if (code == 0) {
       ++converted;
-    } else if (code == kChildSkipped) {
+    } else if (code == kSkipped) {
       ++skipped;
     } else {
       ++failed;
@@ -121,54 +198,123 @@ int ConvertBatch(const ConvertOptions& o) {
       std::fprintf(stderr, "\r[%d/%zu]", converted + skipped + failed, items.size());
       std::fflush(stderr);
     }
+  };
+
+  std::vector<Worker> workers(std::min(static_cast<size_t>(jobs), items.size()));
+  auto more = [&] { return next < items.size() && !stop && !StopSignal; };
+  // The next file for w, or word that none comes.
+  auto handOut = [&](Worker& w) {
+    if (more()) {
+      const auto index = static_cast<uint32_t>(next);
+      if (::send(w.sock, &index, sizeof index, MSG_NOSIGNAL) == static_cast<ssize_t>(sizeof index)) {
+        w.item = static_cast<long>(next++);
+        return;
+      }
+      // A worker that cannot be reached is ending: its end is seen below.
+    }
+    ::shutdown(w.sock, SHUT_WR);
+    w.shut = true;
+  };
+  auto start = [&](Worker& w) {
+    int sv[2];
+    if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, sv) != 0) return false;
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::close(sv[0]);
+      for (const Worker& other : workers)
+        if (other.sock >= 0) ::close(other.sock);
+      WorkerMain(o, items, sv[1], jobs);
+    }
+    ::close(sv[1]);
+    if (pid < 0) {
+      ::close(sv[0]);
+      return false;
+    }
+    w = Worker{};
+    w.pid = pid;
+    w.sock = sv[0];
+    handOut(w);
     return true;
   };
+  auto alive = [&] {
+    return std::count_if(workers.begin(), workers.end(), [](const Worker& w) { return w.sock >= 0; });
+  };
+  // No process to be had while none runs: the next file cannot be converted.
+  auto startOrFail = [&](Worker& w) {
+    while (more() && !start(w)) {
+      if (alive() > 0) return;
+      Fail(items[next].in, "cannot start a process for it");
+      ++failed;
+      ++next;
+      if (!o.keepGoing) stop = true;
+    }
+  };
+  // A worker's socket ended: it is gone, and with it the file it converted.
+  auto ended = [&](Worker& w) {
+    int status = 0;
+    while (::waitpid(w.pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    ::close(w.sock);
+    w.sock = -1;
+    if (w.item >= 0) {
+      if (!w.temp.empty()) {
+        struct stat left;
+        if (::lstat(w.temp.c_str(), &left) == 0 && left.st_dev == w.dev && left.st_ino == w.ino)
+          ::unlink(w.temp.c_str());
+      }
+      account(static_cast<size_t>(w.item),
+              WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WIFEXITED(status) ? WEXITSTATUS(status) : EXIT_FAILED);
+      w.item = -1;
+    }
+    startOrFail(w);
+  };
+
+  for (Worker& w : workers) startOrFail(w);
   bool forwarded = false;
-  while ((next < items.size() && !stop && !StopSignal) || !running.empty()) {
+  std::vector<pollfd> fds;
+  std::vector<Worker*> polled;
+  while (alive() > 0) {
     if (StopSignal && !forwarded) {
       // A signal to this process alone (not to the terminal's group) reaches
       // the conversions too, which then drop their unfinished exports.
-      for (const auto& [pid, index] : running) ::kill(pid, StopSignal);
+      for (const Worker& w : workers)
+        if (w.sock >= 0) ::kill(w.pid, StopSignal);
       forwarded = true;
     }
-    if (next < items.size() && !stop && !StopSignal && static_cast<int>(running.size()) < jobs) {
-      std::fflush(nullptr);
-      const pid_t pid = ::fork();
-      if (pid == 0) {
-        // The other conversions keep the other CPUs busy: a long filter's
-        // threads would only take turns with them.
-        ShareWorkThreads(jobs);
-        int code = EXIT_FAILED;
-        try {
-          Outcome outcome;
-          code = ConvertOne(o, items[next].in, items[next].out, false, &outcome);
-          if (outcome == Outcome::Skipped) code = kChildSkipped;
-        } catch (const UsageError& e) {
-          // Options that do not fit this import (a format its type lacks).
-          Fail(items[next].in, e.message);
-          code = EXIT_FAILED;
-        } catch (...) {
-          Fail(items[next].in, Message(RC_NO_MEMORY));
-        }
-        std::fflush(nullptr);
-        ::_exit(code);
+    fds.clear();
+    polled.clear();
+    for (Worker& w : workers)
+      if (w.sock >= 0) {
+        fds.push_back({w.sock, POLLIN, 0});
+        polled.push_back(&w);
       }
-      if (pid < 0) {
-        // No process to be had now: wait for one to end, or give up.
-        if (running.empty()) {
-          Fail(items[next].in, "cannot start a process for it");
-          ++failed;
-          ++next;
-          if (!o.keepGoing) stop = true;
-        } else {
-          reap(true);
-        }
+    if (::poll(fds.data(), fds.size(), -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    for (size_t i = 0; i < fds.size(); ++i) {
+      if (!fds[i].revents) continue;
+      Worker& w = *polled[i];
+      Report r;
+      const ssize_t n = ::recv(w.sock, &r, sizeof r, 0);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < static_cast<ssize_t>(kReportHead)) {
+        ended(w);
         continue;
       }
-      running.emplace(pid, next++);
-      continue;
+      if (r.kind == Report::kTemp) {
+        r.path[sizeof r.path - 1] = '\0';
+        w.temp = r.path;
+        w.dev = r.dev;
+        w.ino = r.ino;
+        continue;
+      }
+      w.temp.clear();
+      if (w.item >= 0) account(static_cast<size_t>(w.item), r.code);
+      w.item = -1;
+      if (!w.shut) handOut(w);
     }
-    if (!reap(true) && errno != EINTR) break;
   }
   if (counter) std::fputc('\n', stderr);
   const size_t notStarted = items.size() - next;
