@@ -14,13 +14,17 @@
 
 namespace {
 constexpr size_t kBlock = 1 << 17;
+// The first read of a stream: identification looks at a header, and a short
+// file is read whole by the pass that follows anyway.
+constexpr size_t kFirstRead = 16 << 10;
 
 struct InStream {
   int fd = -1;
   off_t pos = 0;
   off_t startSize = 0;  // the length the reader may count on
   FILE* file = nullptr;
-  std::unique_ptr<char[]> buffer;  // the stream's, released with it
+  bool started = false;            // past the first read
+  std::unique_ptr<char[]> buffer;  // the stream's, kept for the next one
 };
 
 std::atomic<int> FaultErrno{0};
@@ -29,9 +33,15 @@ std::atomic<bool> Shrank{false};
 // The open streams, so that InStreamFd finds their descriptors.
 std::mutex OpenLock;
 std::vector<InStream*> Open;
+// The buffer of the last stream closed, whose pages the next stream (the
+// pass after identification, the next file of a batch) reuses. Never
+// freed: a stream may close during the process's exit.
+char* Spare = nullptr;
 
 ssize_t ReadAt(void* cookie, char* buf, size_t size) {
   auto* s = static_cast<InStream*>(cookie);
+  if (!s->started && size > kFirstRead) size = kFirstRead;
+  s->started = true;
   for (;;) {
     const ssize_t n = ::pread(s->fd, buf, size, s->pos);
     if (n < 0 && errno == EINTR) continue;
@@ -77,6 +87,7 @@ int CloseIn(void* cookie) {
         Open.erase(it);
         break;
       }
+    if (!Spare) Spare = s->buffer.release();
   }
   const int rc = ::close(s->fd);
   delete s;
@@ -100,7 +111,12 @@ FILE* OpenInStream(int fd, int64_t length) {
     return nullptr;
   }
   s->fd = fd;
-  s->buffer.reset(new (std::nothrow) char[kBlock]);
+  {
+    std::lock_guard<std::mutex> lock(OpenLock);
+    s->buffer.reset(Spare);
+    Spare = nullptr;
+  }
+  if (!s->buffer) s->buffer.reset(new (std::nothrow) char[kBlock]);
   s->startSize = !S_ISREG(st.st_mode) ? 0 : length >= 0 ? static_cast<off_t>(length) : st.st_size;
   cookie_io_functions_t io{ReadAt, nullptr, SeekTo, CloseIn};
   FILE* file = ::fopencookie(s, "rb", io);
