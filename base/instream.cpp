@@ -14,16 +14,18 @@
 
 namespace {
 constexpr size_t kBlock = 1 << 17;
-// The first read of a stream: identification looks at a header, and a short
-// file is read whole by the pass that follows anyway.
-constexpr size_t kFirstRead = 16 << 10;
+// The first read of a stream and after every seek, which drops what stdio
+// had read: identification tries one header after the other from the start
+// of the file, each wanting a few bytes, and a chunk walk reads a chunk head
+// here and there.
+constexpr size_t kFirstRead = 4 << 10;
 
 struct InStream {
   int fd = -1;
   off_t pos = 0;
   off_t startSize = 0;  // the length the reader may count on
   FILE* file = nullptr;
-  bool started = false;            // past the first read
+  bool started = false;            // past the first read since a seek
   std::unique_ptr<char[]> buffer;  // the stream's, kept for the next one
 };
 
@@ -73,6 +75,8 @@ int SeekTo(void* cookie, off64_t* at, int whence) {
     errno = EINVAL;
     return -1;
   }
+  // ftell asks too (SEEK_CUR, 0), which moves nothing.
+  if (whence != SEEK_CUR || *at != 0) s->started = false;
   s->pos = base + *at;
   *at = s->pos;
   return 0;
