@@ -5,22 +5,28 @@
 // file as failed, removes the export's temporary file where it had a name,
 // and starts another worker for the rest. The engine leaves nothing of one
 // conversion to the next but its tables and its work buffer, which a worker
-// reuses.
+// reuses. Each worker has the next index waiting before it ends a file: a
+// worker that sleeps for its next file costs the parent a wake-up, which in a
+// virtual machine took most of its time.
 #include <limits.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <map>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -40,6 +46,15 @@ namespace {
 
 // A worker's result code for an existing OUT it left alone.
 constexpr int kSkipped = 3;
+// The indexes a worker holds: the one it converts and the next ones.
+constexpr size_t kQueued = 2;
+
+// What the workers and the parent share: whether files may still be started
+// (a failure without --keep-going, a stop signal end that at once, also for
+// the indexes a worker already holds).
+struct Shared {
+  std::atomic<int> stop{0};
+};
 
 // OUT for IN: its name with the export type's extension in place of its own.
 std::string OutName(const std::string& dir, const std::string& in, int16_t typ) {
@@ -97,8 +112,10 @@ int ConvertItem(const ConvertOptions& o, const Item& item) {
 }
 
 // A worker: converts the file of every index that comes, answering each with
-// its result, until the parent shuts its side or a stop signal came.
-[[noreturn]] void WorkerMain(const ConvertOptions& options, const std::vector<Item>& items, int sock, int jobs) {
+// its result, until the parent shuts its side, a stop signal came or no more
+// files may be started; the indexes it holds then stay unstarted.
+[[noreturn]] void WorkerMain(const ConvertOptions& options, const std::vector<Item>& items, int sock, int jobs,
+                             Shared* shared) {
   // The other workers keep the other CPUs busy: a long filter's threads
   // would only take turns with them.
   ShareWorkThreads(jobs);
@@ -109,25 +126,23 @@ int ConvertItem(const ConvertOptions& o, const Item& item) {
     uint32_t index = 0;
     const ssize_t n = ::recv(sock, &index, sizeof index, 0);
     if (n < 0 && errno == EINTR && !StopSignal) continue;
-    // A stop signal ends the worker as it ends a conversion: whatever file
-    // the parent had sent is named with the signal.
-    if (StopSignal) ::_exit(128 + StopSignal);
-    if (n != static_cast<ssize_t>(sizeof index) || index >= items.size()) break;
+    if (StopSignal || shared->stop.load() || n != static_cast<ssize_t>(sizeof index) || index >= items.size())
+      break;
     Report r{};
     r.kind = Report::kDone;
     r.code = ConvertItem(o, items[index]);
+    if (r.code != 0 && r.code != kSkipped && !o.keepGoing) shared->stop = 1;
     while (::send(sock, &r, kReportHead, MSG_NOSIGNAL) < 0 && errno == EINTR) {
     }
-    if (StopSignal) ::_exit(128 + StopSignal);
   }
   ::_exit(0);
 }
 
 struct Worker {
   pid_t pid = -1;
-  int sock = -1;      // -1: none runs in this place
-  long item = -1;     // the index it converts, -1 none
-  bool shut = false;  // it was told that no more come
+  int sock = -1;              // -1: none runs in this place
+  std::deque<uint32_t> held;  // the indexes sent and not answered, the first being converted
+  bool shut = false;          // it was told that no more come
   std::string temp;   // its export's temporary name, if any
   uint64_t dev = 0, ino = 0;
 };
@@ -176,10 +191,20 @@ int ConvertBatch(const ConvertOptions& o) {
   const int jobs = o.jobs > 0 ? o.jobs : UsableCpus();
   InstallStopHandlers();
   const bool counter = !Quiet && ::isatty(STDERR_FILENO);
-  size_t next = 0;
+  size_t next = 0;                // the next index never sent
+  std::deque<uint32_t> returned;  // sent to a worker that died before it started them
+  size_t resolved = 0;            // items converted, skipped or failed
   bool stop = failed > 0 && !o.keepGoing;
+  void* page = ::mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  if (page == MAP_FAILED) {
+    Fail(dir, Message(RC_NO_MEMORY));
+    return EXIT_FAILED;
+  }
+  Shared* shared = new (page) Shared;
+  if (stop) shared->stop = 1;
 
   auto account = [&](size_t index, int code) {
+    ++resolved;
     // A conversion that a signal ended has said nothing of it itself.
     if (code > 128) {
       const int sig = code - 128;
@@ -194,6 +219,7 @@ int ConvertBatch(const ConvertOptions& o) {
       ++failed;
       if (!o.keepGoing) stop = true;
     }
+    if (stop) shared->stop = 1;
     if (counter) {
       std::fprintf(stderr, "\r[%d/%zu]", converted + skipped + failed, items.size());
       std::fflush(stderr);
@@ -201,19 +227,28 @@ int ConvertBatch(const ConvertOptions& o) {
   };
 
   std::vector<Worker> workers(std::min(static_cast<size_t>(jobs), items.size()));
-  auto more = [&] { return next < items.size() && !stop && !StopSignal; };
-  // The next file for w, or word that none comes.
+  auto more = [&] { return (!returned.empty() || next < items.size()) && !stop && !StopSignal; };
+  auto take = [&] {
+    if (returned.empty()) return static_cast<uint32_t>(next++);
+    const uint32_t index = returned.front();
+    returned.pop_front();
+    return index;
+  };
+  // Indexes for w up to what it holds, or word that none come.
   auto handOut = [&](Worker& w) {
-    if (more()) {
-      const auto index = static_cast<uint32_t>(next);
-      if (::send(w.sock, &index, sizeof index, MSG_NOSIGNAL) == static_cast<ssize_t>(sizeof index)) {
-        w.item = static_cast<long>(next++);
-        return;
+    while (w.held.size() < kQueued && more()) {
+      const uint32_t index = take();
+      if (::send(w.sock, &index, sizeof index, MSG_NOSIGNAL) != static_cast<ssize_t>(sizeof index)) {
+        // A worker that cannot be reached is ending: its end is seen below.
+        returned.push_front(index);
+        break;
       }
-      // A worker that cannot be reached is ending: its end is seen below.
+      w.held.push_back(index);
     }
-    ::shutdown(w.sock, SHUT_WR);
-    w.shut = true;
+    if (w.held.empty() && !w.shut) {
+      ::shutdown(w.sock, SHUT_WR);
+      w.shut = true;
+    }
   };
   auto start = [&](Worker& w) {
     int sv[2];
@@ -224,7 +259,7 @@ int ConvertBatch(const ConvertOptions& o) {
       ::close(sv[0]);
       for (const Worker& other : workers)
         if (other.sock >= 0) ::close(other.sock);
-      WorkerMain(o, items, sv[1], jobs);
+      WorkerMain(o, items, sv[1], jobs, shared);
     }
     ::close(sv[1]);
     if (pid < 0) {
@@ -244,29 +279,33 @@ int ConvertBatch(const ConvertOptions& o) {
   auto startOrFail = [&](Worker& w) {
     while (more() && !start(w)) {
       if (alive() > 0) return;
-      Fail(items[next].in, "cannot start a process for it");
+      const uint32_t index = take();
+      Fail(items[index].in, "cannot start a process for it");
       ++failed;
-      ++next;
+      ++resolved;
       if (!o.keepGoing) stop = true;
     }
   };
-  // A worker's socket ended: it is gone, and with it the file it converted.
+  // A worker's socket ended: it is gone. The file it converted went with it,
+  // unless it left between files; the others it held were not started.
   auto ended = [&](Worker& w) {
     int status = 0;
     while (::waitpid(w.pid, &status, 0) < 0 && errno == EINTR) {
     }
     ::close(w.sock);
     w.sock = -1;
-    if (w.item >= 0) {
+    const bool left = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (!w.held.empty() && !left) {
       if (!w.temp.empty()) {
-        struct stat left;
-        if (::lstat(w.temp.c_str(), &left) == 0 && left.st_dev == w.dev && left.st_ino == w.ino)
+        struct stat there;
+        if (::lstat(w.temp.c_str(), &there) == 0 && there.st_dev == w.dev && there.st_ino == w.ino)
           ::unlink(w.temp.c_str());
       }
-      account(static_cast<size_t>(w.item),
-              WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WIFEXITED(status) ? WEXITSTATUS(status) : EXIT_FAILED);
-      w.item = -1;
+      account(w.held.front(), WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status));
+      w.held.pop_front();
     }
+    returned.insert(returned.begin(), w.held.begin(), w.held.end());
+    w.held.clear();
     startOrFail(w);
   };
 
@@ -278,6 +317,7 @@ int ConvertBatch(const ConvertOptions& o) {
     if (StopSignal && !forwarded) {
       // A signal to this process alone (not to the terminal's group) reaches
       // the conversions too, which then drop their unfinished exports.
+      shared->stop = 1;
       for (const Worker& w : workers)
         if (w.sock >= 0) ::kill(w.pid, StopSignal);
       forwarded = true;
@@ -298,7 +338,9 @@ int ConvertBatch(const ConvertOptions& o) {
       Worker& w = *polled[i];
       Report r;
       const ssize_t n = ::recv(w.sock, &r, sizeof r, 0);
-      if (n < 0 && errno == EINTR) continue;
+      // A worker that died with indexes unread says so first; what it had
+      // sent (its export's temporary name) is still to be read.
+      if (n < 0 && (errno == EINTR || errno == ECONNRESET)) continue;
       if (n < static_cast<ssize_t>(kReportHead)) {
         ended(w);
         continue;
@@ -311,13 +353,16 @@ int ConvertBatch(const ConvertOptions& o) {
         continue;
       }
       w.temp.clear();
-      if (w.item >= 0) account(static_cast<size_t>(w.item), r.code);
-      w.item = -1;
+      if (!w.held.empty()) {
+        account(w.held.front(), r.code);
+        w.held.pop_front();
+      }
       if (!w.shut) handOut(w);
     }
   }
+  ::munmap(page, sizeof(Shared));
   if (counter) std::fputc('\n', stderr);
-  const size_t notStarted = items.size() - next;
+  const size_t notStarted = items.size() - resolved;
   if (!Quiet || failed) {
     std::fprintf(stderr, "sampleconv: %d converted, %d skipped, %d failed", converted, skipped, failed);
     if (notStarted) std::fprintf(stderr, ", %zu not started", notStarted);
