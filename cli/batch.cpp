@@ -5,9 +5,11 @@
 // file as failed, removes the export's temporary file where it had a name,
 // and starts another worker for the rest. The engine leaves nothing of one
 // conversion to the next but its tables and its work buffer, which a worker
-// reuses. Each worker has the next index waiting before it ends a file: a
-// worker that sleeps for its next file costs the parent a wake-up, which in a
-// virtual machine took most of its time.
+// reuses. Each worker has its next indexes waiting before it ends a file,
+// and leaves its results in memory it shares with the parent, saying so only
+// every few files: a wake-up of another process (a worker that sleeps for its
+// next file, a parent that sleeps for results) is dear, in a virtual machine
+// above all.
 #include <limits.h>
 #include <poll.h>
 #include <signal.h>
@@ -46,14 +48,20 @@ namespace {
 
 // A worker's result code for an existing OUT it left alone.
 constexpr int kSkipped = 3;
-// The indexes a worker holds: the one it converts and the next ones.
-constexpr size_t kQueued = 2;
+// The indexes a worker holds at most (the one it converts and the next
+// ones), and how many results it leaves before it tells the parent.
+constexpr size_t kQueued = 8;
+constexpr int kTellEvery = 4;
+// A result not there yet.
+constexpr int kPending = -1;
 
 // What the workers and the parent share: whether files may still be started
 // (a failure without --keep-going, a stop signal end that at once, also for
-// the indexes a worker already holds).
+// the indexes a worker already holds), and the result of every file
+// (kPending until its worker is done), which follow it.
 struct Shared {
   std::atomic<int> stop{0};
+  std::atomic<int>* Codes() { return reinterpret_cast<std::atomic<int>*>(this + 1); }
 };
 
 // OUT for IN: its name with the export type's extension in place of its own.
@@ -122,19 +130,32 @@ int ConvertItem(const ConvertOptions& o, const Item& item) {
   ConvertOptions o = options;
   o.tempNamed = TellTemp;
   o.tempCtx = &sock;
+  int untold = 0;  // results the parent was not told of
+  auto tell = [&] {
+    Report r{};
+    r.kind = Report::kDone;
+    while (::send(sock, &r, kReportHead, MSG_NOSIGNAL) < 0 && errno == EINTR) {
+    }
+    untold = 0;
+  };
   for (;;) {
     uint32_t index = 0;
-    const ssize_t n = ::recv(sock, &index, sizeof index, 0);
+    ssize_t n = ::recv(sock, &index, sizeof index, MSG_DONTWAIT);
+    if (n < 0 && errno == EAGAIN) {
+      // Nothing waiting: the parent hears of the results before this worker
+      // sleeps for more.
+      if (untold) tell();
+      n = ::recv(sock, &index, sizeof index, 0);
+    }
     if (n < 0 && errno == EINTR && !StopSignal) continue;
     if (StopSignal || shared->stop.load() || n != static_cast<ssize_t>(sizeof index) || index >= items.size())
       break;
-    Report r{};
-    r.kind = Report::kDone;
-    r.code = ConvertItem(o, items[index]);
-    if (r.code != 0 && r.code != kSkipped && !o.keepGoing) shared->stop = 1;
-    while (::send(sock, &r, kReportHead, MSG_NOSIGNAL) < 0 && errno == EINTR) {
-    }
+    const int code = ConvertItem(o, items[index]);
+    if (code != 0 && code != kSkipped && !o.keepGoing) shared->stop = 1;
+    shared->Codes()[index] = code;
+    if (++untold >= kTellEvery) tell();
   }
+  if (untold) tell();
   ::_exit(0);
 }
 
@@ -195,12 +216,14 @@ int ConvertBatch(const ConvertOptions& o) {
   std::deque<uint32_t> returned;  // sent to a worker that died before it started them
   size_t resolved = 0;            // items converted, skipped or failed
   bool stop = failed > 0 && !o.keepGoing;
-  void* page = ::mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  const size_t sharedBytes = sizeof(Shared) + sizeof(std::atomic<int>) * items.size();
+  void* page = ::mmap(nullptr, sharedBytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
   if (page == MAP_FAILED) {
     Fail(dir, Message(RC_NO_MEMORY));
     return EXIT_FAILED;
   }
   Shared* shared = new (page) Shared;
+  for (size_t i = 0; i < items.size(); ++i) new (&shared->Codes()[i]) std::atomic<int>(kPending);
   if (stop) shared->stop = 1;
 
   auto account = [&](size_t index, int code) {
@@ -236,7 +259,11 @@ int ConvertBatch(const ConvertOptions& o) {
   };
   // Indexes for w up to what it holds, or word that none come.
   auto handOut = [&](Worker& w) {
-    while (w.held.size() < kQueued && more()) {
+    // Fewer near the end, so that no worker holds files the others could
+    // convert meanwhile.
+    const size_t left = returned.size() + (items.size() - next);
+    const size_t depth = std::clamp<size_t>(left / workers.size(), 1, kQueued);
+    while (w.held.size() < depth && more()) {
       const uint32_t index = take();
       if (::send(w.sock, &index, sizeof index, MSG_NOSIGNAL) != static_cast<ssize_t>(sizeof index)) {
         // A worker that cannot be reached is ending: its end is seen below.
@@ -286,6 +313,15 @@ int ConvertBatch(const ConvertOptions& o) {
       if (!o.keepGoing) stop = true;
     }
   };
+  // The results w has left.
+  auto collect = [&](Worker& w) {
+    while (!w.held.empty()) {
+      const int code = shared->Codes()[w.held.front()].load();
+      if (code == kPending) break;
+      account(w.held.front(), code);
+      w.held.pop_front();
+    }
+  };
   // A worker's socket ended: it is gone. The file it converted went with it,
   // unless it left between files; the others it held were not started.
   auto ended = [&](Worker& w) {
@@ -294,6 +330,7 @@ int ConvertBatch(const ConvertOptions& o) {
     }
     ::close(w.sock);
     w.sock = -1;
+    collect(w);
     const bool left = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     if (!w.held.empty() && !left) {
       if (!w.temp.empty()) {
@@ -352,15 +389,11 @@ int ConvertBatch(const ConvertOptions& o) {
         w.ino = r.ino;
         continue;
       }
-      w.temp.clear();
-      if (!w.held.empty()) {
-        account(w.held.front(), r.code);
-        w.held.pop_front();
-      }
+      collect(w);
       if (!w.shut) handOut(w);
     }
   }
-  ::munmap(page, sizeof(Shared));
+  ::munmap(page, sharedBytes);
   if (counter) std::fputc('\n', stderr);
   const size_t notStarted = items.size() - resolved;
   if (!Quiet || failed) {
