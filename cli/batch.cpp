@@ -79,11 +79,10 @@ struct Item {
 };
 
 // What a worker tells the parent, one message each: the temporary name its
-// export got (only where the file system has no nameless files), or the
-// result code of its file.
+// export got (only where the file system has no nameless files), or that
+// results wait in the shared memory.
 struct Report {
   enum Kind : uint32_t { kTemp, kDone } kind;
-  int32_t code;
   uint64_t dev, ino;  // the temporary file's
   char path[PATH_MAX];
 };
@@ -119,9 +118,9 @@ int ConvertItem(const ConvertOptions& o, const Item& item) {
   return code;
 }
 
-// A worker: converts the file of every index that comes, answering each with
-// its result, until the parent shuts its side, a stop signal came or no more
-// files may be started; the indexes it holds then stay unstarted.
+// A worker: converts the file of every index that comes, leaving each result
+// in the shared memory, until the parent shuts its side, a stop signal came
+// or no more files may be started; the indexes it holds then stay unstarted.
 [[noreturn]] void WorkerMain(const ConvertOptions& options, const std::vector<Item>& items, int sock, int jobs,
                              Shared* shared) {
   // The other workers keep the other CPUs busy: a long filter's threads
@@ -162,9 +161,9 @@ int ConvertItem(const ConvertOptions& o, const Item& item) {
 struct Worker {
   pid_t pid = -1;
   int sock = -1;              // -1: none runs in this place
-  std::deque<uint32_t> held;  // the indexes sent and not answered, the first being converted
+  std::deque<uint32_t> held;  // the indexes sent whose results are not taken, the first being converted
   bool shut = false;          // it was told that no more come
-  std::string temp;   // its export's temporary name, if any
+  std::string temp;           // its last export's temporary name, if any
   uint64_t dev = 0, ino = 0;
 };
 
@@ -333,6 +332,8 @@ int ConvertBatch(const ConvertOptions& o) {
     collect(w);
     const bool left = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     if (!w.held.empty() && !left) {
+      // Only a file that still is the one named: an earlier file's name was
+      // taken by its export or removed with it.
       if (!w.temp.empty()) {
         struct stat there;
         if (::lstat(w.temp.c_str(), &there) == 0 && there.st_dev == w.dev && there.st_ino == w.ino)
