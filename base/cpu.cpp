@@ -5,12 +5,20 @@
 
 #include <thread>
 
-#if defined(__x86_64__) || defined(__i386__)
+#if defined(__x86_64__) && __has_include(<sys/platform/x86.h>)
+#include <sys/platform/x86.h>
+#elif defined(__x86_64__) || defined(__i386__)
 #include <cpuid.h>
 #endif
 
 bool HaveAvx2() {
-#if defined(__x86_64__) || defined(__i386__)
+#if defined(__x86_64__) && __has_include(<sys/platform/x86.h>)
+  // The C library asked the processor (and the system, for the vector
+  // registers' upper halves) at the start of the process: every further
+  // question to the processor costs a trap in a virtual machine.
+  static const bool avx2 = CPU_FEATURE_ACTIVE(AVX2);
+  return avx2;
+#elif defined(__x86_64__) || defined(__i386__)
   // Asked here, on first use, rather than through the compiler's feature
   // table, whose constructor asks the processor at every start of the
   // program, also where no vector loop runs.

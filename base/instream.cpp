@@ -14,13 +14,19 @@
 
 namespace {
 constexpr size_t kBlock = 1 << 17;
+// The first read of a stream and after every seek, which drops what stdio
+// had read: identification tries one header after the other from the start
+// of the file, each wanting a few bytes, and a chunk walk reads a chunk head
+// here and there.
+constexpr size_t kFirstRead = 4 << 10;
 
 struct InStream {
   int fd = -1;
   off_t pos = 0;
   off_t startSize = 0;  // the length the reader may count on
   FILE* file = nullptr;
-  std::unique_ptr<char[]> buffer;  // the stream's, released with it
+  bool started = false;            // past the first read since a seek
+  std::unique_ptr<char[]> buffer;  // the stream's, kept for the next one
 };
 
 std::atomic<int> FaultErrno{0};
@@ -29,9 +35,15 @@ std::atomic<bool> Shrank{false};
 // The open streams, so that InStreamFd finds their descriptors.
 std::mutex OpenLock;
 std::vector<InStream*> Open;
+// The buffer of the last stream closed, whose pages the next stream (the
+// pass after identification, the next file of a batch) reuses. Never
+// freed: a stream may close during the process's exit.
+char* Spare = nullptr;
 
 ssize_t ReadAt(void* cookie, char* buf, size_t size) {
   auto* s = static_cast<InStream*>(cookie);
+  if (!s->started && size > kFirstRead) size = kFirstRead;
+  s->started = true;
   for (;;) {
     const ssize_t n = ::pread(s->fd, buf, size, s->pos);
     if (n < 0 && errno == EINTR) continue;
@@ -63,6 +75,8 @@ int SeekTo(void* cookie, off64_t* at, int whence) {
     errno = EINVAL;
     return -1;
   }
+  // ftell asks too (SEEK_CUR, 0), which moves nothing.
+  if (whence != SEEK_CUR || *at != 0) s->started = false;
   s->pos = base + *at;
   *at = s->pos;
   return 0;
@@ -77,6 +91,7 @@ int CloseIn(void* cookie) {
         Open.erase(it);
         break;
       }
+    if (!Spare) Spare = s->buffer.release();
   }
   const int rc = ::close(s->fd);
   delete s;
@@ -100,7 +115,12 @@ FILE* OpenInStream(int fd, int64_t length) {
     return nullptr;
   }
   s->fd = fd;
-  s->buffer.reset(new (std::nothrow) char[kBlock]);
+  {
+    std::lock_guard<std::mutex> lock(OpenLock);
+    s->buffer.reset(Spare);
+    Spare = nullptr;
+  }
+  if (!s->buffer) s->buffer.reset(new (std::nothrow) char[kBlock]);
   s->startSize = !S_ISREG(st.st_mode) ? 0 : length >= 0 ? static_cast<off_t>(length) : st.st_size;
   cookie_io_functions_t io{ReadAt, nullptr, SeekTo, CloseIn};
   FILE* file = ::fopencookie(s, "rb", io);

@@ -403,6 +403,7 @@ int PrepareExport(Job& j) {
     Fail(j.outShown, Message(RC_NO_EXPORT) + std::string(" (") + err + ")");
     return EXIT_FAILED;
   }
+  if (!j.so.temp.empty() && j.o.tempNamed) j.o.tempNamed(j.o.tempCtx, j.so.temp, j.so.fd);
   if (j.so.existed && !j.o.yes && !j.toStdout) {
     *j.outcome = Outcome::Skipped;
     Fail(j.outShown, kExists);

@@ -28,6 +28,11 @@ struct ConvertOptions {
   int jobs = 0;  // 0: the number of cores
   bool keepGoing = false;
   std::string shard;  // K/N
+  // A batch's worker is told the name of an export's own file as soon as it
+  // has one (where the file system makes no nameless files), so that the
+  // batch can remove it should the worker die. nullptr: nobody is told.
+  void (*tempNamed)(void* ctx, const std::string& path, int fd) = nullptr;
+  void* tempCtx = nullptr;
 };
 
 // What one conversion came to.

@@ -42,7 +42,9 @@ struct Job {
 class WriteBehindStream {
  public:
   explicit WriteBehindStream(int fd) : fd_(fd) {
-    chunks_[0] = std::make_unique<char[]>(kChunk);
+    // Only what was filled is ever written: the chunks need no zeroing, and
+    // their pages are touched as far as an export fills them.
+    chunks_[0] = std::make_unique_for_overwrite<char[]>(kChunk);
     fill_ = chunks_[0].get();
   }
 
@@ -147,7 +149,7 @@ class WriteBehindStream {
   // memory can be had, and the stream goes on writing in line.
   bool StartThread() {
     try {
-      for (size_t i = 1; i < chunks_.size(); ++i) chunks_[i] = std::make_unique<char[]>(kChunk);
+      for (size_t i = 1; i < chunks_.size(); ++i) chunks_[i] = std::make_unique_for_overwrite<char[]>(kChunk);
       writer_ = StartSignalFreeThread([this] { Run(); });
     } catch (const std::exception&) {
       for (size_t i = 1; i < chunks_.size(); ++i) chunks_[i].reset();

@@ -122,7 +122,7 @@ bool WaitForFile(const std::string& path, int stopFd) {
 int PidFd(int pid) { return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)); }
 
 HeldConverter StartHeldAtFirstWrite(const std::vector<std::string>& args, const std::string& pause,
-                                    const std::string& errFile) {
+                                    const std::string& errFile, const std::vector<std::string>& more) {
   std::vector<std::string> env;
   std::string asan = "verify_asan_link_order=0";
   for (char** e = environ; *e; ++e) {
@@ -135,6 +135,7 @@ HeldConverter StartHeldAtFirstWrite(const std::vector<std::string>& args, const 
   env.push_back("ASAN_OPTIONS=" + asan);
   env.push_back(std::string("LD_PRELOAD=") + FAULTSHIM_PATH);
   env.push_back("FAULT_PAUSE_FILE=" + pause);
+  env.insert(env.end(), more.begin(), more.end());
   std::vector<std::string> argv = {SAMPLECONV_PRELOADABLE_PATH};
   argv.insert(argv.end(), args.begin(), args.end());
   std::vector<char*> cargv, cenv;

@@ -61,14 +61,15 @@ int PidFd(int pid);
 
 // sampleconv (the build that takes the fault shim) run with args, held by the
 // shim in its first write to a regular file, the export's first block, until
-// the pause file (which the shim makes there) is removed. Its standard error
-// goes to errFile unless that is "".
+// the pause file (which the shim makes there, holding the pid of the process
+// that waits) is removed. Its standard error goes to errFile unless that is
+// ""; env adds variables ("FAULT_NO_TMPFILE=1").
 struct HeldConverter {
   int pid = -1;       // -1: it could not start
   bool held = false;  // it reached the first write and waits there
 };
 HeldConverter StartHeldAtFirstWrite(const std::vector<std::string>& args, const std::string& pause,
-                                    const std::string& errFile = "");
+                                    const std::string& errFile = "", const std::vector<std::string>& env = {});
 
 // Little- and big-endian builders for headers.
 void AppendLE16(Bytes& b, uint16_t v);

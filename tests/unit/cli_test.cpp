@@ -8,6 +8,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include <nlohmann/json.hpp>
 
@@ -572,6 +573,184 @@ TEST_F(CliTest, ABatchNamesAConversionASignalEnded) {
             "sampleconv: " + dir_.file("a.wav") + ": its conversion was ended by signal 9 (" + ::strsignal(SIGKILL) +
                 ")\nsampleconv: 0 converted, 0 skipped, 1 failed\n");
   EXPECT_TRUE(std::filesystem::is_empty(out));
+}
+
+// The lines of text, sorted (the workers of a batch speak in any order), with
+// every from replaced by to.
+std::vector<std::string> SortedLines(const std::string& text, const std::string& from = "",
+                                     const std::string& to = "") {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    for (size_t at = from.empty() ? std::string::npos : line.find(from); at != std::string::npos;
+         at = line.find(from, at + to.size()))
+      line.replace(at, from.size(), to);
+    lines.push_back(line);
+  }
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
+std::vector<std::string> Names(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Whatever the number of workers, each converting file after file, every file
+// of a batch gets the bytes and the messages its conversion alone gives:
+// nothing of one file's conversion reaches the next one's.
+TEST_F(CliTest, ABatchGivesEachFileWhatItsConversionAloneGives) {
+  const std::string src = dir_.file("src");
+  for (const char* set : {"short", "long", "broken"}) std::filesystem::create_directories(src + "/" + set);
+  auto tone = [&](const std::string& path, int channels, uint32_t rate, int frames, int step) {
+    std::vector<int16_t> s;
+    for (int k = 0; k < frames * channels; ++k) s.push_back(static_cast<int16_t>((k * step) % 30000 - 15000));
+    WriteFile(path, MakeWav(channels, 16, rate, Pcm16LE(s)));
+  };
+  // Imports of other types, µ-law and Deltapack among them, made from those.
+  auto make = [&](const std::string& from, const std::string& opts, const std::string& to) {
+    const Result r = Conv("convert -q " + opts + " " + Quote(from) + " " + Quote(to));
+    ASSERT_EQ(r.status, 0) << to << ": " << r.output;
+  };
+  const std::string s = src + "/short/", l = src + "/long/", b = src + "/broken/";
+  tone(s + "a.wav", 2, 22050, 700, 97);
+  tone(s + "b.wav", 1, 8000, 300, 211);
+  make(s + "a.wav", "-c 1 -e mu-law", s + "c.snd");
+  make(s + "a.wav", "-f Stereo-Delta", s + "d.dvs");
+  make(s + "b.wav", "-b 8", s + "e.aif");
+  make(s + "a.wav", "-f Stereo-mu-law", s + "f.cit");
+  // Several blocks each: the filters' history and the writer's thread.
+  tone(l + "g.wav", 2, 44100, 120000, 13);
+  make(l + "g.wav", "-f Stereo-Delta", l + "h.dvs");
+  make(l + "g.wav", "-e mu-law", l + "i.snd");
+  tone(l + "j.wav", 1, 32000, 90000, 29);
+  for (const std::string name : {"a.wav", "b.wav", "c.snd", "d.dvs"})
+    std::filesystem::copy_file(s + name, b + name);
+  Bytes bad = ReadFile(s + "b.wav");
+  bad[20] = 3;  // a format tag that is not PCM
+  WriteFile(b + "k.wav", bad);
+  WriteFile(b + "l.aif", Bytes{'n', 'o', 't', ' ', 's', 'o', 'u', 'n', 'd'});
+  Bytes cut = ReadFile(s + "a.wav");
+  cut.resize(1000);  // converted, with a warning of the missing data
+  WriteFile(b + "m.wav", cut);
+
+  struct Case {
+    const char* set;
+    const char* opts;
+    const char* ext;
+  } cases[] = {
+      {"short", "-t cit", "cit"},  // each import's encoding kept: PCM, µ-law, Deltapack in turn
+      {"short", "-t aif -n -r 11025", "aif"},
+      {"short", "-t dvsm", "dvs"},  // a rate DVSM lacks is warned of
+      {"long", "-t cit --lowpass 2000", "cit"},
+      {"long", "-t wav -n --fade 300:300 -r 48000", "wav"},
+      {"broken", "-t snd -c 1 -e mu-law", "snd"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.set) + " " + c.opts);
+    const std::string alone = dir_.file("alone");
+    std::filesystem::remove_all(alone);
+    std::filesystem::create_directory(alone);
+    std::vector<std::string> said;
+    int converted = 0, failed = 0;
+    for (const std::string& in : Names(src + "/" + c.set)) {
+      const std::string out = alone + "/" + in.substr(0, in.rfind('.')) + "." + c.ext;
+      const Result r = Conv(std::string("convert ") + c.opts + " " + Q("src/" + std::string(c.set) + "/" + in) + " " +
+                            Quote(out));
+      (r.status == 0 ? converted : failed) += 1;
+      for (const std::string& line : SortedLines(r.output)) said.push_back(line);
+    }
+    ASSERT_GT(converted, 0);
+    said.push_back("sampleconv: " + std::to_string(converted) + " converted, 0 skipped, " + std::to_string(failed) +
+                   " failed");
+    for (const char* jobs : {"1", "2", "7", "15"}) {
+      SCOPED_TRACE(std::string("-j ") + jobs);
+      const std::string folder = dir_.file(std::string("j") + jobs);
+      std::filesystem::remove_all(folder);
+      std::filesystem::create_directory(folder);
+      const Result r = Conv(std::string("convert --keep-going -j ") + jobs + " " + c.opts + " " +
+                            Q("src/" + std::string(c.set)) + "/* " + Quote(folder) + "/");
+      EXPECT_EQ(r.status, failed ? 2 : 0) << r.output;
+      std::vector<std::string> want = SortedLines("");
+      for (const std::string& line : said) want.push_back(line);
+      std::sort(want.begin(), want.end());
+      EXPECT_EQ(SortedLines(r.output, folder + "/", alone + "/"), want);
+      ASSERT_EQ(Names(folder), Names(alone));
+      for (const std::string& name : Names(alone))
+        EXPECT_EQ(ReadFile(folder + "/" + name), ReadFile(alone + "/" + name)) << name;
+    }
+  }
+}
+
+// A worker killed in the middle of a file is replaced: the file is named
+// with the signal, nothing of its export is left (also where the export's
+// own file had a name), and the rest is converted.
+TEST_F(CliTest, ABatchOutlivesAWorkerKilledInTheMiddleOfAFile) {
+  const std::string src = dir_.file("src");
+  std::filesystem::create_directory(src);
+  std::vector<std::string> ins;
+  for (const char* name : {"a.wav", "b.wav", "c.wav", "d.wav", "e.wav"}) {
+    ins.push_back(src + "/" + name);
+    WriteFile(ins.back(), ReadFile(in_));
+  }
+  ASSERT_EQ(Conv("convert -q " + Quote(in_) + " " + Q("alone.wav")).status, 0);
+  const Bytes alone = ReadFile(dir_.file("alone.wav"));
+  struct Case {
+    const char* jobs;
+    const char* env;
+  } cases[] = {{"1", ""}, {"2", ""}, {"1", "FAULT_NO_TMPFILE=1"}, {"3", "FAULT_NO_TMPFILE=1"}};
+  int round = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("-j ") + c.jobs + " " + c.env);
+    const std::string out = dir_.file("out" + std::to_string(++round));
+    std::filesystem::create_directory(out);
+    const std::string pause = dir_.file("pause" + std::to_string(round));
+    const std::string err = dir_.file("err" + std::to_string(round));
+    std::vector<std::string> args = {"convert", "-q", "--keep-going", "-j", c.jobs, "-t", "wav"};
+    args.insert(args.end(), ins.begin(), ins.end());
+    args.push_back(out + "/");
+    std::vector<std::string> env;
+    if (*c.env) env.push_back(c.env);
+    const HeldConverter held = StartHeldAtFirstWrite(args, pause, err, env);
+    ASSERT_GT(held.pid, 0);
+    ASSERT_TRUE(held.held) << "the batch ended before a conversion wrote";
+    // The pause file names the worker that waits; its open import, the file.
+    const Bytes said = ReadFile(pause);
+    const pid_t worker = std::stoi(std::string(said.begin(), said.end()));
+    ASSERT_NE(worker, held.pid);
+    std::string victim;
+    for (const auto& e : std::filesystem::directory_iterator("/proc/" + std::to_string(worker) + "/fd")) {
+      std::error_code ec;
+      const std::string to = std::filesystem::read_symlink(e.path(), ec);
+      if (to.rfind(src + "/", 0) == 0) victim = to;
+    }
+    ASSERT_FALSE(victim.empty());
+    if (*c.env) {
+      EXPECT_NE(Names(out), std::vector<std::string>{}) << "no named export file to leave behind";
+    }
+    ::kill(worker, SIGKILL);
+    // Each worker that follows waits at its first write too.
+    const int ended = PidFd(held.pid);
+    std::filesystem::remove(pause);
+    while (WaitForFile(pause, ended)) std::filesystem::remove(pause);
+    if (ended >= 0) ::close(ended);
+    int status = 0;
+    ASSERT_EQ(::waitpid(held.pid, &status, 0), held.pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+    const Bytes text = ReadFile(err);
+    EXPECT_EQ(std::string(text.begin(), text.end()), "sampleconv: " + victim +
+                                                          ": its conversion was ended by signal 9 (" +
+                                                          ::strsignal(SIGKILL) +
+                                                          ")\nsampleconv: 4 converted, 0 skipped, 1 failed\n");
+    std::vector<std::string> rest;
+    for (const std::string& in : ins)
+      if (in != victim) rest.push_back(in.substr(src.size() + 1));
+    EXPECT_EQ(Names(out), rest);
+    for (const std::string& name : rest) EXPECT_EQ(ReadFile(out + "/" + name), alone) << name;
+  }
 }
 
 }  // namespace

@@ -19,8 +19,9 @@
 //   FAULT_NO_TMPFILE                open or openat with O_TMPFILE fails with
 //                                   EOPNOTSUPP, as on a file system without it
 //   FAULT_PAUSE_FILE                the first write to a regular file (for each
-//                                   value) creates that
-//                                   file and waits until it is removed, so
+//                                   value and process) creates that file,
+//                                   holding the process's pid, unless it
+//                                   exists, and waits until it is removed, so
 //                                   that a test acts in the middle of a pass
 //   FAULT_PAUSE_READ_FILE,          as FAULT_PAUSE_FILE, at the first read
 //   FAULT_PAUSE_READ_AT             (fread or pread) of a regular file at or
@@ -111,9 +112,17 @@ void PauseOnce(const char* variable = "FAULT_PAUSE_FILE", std::string* pausedFor
     if (*pausedFor == file) return;
     *pausedFor = file;
   }
-  const int fd = ::open(file, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  // The file appears whole, holding the pid of the process that waits: made
+  // under a name of its own, then linked, which never replaces.
+  const std::string own = std::string(file) + ".new" + std::to_string(::getpid());
+  const int fd = ::open(own.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return;
+  const std::string pid = std::to_string(::getpid()) + "\n";
+  const bool written = ::write(fd, pid.data(), pid.size()) == static_cast<ssize_t>(pid.size());
   ::close(fd);
+  const bool made = written && ::link(own.c_str(), file) == 0;
+  ::unlink(own.c_str());
+  if (!made) return;
   struct stat st;
   for (int i = 0; i < 60000 && ::stat(file, &st) == 0; ++i) ::usleep(1000);
 }
