@@ -104,6 +104,7 @@ struct Split {
 }  // namespace
 
 void InitTP(int32_t cutoff, int32_t rate) {
+  TPFilterEnd();
   std::memset(TPHistory, 0, sizeof TPHistory);
   std::memset(TPCoef, 0, sizeof TPCoef);
   TPCoef[kMaxTaps] = 127;
@@ -126,13 +127,42 @@ void InitTP(int32_t cutoff, int32_t rate) {
   TPTaps = static_cast<int16_t>(n - 1);
 }
 
-void TPFilter(int16_t* block, int32_t count) {
+namespace {
+// The block whose sums the pool's threads form between TPFilterStart and
+// TPFilterEnd.
+struct InFlight {
+  Split split;
+  TPWeights w{nullptr, 0, Divider(1)};
+  PartsRun run;
+  bool active = false;
+};
+InFlight Flight;
+
+int PartsFor(int32_t count) {
   const int64_t byWork = int64_t{count / 4 * 2} * (2 * TPTaps + 1) / kMultipliesPerPart;
-  const int parts = byWork < kMaxParts ? static_cast<int>(byWork) : kMaxParts;
-  TPFilterSplit(block, count, parts, parts < 2 ? 1 : WorkThreads());
+  return byWork < kMaxParts ? static_cast<int>(byWork) : kMaxParts;
+}
+}  // namespace
+
+void TPFilter(int16_t* block, int32_t count) {
+  TPFilterStart(block, count);
+  TPFilterEnd();
 }
 
+bool TPFilterRunsBeside(int32_t count) { return PartsFor(count) >= 2 && WorkThreads() >= 2; }
+
 void TPFilterSplit(int16_t* block, int32_t count, int parts, int threads) {
+  TPFilterStartSplit(block, count, parts, threads);
+  TPFilterEnd();
+}
+
+void TPFilterStart(int16_t* block, int32_t count) {
+  const int parts = PartsFor(count);
+  TPFilterStartSplit(block, count, parts, parts < 2 ? 1 : WorkThreads());
+}
+
+void TPFilterStartSplit(int16_t* block, int32_t count, int parts, int threads) {
+  TPFilterEnd();  // its history is this block's
   const int32_t frames = count / 4;
   if (frames <= 0) return;
   const int taps = 2 * TPTaps + 1;
@@ -146,17 +176,27 @@ void TPFilterSplit(int16_t* block, int32_t count, int parts, int threads) {
   std::memcpy(TPHistory, y + samples, static_cast<size_t>(history) * 2);
 
   // The weight sum is at most 32131, a filter sum below 32768 x 32131.
-  const TPWeights w{TPCoef + kMaxTaps - TPTaps, TPTaps, Divider(TPCoefSum)};
+  InFlight& f = Flight;
+  f.w = TPWeights{TPCoef + kMaxTaps - TPTaps, TPTaps, Divider(TPCoefSum)};
   const TPSumsFn sums = kSums.Get();
   if (parts > kMaxParts) parts = kMaxParts;
   if (parts <= 1 || threads <= 1) {
-    sums(y, samples, block, w);
+    sums(y, samples, block, f.w);
     return;
   }
-  Split s{y, block, samples, parts, history, sums, &w};
-  RunParts(parts, threads, Split::RunPart, &s);
-  for (int p = 0; p + 1 < parts; ++p) {
+  f.split = Split{y, block, samples, parts, history, sums, &f.w};
+  f.run = StartParts(parts, threads, Split::RunPart, &f.split);
+  f.active = true;
+}
+
+void TPFilterEnd() {
+  InFlight& f = Flight;
+  if (!f.active) return;
+  FinishParts(f.run);
+  f.active = false;
+  const Split& s = f.split;
+  for (int p = 0; p + 1 < s.parts; ++p) {
     const int32_t tail = s.TailLength(p);
-    if (tail > 0) std::memcpy(block + s.Start(p + 1) - tail, Tail[p], static_cast<size_t>(tail) * 2);
+    if (tail > 0) std::memcpy(s.block + s.Start(p + 1) - tail, Tail[p], static_cast<size_t>(tail) * 2);
   }
 }

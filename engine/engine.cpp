@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "base/instream.h"
 #include "base/modstate.h"
@@ -29,6 +30,82 @@ int16_t ImportIoFailed() {
 }
 
 int64_t PassWrittenBytes = 0;
+
+// The second work buffer of a pass whose filter runs beside its reading and
+// writing: BufSize bytes with the head room in front, as the reader and the
+// filter expect of the first. Made on the first such pass and kept; nullptr
+// where no memory can be had, and the pass runs one block at a time.
+int16_t* SecondBuffer(int32_t size) {
+  static uint8_t* block = nullptr;
+  static int32_t held = 0;
+  if (held < size) {
+    std::free(block);
+    block = static_cast<uint8_t*>(std::calloc(1, static_cast<size_t>(size) + BUF_HEADROOM));
+    held = block ? size : 0;
+  }
+  return block ? reinterpret_cast<int16_t*>(block + BUF_HEADROOM) : nullptr;
+}
+
+// The block loop with the filter of one block running on the pool's threads
+// while the next block is read and the one before is written. The blocks,
+// the steps' order, the progress calls and the writes are those of the plain
+// loop: block k + 1 is read before block k is written, but its progress call
+// still follows that write, and a read that fails is answered once block k
+// is written, as if it had come after it. The reader fills spec->Buf as
+// always; it takes turns with second and is home again on return. 0 when
+// the data ended; else the code, with the steps ended as the plain loop
+// leaves them.
+int16_t OverlappedBlocks(SampleSpec* spec, const ModParams* modpar, SampleSpec* outspec, Progress progress,
+                         int16_t* second) {
+  const CnvFunc& in = *CnvFuncs[spec->Typ];
+  const CnvFunc& out = *CnvFuncs[outspec->Typ];
+  struct Home {
+    SampleSpec* spec;
+    int16_t* buf;
+    ~Home() { spec->Buf = buf; }
+  } const home{spec, spec->Buf};
+  int16_t* cur = spec->Buf;  // the block being filtered, then written
+  int16_t* next = second;    // the block being read
+
+  errno = 0;
+  int32_t got = in.ToStd(InFileH, spec, cur, spec->ReadSize);
+  if (ImportFailed(InFileH)) {
+    ImportIoFailed();
+    EndModSteps(spec);
+    return RC_NO_IMPORT;
+  }
+  if (got == 0) return 0;
+  if (progress.fn && progress.fn(progress.ctx, got) != 0) return RC_EXPORT_CANCELLED;
+  int32_t n = StartModSteps(modpar, cur, got);
+  for (;;) {
+    spec->Buf = next;
+    errno = 0;
+    got = in.ToStd(InFileH, spec, next, spec->ReadSize);
+    const bool readFailed = ImportFailed(InFileH);
+    if (readFailed) ImportIoFailed();
+    n = FinishModSteps(modpar, cur, n);
+    int32_t nextN = 0;
+    if (!readFailed && got > 0) nextN = StartModSteps(modpar, next, got);
+    errno = 0;
+    if (out.FromStd(OutFileH, outspec, n, cur) == -1) {
+      IoFailed(RC_WRITE_FAILED);
+      EndModSteps(spec);
+      return RC_WRITE_FAILED;
+    }
+    PassWrittenBytes += n;
+    if (readFailed) {
+      EndModSteps(spec);
+      return RC_NO_IMPORT;
+    }
+    if (got == 0) return 0;
+    if (progress.fn && progress.fn(progress.ctx, got) != 0) {
+      FinishModSteps(modpar, next, nextN);
+      return RC_EXPORT_CANCELLED;
+    }
+    std::swap(cur, next);
+    n = nextN;
+  }
+}
 }  // namespace
 
 int PassErrno() { return PassIoErrno; }
@@ -112,26 +189,30 @@ int16_t Convert(const char* inpath, SampleSpec* spec, const ModParams* modpar, c
   const CnvFunc& out = *CnvFuncs[outspec->Typ];
   if (out.WrtHead) out.WrtHead(OutFileH, spec, outspec);
 
-  for (;;) {
-    errno = 0;
-    int32_t n = in.ToStd(InFileH, spec, spec->Buf, spec->ReadSize);
-    // A failed read is not the end of the data: the export would be cut
-    // short. Both streams stay open for CleanUp.
-    if (ImportFailed(InFileH)) {
-      ImportIoFailed();
-      EndModSteps(spec);
-      return RC_NO_IMPORT;
+  if (int16_t* second = ModStepsRunBeside(spec, modpar) ? SecondBuffer(spec->BufSize) : nullptr) {
+    if (const int16_t failed = OverlappedBlocks(spec, modpar, outspec, progress, second); failed != 0) return failed;
+  } else {
+    for (;;) {
+      errno = 0;
+      int32_t n = in.ToStd(InFileH, spec, spec->Buf, spec->ReadSize);
+      // A failed read is not the end of the data: the export would be cut
+      // short. Both streams stay open for CleanUp.
+      if (ImportFailed(InFileH)) {
+        ImportIoFailed();
+        EndModSteps(spec);
+        return RC_NO_IMPORT;
+      }
+      if (n == 0) break;
+      if (progress.fn && progress.fn(progress.ctx, n) != 0) return RC_EXPORT_CANCELLED;
+      n = ApplyModSteps(spec, modpar, n);
+      errno = 0;
+      if (out.FromStd(OutFileH, outspec, n, spec->Buf) == -1) {
+        IoFailed(RC_WRITE_FAILED);
+        EndModSteps(spec);
+        return RC_WRITE_FAILED;
+      }
+      PassWrittenBytes += n;
     }
-    if (n == 0) break;
-    if (progress.fn && progress.fn(progress.ctx, n) != 0) return RC_EXPORT_CANCELLED;
-    n = ApplyModSteps(spec, modpar, n);
-    errno = 0;
-    if (out.FromStd(OutFileH, outspec, n, spec->Buf) == -1) {
-      IoFailed(RC_WRITE_FAILED);
-      EndModSteps(spec);
-      return RC_WRITE_FAILED;
-    }
-    PassWrittenBytes += n;
   }
   EndModSteps(spec);
   std::fclose(InFileH);

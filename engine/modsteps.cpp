@@ -13,14 +13,38 @@ void PrepareModSteps(SampleSpec* spec, const ModParams* modpar) {
   if (modpar->LowPass == LOWPASS_AFTER) InitTP(modpar->LowPassFreq, modpar->NewFreq);
 }
 
-int32_t ApplyModSteps(SampleSpec* spec, const ModParams* modpar, int32_t n) {
-  int16_t* buf = spec->Buf;
+bool ModStepsRunBeside(const SampleSpec* spec, const ModParams* modpar) {
+  if (modpar->LowPass == LOWPASS_BEFORE) return TPFilterRunsBeside(spec->ReadSize);
+  if (modpar->LowPass == LOWPASS_AFTER) return TPFilterRunsBeside(spec->OutBlock);
+  return false;
+}
+
+int32_t StartModSteps(const ModParams* modpar, int16_t* buf, int32_t n) {
   if (modpar->Fade) Fade(buf, n);
-  if (modpar->LowPass == LOWPASS_BEFORE) TPFilter(buf, n);
+  if (modpar->LowPass == LOWPASS_BEFORE) {
+    TPFilterStart(buf, n);
+    return n;
+  }
   if (modpar->Norm) Norm(buf, n);
   if (modpar->FreqCnv) n = FreqConv(buf, n);
-  if (modpar->LowPass == LOWPASS_AFTER) TPFilter(buf, n);
+  if (modpar->LowPass == LOWPASS_AFTER) TPFilterStart(buf, n);
   return n;
 }
 
-void EndModSteps(SampleSpec* spec) { FinishFreq(spec); }
+int32_t FinishModSteps(const ModParams* modpar, int16_t* buf, int32_t n) {
+  TPFilterEnd();
+  if (modpar->LowPass == LOWPASS_BEFORE) {
+    if (modpar->Norm) Norm(buf, n);
+    if (modpar->FreqCnv) n = FreqConv(buf, n);
+  }
+  return n;
+}
+
+int32_t ApplyModSteps(SampleSpec* spec, const ModParams* modpar, int32_t n) {
+  return FinishModSteps(modpar, spec->Buf, StartModSteps(modpar, spec->Buf, n));
+}
+
+void EndModSteps(SampleSpec* spec) {
+  TPFilterEnd();
+  FinishFreq(spec);
+}

@@ -10,5 +10,15 @@ void PrepareModSteps(SampleSpec* spec, const ModParams* modpar);
 // Fade, filter before conversion, normalisation, rate conversion, filter after
 // it, in this order. Returns the block's new count.
 int32_t ApplyModSteps(SampleSpec* spec, const ModParams* modpar, int32_t n);
+// ApplyModSteps in two halves around the low-pass filter, so that the export
+// loop reads and writes other blocks while the filter's threads work on this
+// one: StartModSteps runs the steps up to the filter and starts it,
+// FinishModSteps waits for it and runs the rest; each returns the block's
+// count so far. One block between them at a time.
+int32_t StartModSteps(const ModParams* modpar, int16_t* buf, int32_t n);
+int32_t FinishModSteps(const ModParams* modpar, int16_t* buf, int32_t n);
+// After PrepareModSteps: whether the filter of a full block runs on threads
+// of its own, beside the reading and writing.
+bool ModStepsRunBeside(const SampleSpec* spec, const ModParams* modpar);
 // After the block loop and before a failed write returns.
 void EndModSteps(SampleSpec* spec);
