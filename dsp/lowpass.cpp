@@ -26,6 +26,10 @@ alignas(16) int16_t TPHistory[kMaxHistory] = {};
 // processor on a busy machine holds up only the part it took.
 constexpr int64_t kMultipliesPerPart = int64_t{1} << 17;
 constexpr int kMaxParts = 32;
+// The work of a block that one thread of the pool takes whole while the
+// caller reads and writes, in parts: a full block of the 9-tap filter comes
+// in 9 parts, of the 255-tap one in 32.
+constexpr int kWholeParts = 16;
 
 // Output samples per chunk: the sums of a chunk are formed tap by tap over
 // contiguous samples, a loop of fixed length that vectorises.
@@ -161,6 +165,17 @@ void TPFilterStart(int16_t* block, int32_t count) {
   TPFilterStartSplit(block, count, parts, parts < 2 ? 1 : WorkThreads());
 }
 
+void TPFilterStartBeside(int16_t* block, int32_t count) {
+  // A block's sums that one thread forms in less time than the caller takes
+  // to read and write a block go whole to one thread of the pool: more
+  // threads would only cost their waking.
+  const int parts = PartsFor(count);
+  if (parts < kWholeParts)
+    TPFilterStartSplit(block, count, 1, 2);
+  else
+    TPFilterStartSplit(block, count, parts, WorkThreads());
+}
+
 void TPFilterStartSplit(int16_t* block, int32_t count, int parts, int threads) {
   TPFilterEnd();  // its history is this block's
   const int32_t frames = count / 4;
@@ -180,7 +195,7 @@ void TPFilterStartSplit(int16_t* block, int32_t count, int parts, int threads) {
   f.w = TPWeights{TPCoef + kMaxTaps - TPTaps, TPTaps, Divider(TPCoefSum)};
   const TPSumsFn sums = kSums.Get();
   if (parts > kMaxParts) parts = kMaxParts;
-  if (parts <= 1 || threads <= 1) {
+  if (parts < 1 || threads <= 1) {
     sums(y, samples, block, f.w);
     return;
   }

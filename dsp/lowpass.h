@@ -24,6 +24,9 @@ void TPFilterSplit(int16_t* block, int32_t count, int parts, int threads);
 // The same samples as TPFilter, whatever happens between the halves.
 void TPFilterStart(int16_t* block, int32_t count);
 void TPFilterStartSplit(int16_t* block, int32_t count, int parts, int threads);
+// TPFilterStart cut for a caller that does work of its own meanwhile: a
+// short filter goes whole to one thread.
+void TPFilterStartBeside(int16_t* block, int32_t count);
 // Nothing to do after a start that filtered in line, or after none.
 void TPFilterEnd();
 // Whether a block of count bytes goes to the pool's threads, where starting

@@ -191,7 +191,9 @@ PartsRun StartParts(int parts, int threads, PartJob job, void* context) {
   PartsRun run{parts < 0 ? 0 : parts, job, context, false};
   if (run.parts == 0 || parts > kMaxPoolParts) return run;
   if (threads > kMaxWorkThreads) threads = kMaxWorkThreads;
-  if (threads > parts) threads = parts;
+  // The calling thread takes no part before FinishParts: a part for every
+  // helper.
+  if (threads > parts + 1) threads = parts + 1;
   if (threads <= 1 || !ThePool().Here()) return run;
   ThePool().Start(parts, threads, job, context);
   run.pooled = true;
@@ -208,6 +210,7 @@ void FinishParts(PartsRun& run) {
 }
 
 void RunParts(int parts, int threads, PartJob job, void* context) {
+  if (threads > parts) threads = parts;
   PartsRun run = StartParts(parts, threads, job, context);
   FinishParts(run);
 }

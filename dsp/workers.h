@@ -30,7 +30,8 @@ void RunParts(int parts, int threads, PartJob job, void* context);
 // and returns at once; FinishParts takes what is left on the calling thread
 // and returns when every part is done. One block at a time: until
 // FinishParts, no other block starts. Where the pool cannot help, every part
-// runs in FinishParts.
+// runs in FinishParts. threads counts the calling thread, as for RunParts,
+// but as it takes no part before FinishParts, even one part goes to a helper.
 struct PartsRun {
   int parts = 0;
   PartJob job = nullptr;

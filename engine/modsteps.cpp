@@ -22,12 +22,12 @@ bool ModStepsRunBeside(const SampleSpec* spec, const ModParams* modpar) {
 int32_t StartModSteps(const ModParams* modpar, int16_t* buf, int32_t n) {
   if (modpar->Fade) Fade(buf, n);
   if (modpar->LowPass == LOWPASS_BEFORE) {
-    TPFilterStart(buf, n);
+    TPFilterStartBeside(buf, n);
     return n;
   }
   if (modpar->Norm) Norm(buf, n);
   if (modpar->FreqCnv) n = FreqConv(buf, n);
-  if (modpar->LowPass == LOWPASS_AFTER) TPFilterStart(buf, n);
+  if (modpar->LowPass == LOWPASS_AFTER) TPFilterStartBeside(buf, n);
   return n;
 }
 
@@ -41,7 +41,13 @@ int32_t FinishModSteps(const ModParams* modpar, int16_t* buf, int32_t n) {
 }
 
 int32_t ApplyModSteps(SampleSpec* spec, const ModParams* modpar, int32_t n) {
-  return FinishModSteps(modpar, spec->Buf, StartModSteps(modpar, spec->Buf, n));
+  int16_t* buf = spec->Buf;
+  if (modpar->Fade) Fade(buf, n);
+  if (modpar->LowPass == LOWPASS_BEFORE) TPFilter(buf, n);
+  if (modpar->Norm) Norm(buf, n);
+  if (modpar->FreqCnv) n = FreqConv(buf, n);
+  if (modpar->LowPass == LOWPASS_AFTER) TPFilter(buf, n);
+  return n;
 }
 
 void EndModSteps(SampleSpec* spec) {
