@@ -17,7 +17,10 @@
 #include "cli/pipes.h"
 #include "cli/progress.h"
 #include "cli/writebehind.h"
+#include "codecs/dither.h"
+#include "dsp/hqrate.h"
 #include "engine/engine.h"
+#include "engine/modsteps.h"
 #include "formats/dvsm.h"
 #include "front/fmtnames.h"
 #include "front/messages.h"
@@ -49,6 +52,7 @@ struct Checked {
   int32_t fadeIn = 0, fadeOut = 0;
   int32_t rate = 0;     // 0: keep the import's
   int32_t lowpass = 0;  // 0: none given
+  int quality = 0;      // 0: the interpolation; 1 high, 2 very high
 };
 
 Checked Check(const ConvertOptions& o) {
@@ -92,6 +96,12 @@ Checked Check(const ConvertOptions& o) {
   if (!o.rate.empty()) c.rate = ParseRate(o.rate, "-r");
   if (!o.lowpass.empty()) c.lowpass = static_cast<int32_t>(ParseWhole(o.lowpass, "--lowpass", 100, 99999, true));
   if (o.noLowpass && c.lowpass) throw UsageError{"give --lowpass or --no-lowpass, not both"};
+  if (!o.quality.empty()) {
+    if (o.quality != "high" && o.quality != "very-high")
+      throw UsageError{"--quality wants high or very-high, not '" + o.quality + "'"};
+    if (o.rate.empty()) throw UsageError{"--quality says how -r converts; give -r HZ too"};
+    c.quality = o.quality == "high" ? 1 : 2;
+  }
   return c;
 }
 
@@ -196,7 +206,7 @@ std::string Size(double bytes) {
 // The surprises the options hold for this import, each said once.
 void WarnOfSurprises(const Checked& c, const SampleSpec& spec, const ModParams& mod, const SampleSpec& outspec,
                      const std::string& inPath, const std::string& inShown, const std::string& outShown) {
-  if (c.rate && c.lowpass)
+  if (c.rate && c.lowpass && !c.quality)
     Warn(outShown, "--lowpass " + std::to_string(c.lowpass) +
                        " is not used with -r: the cut-off follows from the rates, " + std::to_string(mod.LowPassFreq) +
                        " Hz (give --no-lowpass for none)");
@@ -303,6 +313,24 @@ int IdentifyImport(Job& j) {
   return kGoOn;
 }
 
+// The band-limited conversion brings its own anti-aliasing in place of the
+// derived filter; a cut-off given still filters, after the conversion.
+int ChooseRateStep(Job& j) {
+  static constexpr RateStep kBandLimited{InitHqRate, HqRateConv, HqRateDrain, FinishHqRate};
+  SetDither(j.o.dither);
+  UseRateStep(nullptr);
+  if (!j.c.quality || !j.mod.FreqCnv) return kGoOn;
+  if (const char* missing = LoadHqRate()) {
+    Fail(j.outShown, std::string("--quality needs libsoxr: ") + missing);
+    return EXIT_FAILED;
+  }
+  SetHqRecipe(j.c.quality == 2 ? HQ_VERY_HIGH : HQ_HIGH);
+  UseRateStep(&kBandLimited);
+  j.mod.LowPass = j.c.lowpass ? LOWPASS_AFTER : LOWPASS_OFF;
+  j.mod.LowPassFreq = j.c.lowpass;
+  return kGoOn;
+}
+
 // The export's description and modification options, refused where its
 // header cannot describe it, and the surprises they hold said.
 int PlanExport(Job& j) {
@@ -338,6 +366,7 @@ int PlanExport(Job& j) {
              std::to_string(j.spec.Freq) + " Hz)";
     throw UsageError{why};
   }
+  if (const int rc = ChooseRateStep(j); rc != kGoOn) return rc;
   const ModParams none{};
   j.analyse = NeedsAnalysis(j.mod, j.spec, none);
   // What the export header cannot describe is refused before anything runs.

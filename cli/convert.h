@@ -22,6 +22,8 @@ struct ConvertOptions {
   std::string rate;     // "" keeps the import's rate
   std::string lowpass;  // "" derived, or none without -r
   bool noLowpass = false;
+  std::string quality;  // "" the interpolation; high or very-high
+  bool dither = false;
   bool yes = false, sync = false, verbose = false;
   int jobs = 0;  // 0: the number of cores
   bool keepGoing = false;

@@ -35,6 +35,17 @@ constexpr const char* kConvertFooter =
     "there. Without it (--no-lowpass) tones above half the new rate fold back as aliases.\n"
     "-r at the import's own rate converts and filters nothing.\n"
     "\n"
+    "--quality high or very-high (with -r) converts through libsoxr at its HQ or VHQ recipe\n"
+    "instead: band-limited, with its own anti-aliasing in place of the derived filter (a\n"
+    "--lowpass given still filters, after the conversion), and exactly round(frames x new /\n"
+    "old) frames. A 15 kHz tone taken from 44.1 to 22.05 kHz leaves below -109 dBFS of alias\n"
+    "(the interpolation: -21 dBFS), the pass band is flat within 0.01 dB to 90% of the lower\n"
+    "Nyquist frequency. It takes about 3.5 times as long as the interpolation (still under\n"
+    "half of SoX's rate -h and -v) and 3 MiB more memory; it needs libsoxr0.\n"
+    "--dither adds triangular dither of +-1 step where the export has 8 bits, and rounds: the\n"
+    "error no longer follows the sound, for noise of 0.5 step RMS; the same command gives\n"
+    "the same bytes.\n"
+    "\n"
     "Exit status: 0 success, 1 usage error (or an existing OUT without -y), 2 identification\n"
     "or conversion failed (in a batch: any file failed), 128+N ended by signal N (130: Ctrl-C).";
 
@@ -94,6 +105,9 @@ int main(int argc, char** argv) {
   Value(convCmd, "--lowpass", conv.lowpass,
         "low-pass filter with this cut-off, 100 to 99999 (with -r the cut-off follows from the rates)", "HZ");
   convCmd->add_flag("--no-lowpass", conv.noLowpass, "no low-pass filter with -r");
+  Value(convCmd, "--quality", conv.quality,
+        "with -r: high or very-high, a band-limited conversion through libsoxr (see below)", "Q");
+  convCmd->add_flag("--dither", conv.dither, "TPDF dither where the export has fewer bits (16 to 8)");
   convCmd->add_flag("-y,--yes", conv.yes, "replace an existing OUT");
   convCmd->add_flag("--sync", conv.sync, "make a new OUT durable too (a replaced one always is)");
   convCmd->add_flag("-q,--quiet", cli::Quiet, "no progress bar, no warnings, no batch summary unless a file failed");

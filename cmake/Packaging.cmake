@@ -61,6 +61,8 @@ set(CPACK_DEBIAN_SAMPLE_PACKAGE_NAME sample)
 # The dialog program runs without the converter, which a desktop may want
 # beside it.
 set(CPACK_DEBIAN_SAMPLE_PACKAGE_SUGGESTS sampleconv)
+# --quality opens libsoxr when it runs: no link shows it to dpkg-shlibdeps.
+set(CPACK_DEBIAN_SAMPLECONV_PACKAGE_RECOMMENDS libsoxr0)
 set(CPACK_COMPONENT_SAMPLECONV_DESCRIPTION
 "command-line converter of sound sample files
 sampleconv converts sound sample files between the file types AIFF,

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "base/loops.h"
+#include "codecs/dither.h"
 #include "codecs/mulaw.h"
 #include "codecs/stdstream_groups.h"
 
@@ -141,6 +142,8 @@ int32_t AllFromStd(FILE* file, SampleSpec* spec, int32_t count, int16_t* buf) {
     ConvS_M(p, count);
     count /= 2;
   }
+  // On the samples as they are to be narrowed, after the mix to mono.
+  if (!(fmt & (FMT_16BIT | FMT_MULAW)) && DitherOn()) DitherTo8(buf, count / 2);
   if (!(fmt & FMT_SIGNED)) ConvS_U(p, count);
   if (fmt & FMT_MULAW) {
     Conv16_Mu(p, count);

@@ -53,8 +53,8 @@ int16_t* SecondBuffer(int32_t size) {
 // still follows that write, and a read that fails is answered once block k
 // is written, as if it had come after it. The reader fills spec->Buf as
 // always; it takes turns with second and is home again on return. 0 when
-// the data ended; else the code, with the steps ended as the plain loop
-// leaves them.
+// the data ended (what the rate conversion holds is still to drain); else
+// the code, with the steps ended as the plain loop leaves them.
 int16_t OverlappedBlocks(SampleSpec* spec, const ModParams* modpar, SampleSpec* outspec, Progress progress,
                          int16_t* second) {
   const CnvFunc& in = *CnvFuncs[spec->Typ];
@@ -188,6 +188,16 @@ int16_t Convert(const char* inpath, SampleSpec* spec, const ModParams* modpar, c
   const CnvFunc& in = *CnvFuncs[spec->Typ];
   const CnvFunc& out = *CnvFuncs[outspec->Typ];
   if (out.WrtHead) out.WrtHead(OutFileH, spec, outspec);
+  const auto write = [&](int32_t n) {
+    errno = 0;
+    if (out.FromStd(OutFileH, outspec, n, spec->Buf) == -1) {
+      IoFailed(RC_WRITE_FAILED);
+      EndModSteps(spec);
+      return false;
+    }
+    PassWrittenBytes += n;
+    return true;
+  };
 
   if (int16_t* second = ModStepsRunBeside(spec, modpar) ? SecondBuffer(spec->BufSize) : nullptr) {
     if (const int16_t failed = OverlappedBlocks(spec, modpar, outspec, progress, second); failed != 0) return failed;
@@ -204,16 +214,11 @@ int16_t Convert(const char* inpath, SampleSpec* spec, const ModParams* modpar, c
       }
       if (n == 0) break;
       if (progress.fn && progress.fn(progress.ctx, n) != 0) return RC_EXPORT_CANCELLED;
-      n = ApplyModSteps(spec, modpar, n);
-      errno = 0;
-      if (out.FromStd(OutFileH, outspec, n, spec->Buf) == -1) {
-        IoFailed(RC_WRITE_FAILED);
-        EndModSteps(spec);
-        return RC_WRITE_FAILED;
-      }
-      PassWrittenBytes += n;
+      if (!write(ApplyModSteps(spec, modpar, n))) return RC_WRITE_FAILED;
     }
   }
+  for (int32_t n; (n = DrainModSteps(spec, modpar)) > 0;)
+    if (!write(n)) return RC_WRITE_FAILED;
   EndModSteps(spec);
   std::fclose(InFileH);
   InFileH = nullptr;

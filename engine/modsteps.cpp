@@ -1,13 +1,22 @@
 // The modification steps of an export, in their fixed order.
 #include "engine/modsteps.h"
 
+#include "codecs/dither.h"
 #include "dsp/fade.h"
 #include "dsp/freqconv.h"
 #include "dsp/lowpass.h"
 #include "dsp/peak.h"
 
+namespace {
+constexpr RateStep kInterpolation{InitFreq, FreqConv, nullptr, FinishFreq};
+const RateStep* Rate = &kInterpolation;
+}  // namespace
+
+void UseRateStep(const RateStep* step) { Rate = step ? step : &kInterpolation; }
+
 void PrepareModSteps(SampleSpec* spec, const ModParams* modpar) {
-  if (modpar->FreqCnv) InitFreq(modpar->NewFreq, spec);
+  RestartDither();
+  if (modpar->FreqCnv) Rate->Init(modpar->NewFreq, spec);
   if (modpar->Fade) InitFade(modpar->FadeIn, modpar->FadeOut, spec);
   if (modpar->LowPass == LOWPASS_BEFORE) InitTP(modpar->LowPassFreq, spec->Freq);
   if (modpar->LowPass == LOWPASS_AFTER) InitTP(modpar->LowPassFreq, modpar->NewFreq);
@@ -26,7 +35,7 @@ int32_t StartModSteps(const ModParams* modpar, int16_t* buf, int32_t n) {
     return n;
   }
   if (modpar->Norm) Norm(buf, n);
-  if (modpar->FreqCnv) n = FreqConv(buf, n);
+  if (modpar->FreqCnv) n = Rate->Conv(buf, n);
   if (modpar->LowPass == LOWPASS_AFTER) TPFilterStartBeside(buf, n);
   return n;
 }
@@ -35,7 +44,7 @@ int32_t FinishModSteps(const ModParams* modpar, int16_t* buf, int32_t n) {
   TPFilterEnd();
   if (modpar->LowPass == LOWPASS_BEFORE) {
     if (modpar->Norm) Norm(buf, n);
-    if (modpar->FreqCnv) n = FreqConv(buf, n);
+    if (modpar->FreqCnv) n = Rate->Conv(buf, n);
   }
   return n;
 }
@@ -45,12 +54,19 @@ int32_t ApplyModSteps(SampleSpec* spec, const ModParams* modpar, int32_t n) {
   if (modpar->Fade) Fade(buf, n);
   if (modpar->LowPass == LOWPASS_BEFORE) TPFilter(buf, n);
   if (modpar->Norm) Norm(buf, n);
-  if (modpar->FreqCnv) n = FreqConv(buf, n);
+  if (modpar->FreqCnv) n = Rate->Conv(buf, n);
   if (modpar->LowPass == LOWPASS_AFTER) TPFilter(buf, n);
+  return n;
+}
+
+int32_t DrainModSteps(SampleSpec* spec, const ModParams* modpar) {
+  if (!modpar->FreqCnv || !Rate->Drain) return 0;
+  const int32_t n = Rate->Drain(spec->Buf);
+  if (n > 0 && modpar->LowPass == LOWPASS_AFTER) TPFilter(spec->Buf, n);
   return n;
 }
 
 void EndModSteps(SampleSpec* spec) {
   TPFilterEnd();
-  FinishFreq(spec);
+  Rate->Finish(spec);
 }

@@ -2,7 +2,21 @@
 // block: their preparation, their application to one block and their end.
 #pragma once
 
+#include <cstdint>
+
 #include "base/sample.h"
+
+// The rate conversion's functions: the interpolation unless another is chosen.
+// Drain hands on what the conversion still holds after the last block, one
+// block per call, 0 at the end; nullptr where it holds nothing.
+struct RateStep {
+  void (*Init)(int32_t newFreq, SampleSpec* spec);
+  int32_t (*Conv)(int16_t* block, int32_t count);
+  int32_t (*Drain)(int16_t* block);
+  void (*Finish)(SampleSpec* spec);
+};
+// nullptr: the interpolation.
+void UseRateStep(const RateStep* step);
 
 // Before the export header is written; a rate conversion lowers spec->ReadSize
 // and sets spec->OutBlock here.
@@ -20,5 +34,8 @@ int32_t FinishModSteps(const ModParams* modpar, int16_t* buf, int32_t n);
 // After PrepareModSteps: whether the filter of a full block runs on threads
 // of its own, beside the reading and writing.
 bool ModStepsRunBeside(const SampleSpec* spec, const ModParams* modpar);
+// After the last block: what the rate conversion still holds, through the
+// filter after it, one block per call; 0 at the end.
+int32_t DrainModSteps(SampleSpec* spec, const ModParams* modpar);
 // After the block loop and before a failed write returns.
 void EndModSteps(SampleSpec* spec);

@@ -41,7 +41,7 @@ _sampleconv() {
       if [[ $cur == -* ]]; then
         COMPREPLY=($(compgen -W "-t --type -f --format -b --bits -c --channels -e --encoding -B --big-endian
           -L --little-endian --raw --force-raw --in-rate -n --normalize --fade -r --rate --lowpass --no-lowpass
-          -y --yes --sync -q --quiet -v --verbose -j --jobs --keep-going --shard --help" -- "$cur"))
+          --quality --dither -y --yes --sync -q --quiet -v --verbose -j --jobs --keep-going --shard --help" -- "$cur"))
       else
         COMPREPLY=($(compgen -f -- "$cur"))
       fi ;;

@@ -36,6 +36,7 @@ case $deps in *sampleconv*) fail "sample depends on sampleconv" ;; esac
 deps=$(field sampleconv Depends)
 case $deps in *qt*) fail "sampleconv depends on Qt: $deps" ;; esac
 [ "$static" = 0 ] || [ -z "$deps" ] || fail "the static converter depends on $deps"
+[ "$(field sampleconv Recommends)" = libsoxr0 ] || fail "sampleconv does not recommend libsoxr0, which --quality opens"
 
 # What each package holds, with its man pages uncompressed and without what
 # only a package carries (its copyright, changelog and lintian overrides),

@@ -71,6 +71,10 @@ TEST_F(CliOptions, CommandLinesGiveTheirStatusAndMessage) {
       {"-r 0.0000000000000000000001k {in} {out}", 1, "-r: '0.0000000000000000000001k'", 0},
       {"-r ' 8000' {in} {out}", 1, "not a number", 0},
       {"--lowpass 3k {in} {out}", 0, "", 44100},
+      {"-r 22.05k --quality high {in} {out}", 0, "", 22050},
+      {"-r 48k --quality very-high --lowpass 15k {in} {out}", 0, "", 48000},
+      {"-r 44100 --quality high {in} {out}", 0, "", 44100},
+      {"--dither -b 8 {in} {out}", 0, "", 44100},
       {"--lowpass 3.5 {in} {out}", 1, "--lowpass: '3.5' is not a whole number", 0},
       {"--fade 10:20ms {in} {out}", 1, "--fade OUT: '20ms' is not a whole number", 0},
       {"--raw MonoSign16Int:22.05k {noise} {out}", 0, "", 22050},
@@ -101,6 +105,9 @@ TEST_F(CliOptions, CommandLinesGiveTheirStatusAndMessage) {
       {"-t ogg {in} {out}", 1, "unknown type 'ogg'", 0},
       // Options that cannot go together, or go nowhere.
       {"--lowpass 300 --no-lowpass -r 8000 {in} {out}", 1, "not both", 0},
+      {"--quality best -r 22050 {in} {out}", 1, "--quality wants high or very-high, not 'best'", 0},
+      {"--quality high {in} {out}", 1, "--quality says how -r converts; give -r HZ too", 0},
+      {"--quality '' -r 22050 {in} {out}", 1, "--quality: the value is empty", 0},
       {"-B -L {in} {out}", 1, "-B or -L, not both", 0},
       {"--bogus {in} {out}", 1, "--bogus", 0},
       {"--shard 1/2 {in} {out}", 1, "--shard is for batches", 0},
@@ -150,6 +157,8 @@ TEST_F(CliOptions, CommandLinesGiveTheirStatusAndMessage) {
       {"--version", 0, "sampleconv 2."},
       {"convert --help", 0, "--no-lowpass"},
       {"convert --help", 0, "linearly"},
+      {"convert --help", 0, "--quality"},
+      {"convert --help", 0, "--dither"},
       {"info --help", 0, "--json"},
       {"types --help", 0, "--available"},
       {"help", 0, "convert"},
@@ -256,6 +265,9 @@ TEST_F(CliOptions, EachSurpriseIsWarnedOnceAndNotWithQuiet) {
   Result r = Sh(Conv("convert -y -r 49170 -t DVSM " + Quote(in_) + " " + Q("o.dvs")));
   EXPECT_EQ(Count(r.output, "warning:"), 0u) << r.output;
   r = Sh(Conv("convert -y -r 11020 " + Quote(in_) + " " + Q("o.hsn")));
+  EXPECT_EQ(Count(r.output, "warning:"), 0u) << r.output;
+  // The band-limited conversion takes a cut-off given, after it.
+  r = Sh(Conv("convert -y -r 22050 --quality high --lowpass 3000 " + Quote(in_) + " " + Q("o.wav")));
   EXPECT_EQ(Count(r.output, "warning:"), 0u) << r.output;
 }
 
@@ -460,6 +472,7 @@ TEST(CliCompletion, BashOffersTypesFormatsAndOptions) {
   EXPECT_EQ(complete("sampleconv convert -t a", 3), "aif aiff avr au\n");
   EXPECT_EQ(complete("sampleconv convert -f SterSign16", 3), "SterSign16Int SterSign16Mot\n");
   EXPECT_EQ(complete("sampleconv convert --no", 2), "--normalize --no-lowpass\n");
+  EXPECT_EQ(complete("sampleconv convert --d", 2), "--dither\n");
   EXPECT_EQ(complete("sampleconv info --j", 2), "--json\n");
   // --raw offers only what Raw holds: no Deltapack.
   EXPECT_EQ(complete("sampleconv convert --raw Mono-", 3), "Mono-mu-law:\n");
@@ -474,7 +487,8 @@ TEST(CliCompletion, ZshReadsItsFunction) {
   // The types and formats it offers are the program's own.
   const Bytes text = ReadFile(script);
   const std::string s(text.begin(), text.end());
-  for (const char* word : {"AIFF-Cubase", "FORTUNE", "SterSign16Mot", "Stereo-mu-law", "--no-lowpass", "--shard"})
+  for (const char* word :
+       {"AIFF-Cubase", "FORTUNE", "SterSign16Mot", "Stereo-mu-law", "--no-lowpass", "--shard", "--quality"})
     EXPECT_NE(s.find(word), std::string::npos) << word;
   // What it offers for --raw is what --raw takes.
   const std::string state = "  raw)\n    compadd -S ':' -- $";
