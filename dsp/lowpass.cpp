@@ -105,10 +105,49 @@ struct Split {
     if (b - tail > a) s.sums(s.y + a, b - tail - a, s.block + a, *s.w);
   }
 };
+
+// The block whose sums the pool's threads form between TPFilterStart and
+// TPFilterEnd.
+struct InFlight {
+  Split split;
+  TPWeights w{nullptr, 0, Divider(1)};
+  PartsRun run;
+  bool active = false;
+  bool paced = false;  // started beside other work, with the threads below
+};
+InFlight Flight;
+
+// The threads (the caller's included) that a long filter's block takes while
+// the caller reads and writes: as few as keep up with it, found as the
+// blocks go. More would only cost their waking and take processors that the
+// reading and writing want. Once every part is found done a few blocks in a
+// row, one thread less; once the caller has to take parts, one more.
+constexpr int kFirstBesideThreads = 4;
+constexpr int kEarlyBlocks = 8;
+int BesideThreads = 0;  // 0: from kFirstBesideThreads
+int EarlyBlocks = 0;
+
+void Pace(PartsPace pace) {
+  const int most = WorkThreads();
+  if (pace == PARTS_LATE) {
+    EarlyBlocks = 0;
+    if (BesideThreads < most) ++BesideThreads;
+  } else if (pace == PARTS_DONE_EARLY) {
+    if (++EarlyBlocks >= kEarlyBlocks && BesideThreads > 2) --BesideThreads, EarlyBlocks = 0;
+  } else {
+    EarlyBlocks = 0;
+  }
+}
+
+int PartsFor(int32_t count) {
+  const int64_t byWork = int64_t{count / 4 * 2} * (2 * TPTaps + 1) / kMultipliesPerPart;
+  return byWork < kMaxParts ? static_cast<int>(byWork) : kMaxParts;
+}
 }  // namespace
 
 void InitTP(int32_t cutoff, int32_t rate) {
   TPFilterEnd();
+  BesideThreads = EarlyBlocks = 0;
   std::memset(TPHistory, 0, sizeof TPHistory);
   std::memset(TPCoef, 0, sizeof TPCoef);
   TPCoef[kMaxTaps] = 127;
@@ -130,23 +169,6 @@ void InitTP(int32_t cutoff, int32_t rate) {
   }
   TPTaps = static_cast<int16_t>(n - 1);
 }
-
-namespace {
-// The block whose sums the pool's threads form between TPFilterStart and
-// TPFilterEnd.
-struct InFlight {
-  Split split;
-  TPWeights w{nullptr, 0, Divider(1)};
-  PartsRun run;
-  bool active = false;
-};
-InFlight Flight;
-
-int PartsFor(int32_t count) {
-  const int64_t byWork = int64_t{count / 4 * 2} * (2 * TPTaps + 1) / kMultipliesPerPart;
-  return byWork < kMaxParts ? static_cast<int>(byWork) : kMaxParts;
-}
-}  // namespace
 
 void TPFilter(int16_t* block, int32_t count) {
   TPFilterStart(block, count);
@@ -170,10 +192,15 @@ void TPFilterStartBeside(int16_t* block, int32_t count) {
   // to read and write a block go whole to one thread of the pool: more
   // threads would only cost their waking.
   const int parts = PartsFor(count);
-  if (parts < kWholeParts)
+  if (parts < kWholeParts) {
     TPFilterStartSplit(block, count, 1, 2);
-  else
-    TPFilterStartSplit(block, count, parts, WorkThreads());
+    return;
+  }
+  const int most = WorkThreads();
+  if (BesideThreads == 0) BesideThreads = kFirstBesideThreads;
+  if (BesideThreads > most) BesideThreads = most;
+  TPFilterStartSplit(block, count, parts, BesideThreads);
+  Flight.paced = Flight.active;
 }
 
 void TPFilterStartSplit(int16_t* block, int32_t count, int parts, int threads) {
@@ -207,8 +234,9 @@ void TPFilterStartSplit(int16_t* block, int32_t count, int parts, int threads) {
 void TPFilterEnd() {
   InFlight& f = Flight;
   if (!f.active) return;
-  FinishParts(f.run);
-  f.active = false;
+  const PartsPace pace = FinishParts(f.run);
+  if (f.paced) Pace(pace);
+  f.active = f.paced = false;
   const Split& s = f.split;
   for (int p = 0; p + 1 < s.parts; ++p) {
     const int32_t tail = s.TailLength(p);

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <climits>
 #include <cstdint>
 #include <mutex>
 #include <system_error>
@@ -27,8 +26,8 @@ static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t) && std::atomic<u
 void FutexWait(std::atomic<uint32_t>& word, uint32_t seen) {
   ::syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAIT_PRIVATE, seen, nullptr, nullptr, 0);
 }
-void FutexWakeAll(std::atomic<uint32_t>& word) {
-  ::syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
+void FutexWake(std::atomic<uint32_t>& word, int count) {
+  ::syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAKE_PRIVATE, count, nullptr, nullptr, 0);
 }
 
 // Kept for the life of the process and never destroyed: its threads wait
@@ -47,18 +46,27 @@ class Pool {
     job_.store(job, std::memory_order_relaxed);
     context_.store(context, std::memory_order_relaxed);
     wanted_.store(helpers, std::memory_order_relaxed);
+    joined_.store(0, std::memory_order_relaxed);
     done_.store(0, std::memory_order_relaxed);
     const uint32_t generation = generation_.load(std::memory_order_relaxed) + 1;
     next_.store(FirstTicket(generation, parts), std::memory_order_relaxed);
     generation_.store(generation);
-    if (helpers > 0 && sleepers_.load() > 0) FutexWakeAll(generation_);
+    // Only as many as the block wants: a thread woken for nothing costs the
+    // caller the wake and takes a processor from others.
+    if (helpers > 0 && sleepers_.load() > 0) FutexWake(generation_, helpers);
   }
 
-  void Finish(int parts) {
-    Take(generation_.load(std::memory_order_relaxed), job_.load(std::memory_order_relaxed),
-         context_.load(std::memory_order_relaxed));
-    AwaitDone(static_cast<uint32_t>(parts));
+  PartsPace Finish(int parts) {
+    const auto all = static_cast<uint32_t>(parts);
+    if (done_.load() >= all) {
+      runner_.unlock();
+      return PARTS_DONE_EARLY;
+    }
+    const bool took = Take(generation_.load(std::memory_order_relaxed), job_.load(std::memory_order_relaxed),
+                           context_.load(std::memory_order_relaxed));
+    AwaitDone(all);
     runner_.unlock();
+    return took ? PARTS_LATE : PARTS_IN_TIME;
   }
 
  private:
@@ -71,16 +79,18 @@ class Pool {
     return uint64_t{generation} << 32 | static_cast<uint64_t>(parts) << 16;
   }
 
-  // Takes parts of block generation until none is left.
-  void Take(uint32_t generation, PartJob job, void* context) {
+  // Takes parts of block generation until none is left; whether it took any.
+  bool Take(uint32_t generation, PartJob job, void* context) {
+    bool took = false;
     uint64_t ticket = next_.load();
     for (;;) {
       const int part = static_cast<int>(ticket & 0xFFFFu);
       const int parts = static_cast<int>(ticket >> 16 & 0xFFFFu);
-      if (static_cast<uint32_t>(ticket >> 32) != generation || part >= parts) return;
+      if (static_cast<uint32_t>(ticket >> 32) != generation || part >= parts) return took;
       if (!next_.compare_exchange_weak(ticket, ticket + 1)) continue;
+      took = true;
       job(context, part);
-      if (done_.fetch_add(1) + 1 == static_cast<uint32_t>(parts) && caller_waits_.load()) FutexWakeAll(done_);
+      if (done_.fetch_add(1) + 1 == static_cast<uint32_t>(parts) && caller_waits_.load()) FutexWake(done_, 1);
       ticket = next_.load();
     }
   }
@@ -133,8 +143,7 @@ class Pool {
     threads_.reserve(kMaxWorkThreads);
     while (static_cast<int>(threads_.size()) < want) {
       try {
-        const int index = static_cast<int>(threads_.size());
-        threads_.push_back(StartSignalFreeThread([this, index, from = generation_.load()] { Serve(index, from); }));
+        threads_.push_back(StartSignalFreeThread([this, from = generation_.load()] { Serve(from); }));
       } catch (const std::system_error&) {
         break;
       }
@@ -143,11 +152,11 @@ class Pool {
   }
 
   // from: the last block before the thread was made, which is not its.
-  void Serve(int index, uint32_t from) {
+  void Serve(uint32_t from) {
     for (uint32_t seen = from;;) {
       seen = AwaitBlock(seen);
-      // Only as many helpers as the block asked for.
-      if (index >= wanted_.load(std::memory_order_relaxed)) continue;
+      // Only as many helpers as the block asked for, whichever come first.
+      if (joined_.fetch_add(1) >= wanted_.load(std::memory_order_relaxed)) continue;
       Take(seen, job_.load(std::memory_order_relaxed), context_.load(std::memory_order_relaxed));
     }
   }
@@ -161,6 +170,7 @@ class Pool {
   std::atomic<PartJob> job_{nullptr};
   std::atomic<void*> context_{nullptr};
   std::atomic<int> wanted_{0};
+  std::atomic<int> joined_{0};  // the helpers that came for the block
   std::atomic<uint32_t> generation_{0};
   std::atomic<int> sleepers_{0};
   std::atomic<uint64_t> next_{0};
@@ -200,13 +210,15 @@ PartsRun StartParts(int parts, int threads, PartJob job, void* context) {
   return run;
 }
 
-void FinishParts(PartsRun& run) {
+PartsPace FinishParts(PartsRun& run) {
+  PartsPace pace = PARTS_LATE;
   if (run.pooled) {
-    ThePool().Finish(run.parts);
+    pace = ThePool().Finish(run.parts);
   } else {
     for (int part = 0; part < run.parts; ++part) run.job(run.context, part);
   }
   run = PartsRun{};
+  return pace;
 }
 
 void RunParts(int parts, int threads, PartJob job, void* context) {

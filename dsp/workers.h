@@ -38,5 +38,11 @@ struct PartsRun {
   void* context = nullptr;
   bool pooled = false;
 };
+// How the pool kept up with a started block, as FinishParts found it.
+enum PartsPace : int {
+  PARTS_DONE_EARLY = 0,  // every part was done: fewer threads would do
+  PARTS_IN_TIME = 1,     // the caller only waited for parts under way
+  PARTS_LATE = 2,        // the caller had to take parts itself
+};
 PartsRun StartParts(int parts, int threads, PartJob job, void* context);
-void FinishParts(PartsRun& run);
+PartsPace FinishParts(PartsRun& run);
