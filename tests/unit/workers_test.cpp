@@ -65,7 +65,7 @@ TEST(WorkPool, EveryPartRunsOnceAndIsDoneOnReturn) {
 // helpers that took their parts on their own can give. Helpers asleep
 // after a pause are woken too.
 struct Rendezvous {
-  std::atomic<int> arrived{0};
+  std::atomic<int> arrived{0}, left{0};
   std::atomic<bool> released{false};
 };
 
@@ -74,6 +74,12 @@ void Meet(void* context, int) {
   r.arrived.fetch_add(1);
   r.arrived.notify_all();
   r.released.wait(false);
+  r.left.fetch_add(1);
+  r.left.notify_all();
+}
+
+void AwaitCount(const std::atomic<int>& count, int want) {
+  for (int a = count.load(); a < want; a = count.load()) count.wait(a);
 }
 
 TEST(WorkPool, StartedPartsRunWithoutTheCaller) {
@@ -82,10 +88,13 @@ TEST(WorkPool, StartedPartsRunWithoutTheCaller) {
       if (afterPause) std::this_thread::sleep_for(std::chrono::milliseconds(20));
       Rendezvous r;
       PartsRun run = StartParts(parts, parts + 1, Meet, &r);
-      for (int a = r.arrived.load(); a < parts; a = r.arrived.load()) r.arrived.wait(a);
+      AwaitCount(r.arrived, parts);
       r.released = true;
       r.released.notify_all();
-      FinishParts(run);
+      // Every part run before the caller comes back: it takes none (a
+      // helper may still be counting its last one in).
+      AwaitCount(r.left, parts);
+      EXPECT_NE(FinishParts(run), PARTS_LATE);
       EXPECT_EQ(r.arrived.load(), parts);
     }
   }
