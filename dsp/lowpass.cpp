@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "base/loops.h"
+#include "base/sample.h"
 #include "dsp/divide.h"
 #include "dsp/lowpass_sums.h"
 #include "dsp/workers.h"
@@ -26,9 +27,9 @@ alignas(16) int16_t TPHistory[kMaxHistory] = {};
 // processor on a busy machine holds up only the part it took.
 constexpr int64_t kMultipliesPerPart = int64_t{1} << 17;
 constexpr int kMaxParts = 32;
-// The work of a block that one thread of the pool takes whole while the
-// caller reads and writes, in parts: a full block of the 9-tap filter comes
-// in 9 parts, of the 255-tap one in 32.
+// The work of a full block of a filter that one thread of the pool takes
+// whole while the caller reads and writes, in parts: a full block of the
+// 9-tap filter comes in 9 parts, of the 255-tap one in 32.
 constexpr int kWholeParts = 16;
 
 // Output samples per chunk: the sums of a chunk are formed tap by tap over
@@ -188,11 +189,11 @@ void TPFilterStart(int16_t* block, int32_t count) {
 }
 
 void TPFilterStartBeside(int16_t* block, int32_t count) {
-  // A block's sums that one thread forms in less time than the caller takes
-  // to read and write a block go whole to one thread of the pool: more
+  // Sums that one thread forms in less time than the caller takes to read
+  // and write the same bytes go whole to one thread of the pool: more
   // threads would only cost their waking.
   const int parts = PartsFor(count);
-  if (parts < kWholeParts) {
+  if (PartsFor(BUF_SIZE) < kWholeParts) {
     TPFilterStartSplit(block, count, 1, 2);
     return;
   }

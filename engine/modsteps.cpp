@@ -28,24 +28,27 @@ bool ModStepsRunBeside(const SampleSpec* spec, const ModParams* modpar) {
   return false;
 }
 
-int32_t StartModSteps(const ModParams* modpar, int16_t* buf, int32_t n) {
-  if (modpar->Fade) Fade(buf, n);
-  if (modpar->LowPass == LOWPASS_BEFORE) {
-    TPFilterStartBeside(buf, n);
-    return n;
-  }
-  if (modpar->Norm) Norm(buf, n);
-  if (modpar->FreqCnv) n = Rate->Conv(buf, n);
-  if (modpar->LowPass == LOWPASS_AFTER) TPFilterStartBeside(buf, n);
-  return n;
-}
+bool ModStepsTakeRuns(const ModParams* modpar) { return modpar->LowPass == LOWPASS_BEFORE && !modpar->FreqCnv; }
 
-int32_t FinishModSteps(const ModParams* modpar, int16_t* buf, int32_t n) {
-  TPFilterEnd();
-  if (modpar->LowPass == LOWPASS_BEFORE) {
+int32_t StepsBeforeFilter(const ModParams* modpar, int16_t* buf, int32_t n) {
+  if (modpar->Fade) Fade(buf, n);
+  if (modpar->LowPass == LOWPASS_AFTER) {
     if (modpar->Norm) Norm(buf, n);
     if (modpar->FreqCnv) n = Rate->Conv(buf, n);
   }
+  return n;
+}
+
+void StartFilterStep(const ModParams* modpar, int16_t* buf, int32_t n) {
+  if (modpar->LowPass != LOWPASS_OFF) TPFilterStartBeside(buf, n);
+}
+
+void EndFilterStep() { TPFilterEnd(); }
+
+int32_t StepsAfterFilter(const ModParams* modpar, int16_t* buf, int32_t n) {
+  if (modpar->LowPass == LOWPASS_AFTER) return n;
+  if (modpar->Norm) Norm(buf, n);
+  if (modpar->FreqCnv) n = Rate->Conv(buf, n);
   return n;
 }
 

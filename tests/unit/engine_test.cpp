@@ -179,7 +179,9 @@ TEST_F(EngineTest, CancelledExportStopsAtItsBlock) {
 // around it change the blocks: fade and normalisation before, a rate
 // conversion after it or before it, a last block shorter than the rest.
 TEST_F(EngineTest, FilteredExportIsTheSameForEveryThreadCount) {
-  std::vector<int16_t> s(static_cast<size_t>(9) * BUF_SIZE / 4 + 1234);
+  // Nine full blocks and a short one: stretches of several blocks and one
+  // cut short by the end.
+  std::vector<int16_t> s(static_cast<size_t>(9) * BUF_SIZE / 2 + 1234);
   uint32_t r = 5;
   for (auto& v : s) {
     r = r * 1664525u + 1013904223u;
@@ -225,12 +227,15 @@ int16_t Record(void* counts, int32_t n) {
 TEST_F(EngineTest, ProgressSeesEveryBlockAsRead) {
   std::vector<int16_t> s(BUF_SIZE / 2 + 10, 5);
   WriteFile(dir_.file("m.wav"), MakeWav(1, 16, 8000, Pcm16LE(s)));
-  Identify(dir_.file("m.wav"));
-  std::vector<int32_t> counts;
-  EXPECT_EQ(Run(dir_.file("m.wav"), dir_.file("o.wav"), {Record, &counts}), 0);
-  // Mono 16-bit: a full block takes BUF_SIZE / 2 file bytes.
-  EXPECT_EQ(counts, (std::vector<int32_t>{BUF_SIZE, BUF_SIZE, 40}));
-  EXPECT_EQ(WrittenFrames(), static_cast<int64_t>(s.size())) << "the frames the export took";
+  for (const ModParams& m : steps_) {
+    SCOPED_TRACE(m.LowPass ? "low-pass" : "plain");
+    Identify(dir_.file("m.wav"));
+    std::vector<int32_t> counts;
+    EXPECT_EQ(Run(dir_.file("m.wav"), dir_.file("o.wav"), {Record, &counts}, &m), 0);
+    // Mono 16-bit: a full block takes BUF_SIZE / 2 file bytes.
+    EXPECT_EQ(counts, (std::vector<int32_t>{BUF_SIZE, BUF_SIZE, 40}));
+    EXPECT_EQ(WrittenFrames(), static_cast<int64_t>(s.size())) << "the frames the export took";
+  }
 }
 
 // An export into a pipe: its Finish cannot seek back to the header.
