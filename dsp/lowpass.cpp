@@ -27,9 +27,9 @@ alignas(16) int16_t TPHistory[kMaxHistory] = {};
 // processor on a busy machine holds up only the part it took.
 constexpr int64_t kMultipliesPerPart = int64_t{1} << 17;
 constexpr int kMaxParts = 32;
-// The work of a full block of a filter that one thread of the pool takes
-// whole while the caller reads and writes, in parts: a full block of the
-// 9-tap filter comes in 9 parts, of the 255-tap one in 32.
+// Below this many parts of work in a full block, a filter's stretch goes
+// whole to one thread of the pool while the caller reads and writes: a full
+// block of the 9-tap filter makes 9 parts, of the 255-tap one 32.
 constexpr int kWholeParts = 16;
 
 // Output samples per chunk: the sums of a chunk are formed tap by tap over
