@@ -44,7 +44,7 @@ constexpr const char* kConvertFooter =
     "half of SoX's rate -h and -v) and 3 MiB more memory; it needs libsoxr0.\n"
     "--dither adds triangular dither of +-1 step where the export has 8 bits, and rounds: the\n"
     "error no longer follows the sound, for noise of 0.5 step RMS; the same command gives\n"
-    "the same bytes.\n"
+    "the same bytes. A 24/32-bit or float import is dithered the same way to 16 bits.\n"
     "\n"
     "Exit status: 0 success, 1 usage error (or an existing OUT without -y), 2 identification\n"
     "or conversion failed (in a batch: any file failed), 128+N ended by signal N (130: Ctrl-C).";
@@ -107,7 +107,7 @@ int main(int argc, char** argv) {
   convCmd->add_flag("--no-lowpass", conv.noLowpass, "no low-pass filter with -r");
   Value(convCmd, "--quality", conv.quality,
         "with -r: high or very-high, a band-limited conversion through libsoxr (see below)", "Q");
-  convCmd->add_flag("--dither", conv.dither, "TPDF dither where the export has fewer bits (16 to 8)");
+  convCmd->add_flag("--dither", conv.dither, "TPDF dither where bits are dropped (16 to 8, wide imports to 16)");
   convCmd->add_flag("-y,--yes", conv.yes, "replace an existing OUT");
   convCmd->add_flag("--sync", conv.sync, "make a new OUT durable too (a replaced one always is)");
   convCmd->add_flag("-q,--quiet", cli::Quiet, "no progress bar, no warnings, no batch summary unless a file failed");

@@ -129,7 +129,7 @@ int16_t OverlappedBlocks(SampleSpec* spec, const ModParams* modpar, SampleSpec* 
       errno = 0;
       if (out.FromStd(OutFileH, outspec, n, at) == -1) {
         IoFailed(RC_WRITE_FAILED);
-        EndModSteps(spec);
+        EndModSteps(spec, modpar);
         return RC_WRITE_FAILED;
       }
       PassWrittenBytes += n;
@@ -137,7 +137,7 @@ int16_t OverlappedBlocks(SampleSpec* spec, const ModParams* modpar, SampleSpec* 
     }
     std::swap(cur, next);
   }
-  if (code == RC_NO_IMPORT) EndModSteps(spec);
+  if (code == RC_NO_IMPORT) EndModSteps(spec, modpar);
   return code;
 }
 }  // namespace
@@ -214,7 +214,7 @@ int16_t Convert(const char* inpath, SampleSpec* spec, const ModParams* modpar, c
   spec->Remain = -1;
   errno = 0;
   if (SeekImport(InFileH, spec->DataPos, SEEK_SET) != 0) return ImportIoFailed();
-  spec->ReadSize = spec->BufSize;
+  spec->ReadSize = FullBlock(*spec);
   spec->OutBlock = spec->ReadSize;
 
   PrepareModSteps(spec, modpar);
@@ -226,7 +226,7 @@ int16_t Convert(const char* inpath, SampleSpec* spec, const ModParams* modpar, c
     errno = 0;
     if (out.FromStd(OutFileH, outspec, n, spec->Buf) == -1) {
       IoFailed(RC_WRITE_FAILED);
-      EndModSteps(spec);
+      EndModSteps(spec, modpar);
       return false;
     }
     PassWrittenBytes += n;
@@ -246,7 +246,7 @@ int16_t Convert(const char* inpath, SampleSpec* spec, const ModParams* modpar, c
       // short. Both streams stay open for CleanUp.
       if (ImportFailed(InFileH)) {
         ImportIoFailed();
-        EndModSteps(spec);
+        EndModSteps(spec, modpar);
         return RC_NO_IMPORT;
       }
       if (n == 0) break;
@@ -256,7 +256,7 @@ int16_t Convert(const char* inpath, SampleSpec* spec, const ModParams* modpar, c
   }
   for (int32_t n; (n = DrainModSteps(spec, modpar)) > 0;)
     if (!write(n)) return RC_WRITE_FAILED;
-  EndModSteps(spec);
+  EndModSteps(spec, modpar);
   std::fclose(InFileH);
   InFileH = nullptr;
 

@@ -69,7 +69,9 @@ int32_t DrainModSteps(SampleSpec* spec, const ModParams* modpar) {
   return n;
 }
 
-void EndModSteps(SampleSpec* spec) {
+// Only a pass that converted the rate restores ReadSize: the conversion keeps
+// the size of the last pass that prepared one.
+void EndModSteps(SampleSpec* spec, const ModParams* modpar) {
   TPFilterEnd();
-  Rate->Finish(spec);
+  if (modpar->FreqCnv) Rate->Finish(spec);
 }

@@ -42,5 +42,5 @@ bool ModStepsTakeRuns(const ModParams* modpar);
 // After the last block: what the rate conversion still holds, through the
 // filter after it, one block per call; 0 at the end.
 int32_t DrainModSteps(SampleSpec* spec, const ModParams* modpar);
-// After the block loop and before a failed write returns.
-void EndModSteps(SampleSpec* spec);
+// After the block loop and before a failed read or write returns.
+void EndModSteps(SampleSpec* spec, const ModParams* modpar);

@@ -90,7 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   uint32_t first = 0, second = 0;
   const int64_t delivered = Pass(file, &spec, &first);
   const int64_t behind = static_cast<int64_t>(size) > spec.DataPos ? static_cast<int64_t>(size) - spec.DataPos : 0;
-  if (delivered > behind * spec.ExpFac + 4) Fail("more delivered than the file holds", delivered);
+  if (delivered > StdBytesOf(spec, behind) + 4) Fail("more delivered than the file holds", delivered);
   if (Pass(file, &spec, &second) != delivered || second != first) Fail("a second pass read otherwise", delivered);
   std::fclose(file);
   return 0;

@@ -225,6 +225,44 @@ TEST_F(Quality, DitherLeavesAnErrorUncorrelatedWithTheSound) {
   }
 }
 
+TEST_F(Quality, DitherOfAWideImportLeavesAnErrorUncorrelatedWithTheSound) {
+  // A 24-bit sine of two 16-bit steps, with the bits below them set, to a
+  // 16-bit export: the error is measured in 16-bit steps.
+  Bytes data;
+  std::vector<double> in;
+  for (int i = 0; i < 44100; ++i) {
+    const double v = 2.0 * 256 * std::sin(2 * std::numbers::pi * 441.3 * i / 44100);
+    const auto q = static_cast<int32_t>(std::lround(v));
+    in.push_back(q / 256.0);
+    for (int ch = 0; ch < 2; ++ch)
+      data.insert(data.end(), {static_cast<uint8_t>(q), static_cast<uint8_t>(q >> 8), static_cast<uint8_t>(q >> 16)});
+  }
+  WriteFile(dir_.file("in24.wav"), MakeWav(2, 24, 44100, data));
+  auto run = [&](const std::string& args, const std::string& out) {
+    const std::string cmd = std::string(SAMPLECONV_PATH) + " convert -q -y -b 16 " + args + " " +
+                            Quote(dir_.file("in24.wav")) + " " + Quote(dir_.file(out));
+    EXPECT_EQ(testutil::Run(cmd), 0) << cmd;
+    return DecodeStd(dir_.file(out));
+  };
+  const auto plain = run("", "plain.wav");
+  const auto dithered = run("--dither", "dithered.wav");
+  ASSERT_EQ(dithered.size(), 2 * in.size());
+  double sx = 0, se = 0, sxx = 0, see = 0, sxe = 0;
+  for (size_t i = 0; i < in.size(); ++i) {
+    const double x = in[i], e = dithered[2 * i] - in[i];
+    sx += x, se += e, sxx += x * x, see += e * e, sxe += x * e;
+  }
+  const double m = static_cast<double>(in.size());
+  const double r = (sxe / m - sx / m * se / m) / std::sqrt((sxx / m - sx / m * sx / m) * (see / m - se / m * se / m));
+  EXPECT_LT(std::abs(r), 0.05);
+  EXPECT_LT(std::abs(se / m), 0.1);
+  EXPECT_NE(dithered, plain);
+  // The same command gives the same bytes.
+  const Bytes first = ReadFile(dir_.file("dithered.wav"));
+  run("--dither", "dithered.wav");
+  EXPECT_EQ(ReadFile(dir_.file("dithered.wav")), first);
+}
+
 TEST_F(Quality, DitherChangesNothingOfASixteenBitExport) {
   const auto in = Tone(1000, 44100, 4410, 0.3, 0);
   Convert(in, 44100, "", "plain.wav");
