@@ -40,6 +40,24 @@ bool HaveAvx2() {
 #endif
 }
 
+bool HaveAvx512() {
+#if defined(__x86_64__) || defined(__i386__)
+  static const bool avx512 = [] {
+    if (!HaveAvx2()) return false;
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    // The opmask registers and all 512 bits of the 32 vector registers.
+    unsigned lo = 0, hi = 0;
+    __asm__ volatile("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
+    if ((lo & 0xE6u) != 0xE6u) return false;
+    if (__get_cpuid_count(7, 0, &a, &b, &c, &d) == 0) return false;
+    return (b & bit_AVX512F) != 0 && (b & bit_AVX512BW) != 0;
+  }();
+  return avx512;
+#else
+  return false;
+#endif
+}
+
 int UsableCpus() {
   cpu_set_t set;
   if (sched_getaffinity(0, sizeof set, &set) == 0) {

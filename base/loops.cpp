@@ -6,7 +6,10 @@
 
 #include "base/cpu.h"
 
-LoopSet LoopsAvailable() { return SAMPLE_AVX2_LOOPS && HaveAvx2() ? LOOPS_AVX2 : LOOPS_PLAIN; }
+LoopSet LoopsAvailable() {
+  if (!SAMPLE_AVX2_LOOPS || !HaveAvx2()) return LOOPS_PLAIN;
+  return HaveAvx512() ? LOOPS_AVX512 : LOOPS_AVX2;
+}
 
 LoopSet LoopsFromEnvironment() {
   const char* want = std::getenv("SAMPLE_LOOPS");

@@ -3,7 +3,8 @@
 // named *_avx2.cpp that the build compiles for AVX2; the kernel's caller
 // picks one of the two through a LoopChoice here, so that one switch
 // (SAMPLE_LOOPS=plain in the environment) runs every kernel on its plain
-// definition.
+// definition. Where the processor has AVX-512, a vector variant may use
+// 512-bit vectors in its hottest loop, under the same switch.
 #pragma once
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -12,10 +13,12 @@
 #define SAMPLE_AVX2_LOOPS 0  // the *_avx2.cpp files are empty
 #endif
 
-enum LoopSet : int { LOOPS_PLAIN = 0, LOOPS_AVX2 = 1 };
+// LOOPS_AVX512: the AVX2 variants, with the 512-bit loops of those that
+// have them (the long low-pass filter's sums).
+enum LoopSet : int { LOOPS_PLAIN = 0, LOOPS_AVX2 = 1, LOOPS_AVX512 = 2 };
 
-// LOOPS_AVX2 where this build and the processor have it, LOOPS_PLAIN
-// otherwise.
+// The widest of LOOPS_AVX512 and LOOPS_AVX2 that this build and the
+// processor have, LOOPS_PLAIN otherwise.
 LoopSet LoopsAvailable();
 // LoopsAvailable(), unless the environment says SAMPLE_LOOPS=plain.
 LoopSet LoopsFromEnvironment();
@@ -28,7 +31,7 @@ template <typename Fn>
 struct LoopChoice {
   Fn plain;
   Fn avx2;
-  Fn Get() const { return avx2 != nullptr && LoopsInUse() == LOOPS_AVX2 ? avx2 : plain; }
+  Fn Get() const { return avx2 != nullptr && LoopsInUse() != LOOPS_PLAIN ? avx2 : plain; }
 };
 
 // The variant for a LoopChoice row: the function where the build has the

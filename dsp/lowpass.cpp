@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "base/loops.h"
+#include "base/sample.h"
 #include "dsp/divide.h"
 #include "dsp/lowpass_sums.h"
 #include "dsp/workers.h"
@@ -26,6 +27,10 @@ alignas(16) int16_t TPHistory[kMaxHistory] = {};
 // processor on a busy machine holds up only the part it took.
 constexpr int64_t kMultipliesPerPart = int64_t{1} << 17;
 constexpr int kMaxParts = 32;
+// Below this many parts of work in a full block, a filter's stretch goes
+// whole to one thread of the pool while the caller reads and writes: a full
+// block of the 9-tap filter makes 9 parts, of the 255-tap one 32.
+constexpr int kWholeParts = 16;
 
 // Output samples per chunk: the sums of a chunk are formed tap by tap over
 // contiguous samples, a loop of fixed length that vectorises.
@@ -101,9 +106,49 @@ struct Split {
     if (b - tail > a) s.sums(s.y + a, b - tail - a, s.block + a, *s.w);
   }
 };
+
+// The block whose sums the pool's threads form between TPFilterStart and
+// TPFilterEnd.
+struct InFlight {
+  Split split;
+  TPWeights w{nullptr, 0, Divider(1)};
+  PartsRun run;
+  bool active = false;
+  bool paced = false;  // started beside other work, with the threads below
+};
+InFlight Flight;
+
+// The threads (the caller's included) that a long filter's block takes while
+// the caller reads and writes: as few as keep up with it, found as the
+// blocks go. More would only cost their waking and take processors that the
+// reading and writing want. Once every part is found done a few blocks in a
+// row, one thread less; once the caller has to take parts, one more.
+constexpr int kFirstBesideThreads = 4;
+constexpr int kEarlyBlocks = 8;
+int BesideThreads = 0;  // 0: from kFirstBesideThreads
+int EarlyBlocks = 0;
+
+void Pace(PartsPace pace) {
+  const int most = WorkThreads();
+  if (pace == PARTS_LATE) {
+    EarlyBlocks = 0;
+    if (BesideThreads < most) ++BesideThreads;
+  } else if (pace == PARTS_DONE_EARLY) {
+    if (++EarlyBlocks >= kEarlyBlocks && BesideThreads > 2) --BesideThreads, EarlyBlocks = 0;
+  } else {
+    EarlyBlocks = 0;
+  }
+}
+
+int PartsFor(int32_t count) {
+  const int64_t byWork = int64_t{count / 4 * 2} * (2 * TPTaps + 1) / kMultipliesPerPart;
+  return byWork < kMaxParts ? static_cast<int>(byWork) : kMaxParts;
+}
 }  // namespace
 
 void InitTP(int32_t cutoff, int32_t rate) {
+  TPFilterEnd();
+  BesideThreads = EarlyBlocks = 0;
   std::memset(TPHistory, 0, sizeof TPHistory);
   std::memset(TPCoef, 0, sizeof TPCoef);
   TPCoef[kMaxTaps] = 127;
@@ -127,12 +172,40 @@ void InitTP(int32_t cutoff, int32_t rate) {
 }
 
 void TPFilter(int16_t* block, int32_t count) {
-  const int64_t byWork = int64_t{count / 4 * 2} * (2 * TPTaps + 1) / kMultipliesPerPart;
-  const int parts = byWork < kMaxParts ? static_cast<int>(byWork) : kMaxParts;
-  TPFilterSplit(block, count, parts, parts < 2 ? 1 : WorkThreads());
+  TPFilterStart(block, count);
+  TPFilterEnd();
 }
 
+bool TPFilterRunsBeside(int32_t count) { return PartsFor(count) >= 2 && WorkThreads() >= 2; }
+
 void TPFilterSplit(int16_t* block, int32_t count, int parts, int threads) {
+  TPFilterStartSplit(block, count, parts, threads);
+  TPFilterEnd();
+}
+
+void TPFilterStart(int16_t* block, int32_t count) {
+  const int parts = PartsFor(count);
+  TPFilterStartSplit(block, count, parts, parts < 2 ? 1 : WorkThreads());
+}
+
+void TPFilterStartBeside(int16_t* block, int32_t count) {
+  // Sums that one thread forms in less time than the caller takes to read
+  // and write the same bytes go whole to one thread of the pool: more
+  // threads would only cost their waking.
+  const int parts = PartsFor(count);
+  if (PartsFor(BUF_SIZE) < kWholeParts) {
+    TPFilterStartSplit(block, count, 1, 2);
+    return;
+  }
+  const int most = WorkThreads();
+  if (BesideThreads == 0) BesideThreads = kFirstBesideThreads;
+  if (BesideThreads > most) BesideThreads = most;
+  TPFilterStartSplit(block, count, parts, BesideThreads);
+  Flight.paced = Flight.active;
+}
+
+void TPFilterStartSplit(int16_t* block, int32_t count, int parts, int threads) {
+  TPFilterEnd();  // its history is this block's
   const int32_t frames = count / 4;
   if (frames <= 0) return;
   const int taps = 2 * TPTaps + 1;
@@ -146,17 +219,28 @@ void TPFilterSplit(int16_t* block, int32_t count, int parts, int threads) {
   std::memcpy(TPHistory, y + samples, static_cast<size_t>(history) * 2);
 
   // The weight sum is at most 32131, a filter sum below 32768 x 32131.
-  const TPWeights w{TPCoef + kMaxTaps - TPTaps, TPTaps, Divider(TPCoefSum)};
+  InFlight& f = Flight;
+  f.w = TPWeights{TPCoef + kMaxTaps - TPTaps, TPTaps, Divider(TPCoefSum)};
   const TPSumsFn sums = kSums.Get();
   if (parts > kMaxParts) parts = kMaxParts;
-  if (parts <= 1 || threads <= 1) {
-    sums(y, samples, block, w);
+  if (parts < 1 || threads <= 1) {
+    sums(y, samples, block, f.w);
     return;
   }
-  Split s{y, block, samples, parts, history, sums, &w};
-  RunParts(parts, threads, Split::RunPart, &s);
-  for (int p = 0; p + 1 < parts; ++p) {
+  f.split = Split{y, block, samples, parts, history, sums, &f.w};
+  f.run = StartParts(parts, threads, Split::RunPart, &f.split);
+  f.active = true;
+}
+
+void TPFilterEnd() {
+  InFlight& f = Flight;
+  if (!f.active) return;
+  const PartsPace pace = FinishParts(f.run);
+  if (f.paced) Pace(pace);
+  f.active = f.paced = false;
+  const Split& s = f.split;
+  for (int p = 0; p + 1 < s.parts; ++p) {
     const int32_t tail = s.TailLength(p);
-    if (tail > 0) std::memcpy(block + s.Start(p + 1) - tail, Tail[p], static_cast<size_t>(tail) * 2);
+    if (tail > 0) std::memcpy(s.block + s.Start(p + 1) - tail, Tail[p], static_cast<size_t>(tail) * 2);
   }
 }

@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "base/instream.h"
 #include "base/modstate.h"
@@ -30,6 +31,116 @@ int16_t ImportIoFailed() {
 }
 
 int64_t PassWrittenBytes = 0;
+
+// A stretch of blocks read one after another and filtered as one: several
+// blocks where they can lie back to back, so that the pool's threads, woken
+// once for the stretch, have work for longer than they take to wake on a
+// busy machine; one block where a rate conversion changes their lengths.
+constexpr int kRunBlocks = 4;
+struct Run {
+  int16_t* base = nullptr;  // with BUF_HEADROOM bytes of head room in front
+  int count = 0;            // blocks
+  int32_t n[kRunBlocks] = {};
+  int32_t bytes = 0;        // of the blocks back to back
+};
+
+// The two buffers of the stretches, of bytes each behind their head room.
+// Made on the first pass that wants them and kept; false where no memory can
+// be had, and the pass runs one block at a time.
+bool RunBuffers(int32_t bytes, int16_t* bufs[2]) {
+  static uint8_t* block = nullptr;
+  static int32_t held = 0;
+  const size_t each = static_cast<size_t>(bytes) + BUF_HEADROOM;
+  if (held < bytes) {
+    std::free(block);
+    block = static_cast<uint8_t*>(std::calloc(2, each));
+    held = block ? bytes : 0;
+  }
+  if (!block) return false;
+  bufs[0] = reinterpret_cast<int16_t*>(block + BUF_HEADROOM);
+  bufs[1] = reinterpret_cast<int16_t*>(block + each + BUF_HEADROOM);
+  return true;
+}
+
+// The block loop with the filter of one stretch running on the pool's
+// threads while the next stretch is read and the one before is written. The
+// blocks, the steps' order and the writes are those of the plain loop; the
+// progress calls come as each block is read, as there, but up to two
+// stretches ahead of the writes. A cancel or a failed read ends the pass
+// once the blocks before it are written, as if it had come after them. The
+// reader fills spec->Buf as always, wherever in the stretches the block
+// goes; it is home again on return. 0 when the data ended (what the rate
+// conversion holds is still to drain); else the code, with the steps ended
+// as the plain loop leaves them.
+int16_t OverlappedBlocks(SampleSpec* spec, const ModParams* modpar, SampleSpec* outspec, Progress progress,
+                         int16_t* const bufs[2], int perRun) {
+  const CnvFunc& in = *CnvFuncs[spec->Typ];
+  const CnvFunc& out = *CnvFuncs[outspec->Typ];
+  struct Home {
+    SampleSpec* spec;
+    int16_t* buf;
+    ~Home() { spec->Buf = buf; }
+  } const home{spec, spec->Buf};
+
+  bool end = false;
+  // Reads the next stretch, each block through the steps before the filter.
+  // Only full blocks of whole frames are followed by
+  // another, so that every block lies where the whole stretch's frames do.
+  const auto read = [&](Run& r) -> int16_t {
+    r.count = 0;
+    r.bytes = 0;
+    int16_t code = 0;
+    while (r.count < perRun) {
+      int16_t* at = r.base + r.bytes / 2;
+      spec->Buf = at;
+      errno = 0;
+      const int32_t got = in.ToStd(InFileH, spec, at, spec->ReadSize);
+      if (ImportFailed(InFileH)) {
+        ImportIoFailed();
+        code = RC_NO_IMPORT;
+        break;
+      }
+      if (got == 0) {
+        end = true;
+        break;
+      }
+      if (progress.fn && progress.fn(progress.ctx, got) != 0) {
+        code = RC_EXPORT_CANCELLED;
+        break;
+      }
+      const int32_t n = StepsBeforeFilter(modpar, at, got);
+      r.n[r.count++] = n;
+      r.bytes += n;
+      if (got != spec->ReadSize || got % 4 != 0) break;
+    }
+    return code;
+  };
+
+  Run cur{bufs[0]}, next{bufs[1]};
+  int16_t code = read(cur);
+  if (cur.count > 0) StartFilterStep(modpar, cur.base, cur.bytes);
+  while (cur.count > 0) {
+    next.count = 0;
+    if (code == 0 && !end) code = read(next);  // the filter of cur meanwhile
+    EndFilterStep();
+    if (next.count > 0) StartFilterStep(modpar, next.base, next.bytes);  // and of next while cur is written
+    int16_t* at = cur.base;
+    for (int b = 0; b < cur.count; ++b) {
+      const int32_t n = StepsAfterFilter(modpar, at, cur.n[b]);
+      errno = 0;
+      if (out.FromStd(OutFileH, outspec, n, at) == -1) {
+        IoFailed(RC_WRITE_FAILED);
+        EndModSteps(spec, modpar);
+        return RC_WRITE_FAILED;
+      }
+      PassWrittenBytes += n;
+      at += cur.n[b] / 2;
+    }
+    std::swap(cur, next);
+  }
+  if (code == RC_NO_IMPORT) EndModSteps(spec, modpar);
+  return code;
+}
 }  // namespace
 
 int PassErrno() { return PassIoErrno; }
@@ -132,19 +243,26 @@ int16_t Convert(const char* inpath, SampleSpec* spec, const ModParams* modpar, c
     return true;
   };
 
-  for (;;) {
-    errno = 0;
-    int32_t n = in.ToStd(InFileH, spec, spec->Buf, spec->ReadSize);
-    // A failed read is not the end of the data: the export would be cut
-    // short. Both streams stay open for CleanUp.
-    if (ImportFailed(InFileH)) {
-      ImportIoFailed();
-      EndModSteps(spec, modpar);
-      return RC_NO_IMPORT;
+  const int perRun = ModStepsTakeRuns(modpar) ? kRunBlocks : 1;
+  int16_t* bufs[2];
+  if (ModStepsRunBeside(spec, modpar) && RunBuffers(perRun * spec->BufSize, bufs)) {
+    if (const int16_t failed = OverlappedBlocks(spec, modpar, outspec, progress, bufs, perRun); failed != 0)
+      return failed;
+  } else {
+    for (;;) {
+      errno = 0;
+      int32_t n = in.ToStd(InFileH, spec, spec->Buf, spec->ReadSize);
+      // A failed read is not the end of the data: the export would be cut
+      // short. Both streams stay open for CleanUp.
+      if (ImportFailed(InFileH)) {
+        ImportIoFailed();
+        EndModSteps(spec, modpar);
+        return RC_NO_IMPORT;
+      }
+      if (n == 0) break;
+      if (progress.fn && progress.fn(progress.ctx, n) != 0) return RC_EXPORT_CANCELLED;
+      if (!write(ApplyModSteps(spec, modpar, n))) return RC_WRITE_FAILED;
     }
-    if (n == 0) break;
-    if (progress.fn && progress.fn(progress.ctx, n) != 0) return RC_EXPORT_CANCELLED;
-    if (!write(ApplyModSteps(spec, modpar, n))) return RC_WRITE_FAILED;
   }
   for (int32_t n; (n = DrainModSteps(spec, modpar)) > 0;)
     if (!write(n)) return RC_WRITE_FAILED;

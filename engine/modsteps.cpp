@@ -22,6 +22,36 @@ void PrepareModSteps(SampleSpec* spec, const ModParams* modpar) {
   if (modpar->LowPass == LOWPASS_AFTER) InitTP(modpar->LowPassFreq, modpar->NewFreq);
 }
 
+bool ModStepsRunBeside(const SampleSpec* spec, const ModParams* modpar) {
+  if (modpar->LowPass == LOWPASS_BEFORE) return TPFilterRunsBeside(spec->ReadSize);
+  if (modpar->LowPass == LOWPASS_AFTER) return TPFilterRunsBeside(spec->OutBlock);
+  return false;
+}
+
+bool ModStepsTakeRuns(const ModParams* modpar) { return modpar->LowPass == LOWPASS_BEFORE && !modpar->FreqCnv; }
+
+int32_t StepsBeforeFilter(const ModParams* modpar, int16_t* buf, int32_t n) {
+  if (modpar->Fade) Fade(buf, n);
+  if (modpar->LowPass == LOWPASS_AFTER) {
+    if (modpar->Norm) Norm(buf, n);
+    if (modpar->FreqCnv) n = Rate->Conv(buf, n);
+  }
+  return n;
+}
+
+void StartFilterStep(const ModParams* modpar, int16_t* buf, int32_t n) {
+  if (modpar->LowPass != LOWPASS_OFF) TPFilterStartBeside(buf, n);
+}
+
+void EndFilterStep() { TPFilterEnd(); }
+
+int32_t StepsAfterFilter(const ModParams* modpar, int16_t* buf, int32_t n) {
+  if (modpar->LowPass == LOWPASS_AFTER) return n;
+  if (modpar->Norm) Norm(buf, n);
+  if (modpar->FreqCnv) n = Rate->Conv(buf, n);
+  return n;
+}
+
 int32_t ApplyModSteps(SampleSpec* spec, const ModParams* modpar, int32_t n) {
   int16_t* buf = spec->Buf;
   if (modpar->Fade) Fade(buf, n);
@@ -42,5 +72,6 @@ int32_t DrainModSteps(SampleSpec* spec, const ModParams* modpar) {
 // Only a pass that converted the rate restores ReadSize: the conversion keeps
 // the size of the last pass that prepared one.
 void EndModSteps(SampleSpec* spec, const ModParams* modpar) {
+  TPFilterEnd();
   if (modpar->FreqCnv) Rate->Finish(spec);
 }

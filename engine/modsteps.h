@@ -24,6 +24,21 @@ void PrepareModSteps(SampleSpec* spec, const ModParams* modpar);
 // Fade, filter before conversion, normalisation, rate conversion, filter after
 // it, in this order. Returns the block's new count.
 int32_t ApplyModSteps(SampleSpec* spec, const ModParams* modpar, int32_t n);
+// ApplyModSteps in three parts, so that the export loop reads and writes
+// other blocks while the filter's threads work: the steps before the filter
+// (each returns the block's count so far), the filter started on the pool
+// and ended (one stretch in flight at a time), the steps after it.
+int32_t StepsBeforeFilter(const ModParams* modpar, int16_t* buf, int32_t n);
+void StartFilterStep(const ModParams* modpar, int16_t* buf, int32_t n);
+void EndFilterStep();
+int32_t StepsAfterFilter(const ModParams* modpar, int16_t* buf, int32_t n);
+// After PrepareModSteps: whether the filter of a full block runs on threads
+// of its own, beside the reading and writing.
+bool ModStepsRunBeside(const SampleSpec* spec, const ModParams* modpar);
+// Whether blocks that lie back to back may be filtered as one stretch: the
+// filter comes straight after the fade, and no rate conversion changes a
+// block's length or needs room behind it.
+bool ModStepsTakeRuns(const ModParams* modpar);
 // After the last block: what the rate conversion still holds, through the
 // filter after it, one block per call; 0 at the end.
 int32_t DrainModSteps(SampleSpec* spec, const ModParams* modpar);

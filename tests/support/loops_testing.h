@@ -29,7 +29,9 @@ class ScopedLoops {
 };
 
 // The sets a kernel test runs through, each against the definition.
-inline constexpr LoopSet kAllLoopSets[] = {LOOPS_PLAIN, LOOPS_AVX2};
+inline constexpr LoopSet kAllLoopSets[] = {LOOPS_PLAIN, LOOPS_AVX2, LOOPS_AVX512};
 
 // A name for test messages.
-inline const char* LoopSetName(LoopSet set) { return set == LOOPS_AVX2 ? "AVX2" : "plain"; }
+inline const char* LoopSetName(LoopSet set) {
+  return set == LOOPS_AVX512 ? "AVX-512" : set == LOOPS_AVX2 ? "AVX2" : "plain";
+}

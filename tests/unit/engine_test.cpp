@@ -10,6 +10,7 @@
 #include <string>
 
 #include "base/refusal.h"
+#include "dsp/workers.h"
 #include "tests/support/testutil.h"
 
 namespace engine_test {
@@ -30,8 +31,9 @@ class EngineTest : public ::testing::Test {
     out_.Fmt = FMT_16BIT | FMT_SIGNED | FMT_STEREO;
     out_.Freq = spec_.Freq;
   }
-  int16_t Run(const std::string& in, const std::string& out, Progress progress = nullptr) {
-    int16_t rc = Convert(in.c_str(), &spec_, &none_, out.c_str(), &out_, progress);
+  int16_t Run(const std::string& in, const std::string& out, Progress progress = nullptr,
+              const ModParams* modpar = nullptr) {
+    int16_t rc = Convert(in.c_str(), &spec_, modpar ? modpar : &none_, out.c_str(), &out_, progress);
     CleanUp(&spec_, rc);
     return rc;
   }
@@ -40,10 +42,19 @@ class EngineTest : public ::testing::Test {
     WriteFile(dir_.file("big.wav"), MakeWav(2, 16, 44100, Pcm16LE(s)));
     return dir_.file("big.wav");
   }
+  // Without modification, and with the long filter, whose blocks filter on
+  // the pool's threads while the next is read and the last one written.
+  static ModParams LowPass(int32_t cutoff) {
+    ModParams m{};
+    m.LowPass = LOWPASS_BEFORE;
+    m.LowPassFreq = cutoff;
+    return m;
+  }
   TempDir dir_;
   testutil::WorkBuffer wb_;
   SampleSpec spec_{}, out_{};
   ModParams none_{};
+  const ModParams steps_[2] = {ModParams{}, LowPass(100)};
 };
 
 TEST_F(EngineTest, EmptyDataGivesHeaderOnly) {
@@ -121,41 +132,91 @@ TEST_F(EngineTest, TinyExportToAFullDeviceFailsToo) {
 // ends write into a file of their own and discard it.
 TEST_F(EngineTest, DiskFullAtTheSecondBlockIsAWriteFailure) {
   std::string in = BigWav(4);
-  Identify(in);
-  const std::string out = dir_.file("o.wav");
-  pid_t pid = ::fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    // A file size limit stands in for a full disk: writes past it fail.
-    std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit lim {
-      BUF_SIZE + 1000, BUF_SIZE + 1000
-    };
-    ::setrlimit(RLIMIT_FSIZE, &lim);
-    int16_t rc = Run(in, out);
-    ::_exit(rc);
+  for (const ModParams& m : steps_) {
+    SCOPED_TRACE(m.LowPass ? "low-pass" : "plain");
+    Identify(in);
+    const std::string out = dir_.file("o.wav");
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      // A file size limit stands in for a full disk: writes past it fail.
+      std::signal(SIGXFSZ, SIG_IGN);
+      struct rlimit lim {
+        BUF_SIZE + 1000, BUF_SIZE + 1000
+      };
+      ::setrlimit(RLIMIT_FSIZE, &lim);
+      int16_t rc = Run(in, out, nullptr, &m);
+      ::_exit(rc);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), RC_WRITE_FAILED);
+    EXPECT_EQ(ReadFile(out).size(), static_cast<size_t>(BUF_SIZE + 1000));
   }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), RC_WRITE_FAILED);
-  EXPECT_EQ(ReadFile(out).size(), static_cast<size_t>(BUF_SIZE + 1000));
 }
 
-int16_t CancelAtSecondBlock(void*, int32_t) {
-  static int calls = 0;
-  return ++calls >= 2 ? 1 : 0;
-}
+int CancelCalls = 0;
+int16_t CancelAtSecondBlock(void*, int32_t) { return ++CancelCalls >= 2 ? 1 : 0; }
 
 TEST_F(EngineTest, CancelledExportStopsAtItsBlock) {
   std::string in = BigWav(4);
-  Identify(in);
-  EXPECT_EQ(Run(in, dir_.file("o.wav"), CancelAtSecondBlock), RC_EXPORT_CANCELLED);
-  // The header and the first block only.
-  EXPECT_EQ(ReadFile(dir_.file("o.wav")).size(), static_cast<size_t>(44 + BUF_SIZE));
-  // The next export starts again from the beginning.
-  EXPECT_EQ(Run(in, dir_.file("o.wav")), 0);
-  EXPECT_EQ(ReadFile(dir_.file("o.wav")).size(), ReadFile(in).size());
+  for (const ModParams& m : steps_) {
+    SCOPED_TRACE(m.LowPass ? "low-pass" : "plain");
+    Identify(in);
+    CancelCalls = 0;
+    EXPECT_EQ(Run(in, dir_.file("o.wav"), CancelAtSecondBlock, &m), RC_EXPORT_CANCELLED);
+    // The header and the first block only.
+    EXPECT_EQ(ReadFile(dir_.file("o.wav")).size(), static_cast<size_t>(44 + BUF_SIZE));
+    // The next export starts again from the beginning.
+    EXPECT_EQ(Run(in, dir_.file("o.wav"), nullptr, &m), 0);
+    EXPECT_EQ(ReadFile(dir_.file("o.wav")).size(), ReadFile(in).size());
+  }
+}
+
+// The export with a filter is the same whatever the count of threads the
+// filter may use (one: no pool, and no second buffer) and however the steps
+// around it change the blocks: fade and normalisation before, a rate
+// conversion after it or before it, a last block shorter than the rest.
+TEST_F(EngineTest, FilteredExportIsTheSameForEveryThreadCount) {
+  // Nine full blocks and a short one: stretches of several blocks and one
+  // cut short by the end.
+  std::vector<int16_t> s(static_cast<size_t>(9) * BUF_SIZE / 2 + 1234);
+  uint32_t r = 5;
+  for (auto& v : s) {
+    r = r * 1664525u + 1013904223u;
+    v = static_cast<int16_t>(r >> 17);
+  }
+  const std::string in = dir_.file("noise.wav");
+  WriteFile(in, MakeWav(2, 16, 44100, Pcm16LE(s)));
+  struct Steps {
+    const char* name;
+    ModParams m;
+  };
+  Steps steps[] = {{"255 taps", LowPass(100)}, {"9 taps", LowPass(5512)}, {"fade, normalise, 31 taps", LowPass(1500)},
+                   {"255 taps, then to 22050 Hz", LowPass(100)}, {"to 48000 Hz, then 255 taps", LowPass(100)}};
+  steps[2].m.Fade = 1, steps[2].m.FadeIn = 300, steps[2].m.FadeOut = 700, steps[2].m.Norm = 1;
+  steps[3].m.FreqCnv = 1, steps[3].m.NewFreq = 22050;
+  steps[4].m.FreqCnv = 1, steps[4].m.NewFreq = 48000, steps[4].m.LowPass = LOWPASS_AFTER;
+  for (const Steps& st : steps) {
+    SCOPED_TRACE(st.name);
+    Bytes first;
+    for (int share : {1000, 1, 2, 7}) {
+      ShareWorkThreads(share);
+      Identify(in);
+      if (st.m.Norm) {
+        ASSERT_EQ(Scan(in.c_str(), &spec_, &st.m, nullptr), 0);
+      }
+      out_.Freq = st.m.FreqCnv ? st.m.NewFreq : spec_.Freq;
+      ASSERT_EQ(Run(in, dir_.file("f.wav"), nullptr, &st.m), 0) << WorkThreads() << " threads";
+      const Bytes got = ReadFile(dir_.file("f.wav"));
+      if (first.empty())
+        first = got;
+      else
+        EXPECT_EQ(got, first) << WorkThreads() << " threads";
+    }
+    ShareWorkThreads(1);
+  }
 }
 
 int16_t Record(void* counts, int32_t n) {
@@ -166,12 +227,15 @@ int16_t Record(void* counts, int32_t n) {
 TEST_F(EngineTest, ProgressSeesEveryBlockAsRead) {
   std::vector<int16_t> s(BUF_SIZE / 2 + 10, 5);
   WriteFile(dir_.file("m.wav"), MakeWav(1, 16, 8000, Pcm16LE(s)));
-  Identify(dir_.file("m.wav"));
-  std::vector<int32_t> counts;
-  EXPECT_EQ(Run(dir_.file("m.wav"), dir_.file("o.wav"), {Record, &counts}), 0);
-  // Mono 16-bit: a full block takes BUF_SIZE / 2 file bytes.
-  EXPECT_EQ(counts, (std::vector<int32_t>{BUF_SIZE, BUF_SIZE, 40}));
-  EXPECT_EQ(WrittenFrames(), static_cast<int64_t>(s.size())) << "the frames the export took";
+  for (const ModParams& m : steps_) {
+    SCOPED_TRACE(m.LowPass ? "low-pass" : "plain");
+    Identify(dir_.file("m.wav"));
+    std::vector<int32_t> counts;
+    EXPECT_EQ(Run(dir_.file("m.wav"), dir_.file("o.wav"), {Record, &counts}, &m), 0);
+    // Mono 16-bit: a full block takes BUF_SIZE / 2 file bytes.
+    EXPECT_EQ(counts, (std::vector<int32_t>{BUF_SIZE, BUF_SIZE, 40}));
+    EXPECT_EQ(WrittenFrames(), static_cast<int64_t>(s.size())) << "the frames the export took";
+  }
 }
 
 // An export into a pipe: its Finish cannot seek back to the header.

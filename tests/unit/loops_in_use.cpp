@@ -14,7 +14,7 @@ LoopSet LoopsInUse() {
 
 bool SwapLoopsForTesting(LoopSet set, LoopSet* before) {
   *before = LoopsInUse();
-  if (set == LOOPS_AVX2 && LoopsAvailable() != LOOPS_AVX2) return false;
+  if (set > LoopsAvailable()) return false;
   Chosen = set;
   return true;
 }

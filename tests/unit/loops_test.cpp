@@ -32,7 +32,8 @@ std::string ChildChoice(const std::string& env) {
 }
 
 TEST(Loops, EnvironmentForcesThePlainLoopsAndNothingElseDoes) {
-  const std::string best = std::to_string(SAMPLE_AVX2_LOOPS && HaveAvx2() ? LOOPS_AVX2 : LOOPS_PLAIN) + "\n";
+  const LoopSet widest = !SAMPLE_AVX2_LOOPS || !HaveAvx2() ? LOOPS_PLAIN : HaveAvx512() ? LOOPS_AVX512 : LOOPS_AVX2;
+  const std::string best = std::to_string(widest) + "\n";
   EXPECT_EQ(ChildChoice("SAMPLE_LOOPS=plain"), "0\n");
   EXPECT_EQ(ChildChoice(""), best);
   EXPECT_EQ(ChildChoice("SAMPLE_LOOPS="), best);
@@ -44,8 +45,10 @@ TEST(Loops, TheAvx2CheckAgreesWithTheCompilersFeatureTable) {
 #if defined(__x86_64__) || defined(__i386__)
   __builtin_cpu_init();
   EXPECT_EQ(HaveAvx2(), __builtin_cpu_supports("avx2") != 0);
+  EXPECT_EQ(HaveAvx512(), __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512bw") != 0);
 #else
   EXPECT_FALSE(HaveAvx2());
+  EXPECT_FALSE(HaveAvx512());
 #endif
 }
 

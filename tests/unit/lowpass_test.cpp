@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 #include "tests/support/loops_testing.h"
@@ -65,25 +66,56 @@ std::vector<int16_t> Reference(const std::vector<int16_t>& x) {
 }
 
 // How a block's sums are cut: TPFilter's own choice by the work and the
-// CPUs, or parts over threads.
+// CPUs, or parts over threads. beside: each block is started and left to the
+// pool while the next one is copied into a second buffer, and read out while
+// the next one filters, as the export loop does.
 struct Cut {
-  int parts = 0, threads = 0;  // 0: TPFilter's choice
+  int parts = 0, threads = 0;  // 0: TPFilter's choice (TPFilterStartBeside's, beside)
+  bool beside = false;
 };
+
+void Start(int16_t* block, size_t samples, Cut cut) {
+  const auto count = static_cast<int32_t>(samples * 2);
+  if (cut.threads != 0)
+    TPFilterStartSplit(block, count, cut.parts, cut.threads);
+  else if (cut.beside)
+    TPFilterStartBeside(block, count);
+  else
+    TPFilterStart(block, count);
+}
 
 // Filters x in the work buffer in blocks of the given frame counts (cycled).
 std::vector<int16_t> Filtered(const std::vector<int16_t>& x, const std::vector<size_t>& blockFrames,
                               testutil::WorkBuffer& wb, Cut cut = {}) {
   std::vector<int16_t> out;
   size_t at = 0;
-  for (size_t b = 0; at < x.size(); ++b) {
+  auto take = [&](int16_t* to, size_t b) {
     const size_t n = std::min(blockFrames[b % blockFrames.size()] * 2, x.size() - at);
-    std::copy(x.begin() + static_cast<ptrdiff_t>(at), x.begin() + static_cast<ptrdiff_t>(at + n), wb.buf());
-    if (cut.threads == 0)
-      TPFilter(wb.buf(), static_cast<int32_t>(n * 2));
-    else
-      TPFilterSplit(wb.buf(), static_cast<int32_t>(n * 2), cut.parts, cut.threads);
-    out.insert(out.end(), wb.buf(), wb.buf() + n);
+    std::copy(x.begin() + static_cast<ptrdiff_t>(at), x.begin() + static_cast<ptrdiff_t>(at + n), to);
     at += n;
+    return n;
+  };
+  if (!cut.beside) {
+    for (size_t b = 0; at < x.size(); ++b) {
+      const size_t n = take(wb.buf(), b);
+      Start(wb.buf(), n, cut);
+      TPFilterEnd();
+      out.insert(out.end(), wb.buf(), wb.buf() + n);
+    }
+    return out;
+  }
+  testutil::WorkBuffer second;
+  int16_t* cur = wb.buf();
+  int16_t* next = second.buf();
+  size_t n = take(cur, 0);
+  Start(cur, n, cut);
+  for (size_t b = 1; n > 0; ++b) {
+    const size_t m = at < x.size() ? take(next, b) : 0;
+    TPFilterEnd();
+    if (m > 0) Start(next, m, cut);
+    out.insert(out.end(), cur, cur + n);
+    std::swap(cur, next);
+    n = m;
   }
   return out;
 }
@@ -101,10 +133,12 @@ TEST(TPFilter, MatchesTheDefinitionForAnyCuttingIntoBlocks) {
     InitTP(cutoff, 44100);
     const std::vector<int16_t> want = Reference(x);
     const std::vector<std::vector<size_t>> cuts = {{32768}, {1, 3, 7, 300, 32768}, {100}};
-    for (const auto& cut : cuts) {
-      InitTP(cutoff, 44100);
-      EXPECT_EQ(Filtered(x, cut, wb), want) << "cut-off " << cutoff << ", first block " << cut[0];
-    }
+    for (const auto& cut : cuts)
+      for (const bool beside : {false, true}) {
+        InitTP(cutoff, 44100);
+        EXPECT_EQ(Filtered(x, cut, wb, Cut{0, 0, beside}), want)
+            << "cut-off " << cutoff << ", first block " << cut[0] << (beside ? ", beside" : "");
+      }
   }
 }
 
@@ -154,7 +188,7 @@ TEST(TPFilter, EveryLoopMatchesTheDefinitionForEveryTapCount) {
       InitTP(cutoff, 44100);
       ASSERT_EQ(TPTapsNow(), n);
       const std::vector<int16_t> want = Reference(x);
-      for (const Cut cut : {Cut{}, Cut{1, 1}, Cut{15, 15}}) {
+      for (const Cut cut : {Cut{}, Cut{1, 1}, Cut{15, 15}, Cut{0, 0, true}}) {
         InitTP(cutoff, 44100);
         ASSERT_EQ(Filtered(x, cuts, wb, cut), want) << "N = " << n << ", " << cut.threads << " threads";
       }
@@ -193,8 +227,9 @@ TEST(TPFilter, EveryThreadCountGivesTheSameSamples) {
       const std::vector<int16_t> wantFull = Reference(full);
       const std::vector<int16_t> wantShorter = Reference(shorter);
       for (int threads : counts)
-        for (const Cut split : {Cut{threads, threads}, Cut{32, threads}}) {
-          SCOPED_TRACE(std::to_string(split.parts) + " parts, " + std::to_string(threads) + " threads");
+        for (const Cut split : {Cut{threads, threads}, Cut{32, threads}, Cut{1, threads, true}, Cut{32, threads, true}}) {
+          SCOPED_TRACE(std::to_string(split.parts) + " parts, " + std::to_string(threads) + " threads" +
+                       (split.beside ? ", beside" : ""));
           InitTP(cutoff, 44100);
           ASSERT_EQ(Filtered(full, {32768}, wb, split), wantFull) << "N = " << n << ", full blocks";
           InitTP(cutoff, 44100);
@@ -219,7 +254,9 @@ TEST(TPFilter, AForkedProcessFiltersWithoutThePoolsThreads) {
   if (pid == 0) {
     ::alarm(60);  // a wait for a missing thread ends the child
     InitTP(100, 44100);
-    ::_exit(Filtered(x, {32768}, wb, {4, 4}) == want ? 0 : 1);
+    if (Filtered(x, {32768}, wb, {4, 4}) != want) ::_exit(1);
+    InitTP(100, 44100);
+    ::_exit(Filtered(x, {32768}, wb, {4, 4, true}) == want ? 0 : 2);
   }
   int status = 0;
   ::waitpid(pid, &status, 0);

@@ -77,6 +77,13 @@ class PassFaults : public ::testing::Test {
     m.FadeOut = 500;
     return m;
   }
+  // The long filter, whose blocks filter while the next one is read.
+  static ModParams LowPass() {
+    ModParams m{};
+    m.LowPass = LOWPASS_BEFORE;
+    m.LowPassFreq = 100;
+    return m;
+  }
 
   TempDir dir_;
   testutil::WorkBuffer wb_;
@@ -125,8 +132,8 @@ TEST_F(PassFaults, ImportThatShrinksGrowsOrDisappears) {
        full},
   };
   for (const Fault& f : faults) {
-    for (const ModParams& m : {ModParams{}, FadeAndNorm()}) {
-      SCOPED_TRACE(std::string(f.name) + (m.Fade ? " (fade, normalise)" : ""));
+    for (const ModParams& m : {ModParams{}, FadeAndNorm(), LowPass()}) {
+      SCOPED_TRACE(std::string(f.name) + (m.Fade ? " (fade, normalise)" : m.LowPass ? " (low-pass)" : ""));
       const std::string in = Import("in", 4, f.wave);
       ASSERT_EQ(Identify(in), RC_OK_IDENT);
       ASSERT_EQ(Scan(in.c_str(), &spec_, &m, nullptr), 0);
