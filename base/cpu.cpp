@@ -41,7 +41,10 @@ bool HaveAvx2() {
 }
 
 bool HaveAvx512() {
-#if defined(__x86_64__) || defined(__i386__)
+#if defined(__x86_64__) && __has_include(<sys/platform/x86.h>)
+  static const bool avx512 = HaveAvx2() && CPU_FEATURE_ACTIVE(AVX512F) && CPU_FEATURE_ACTIVE(AVX512BW);
+  return avx512;
+#elif defined(__x86_64__) || defined(__i386__)
   static const bool avx512 = [] {
     if (!HaveAvx2()) return false;
     unsigned a = 0, b = 0, c = 0, d = 0;
