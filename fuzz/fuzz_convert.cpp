@@ -11,6 +11,7 @@
 // - the same export made twice gives the same bytes.
 #include <cstring>
 
+#include "base/modstate.h"
 #include "fuzz/harness.h"
 
 namespace {
@@ -57,6 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string again = fuzz::TempDir() + "/again";
   if (!fuzz::WriteAll(in, data, size)) Fail("cannot write the input", 0);
   const uint32_t h = fuzz::Hash(data, size);
+  // Imports of many channels refused, mixed to mono or to stereo.
+  ImportMixdown = static_cast<uint8_t>((h >> 13) % 3);
 
   SampleSpec spec;
   const int16_t ident = GetInfo(in.c_str(), &spec);
