@@ -1,7 +1,9 @@
-// AIFF handler: big-endian FORM files of form type "AIFF" (or "AIFC" without
-// compression); the AIFF-Cubase variant aligns its sample data to 512 bytes.
+// AIFF handler: big-endian FORM files of form type "AIFF" or "AIFC" (linear,
+// floating point and G.711 samples); the AIFF-Cubase variant aligns its
+// sample data to 512 bytes.
 #include "formats/aiff.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -9,6 +11,7 @@
 #include "base/readfill.h"
 #include "base/bytes.h"
 #include "base/instream.h"
+#include "base/modstate.h"
 #include "base/refusal.h"
 #include "formats/fromstd.h"
 
@@ -66,6 +69,69 @@ using namespace AiffHeader;
 
 extern const CnvFunc AiffRow, CubaseRow;
 
+namespace {
+// How the samples are stored, from the AIFC compression type (an AIFF file
+// has none and is stored as "NONE").
+struct Storage {
+  const char* id;
+  uint8_t kind;   // WIDE_INT for linear samples
+  uint8_t bytes;  // per sample; 0: from sampleSize
+  bool bigEndian;
+};
+constexpr Storage kStorages[] = {
+    {"NONE", WIDE_INT, 0, true},   {"twos", WIDE_INT, 0, true},   {"sowt", WIDE_INT, 0, false},
+    {"in24", WIDE_INT, 3, true},   {"in32", WIDE_INT, 4, true},   {"23ni", WIDE_INT, 3, false},
+    {"fl32", WIDE_FLOAT, 4, true}, {"FL32", WIDE_FLOAT, 4, true}, {"fl64", WIDE_FLOAT, 8, true},
+    {"FL64", WIDE_FLOAT, 8, true}, {"alaw", WIDE_ALAW, 1, true},  {"ALAW", WIDE_ALAW, 1, true},
+    {"ulaw", WIDE_ULAW, 1, true},  {"ULAW", WIDE_ULAW, 1, true},
+};
+
+const Storage* FindStorage(const uint8_t* type) {
+  for (const Storage& s : kStorages)
+    if (std::memcmp(type, s.id, 4) == 0) return &s;
+  return nullptr;
+}
+
+// The compression name of an AIFC COMM chunk of commSize bytes (at most the
+// bytes read into comm) as text for a reason, in parentheses behind a space;
+// "" when there is none.
+struct NameText {
+  char text[72];
+};
+NameText ShowName(const uint8_t* comm, uint32_t commSize, uint32_t read) {
+  NameText t{};
+  const uint32_t have = std::min(commSize, read);
+  if (have <= CompressionName) return t;
+  uint32_t len = std::min<uint32_t>(comm[CompressionName], have - CompressionName - 1);
+  len = std::min<uint32_t>(len, 16);
+  if (len == 0) return t;
+  char* p = t.text;
+  *p++ = ' ';
+  *p++ = '(';
+  for (uint32_t i = 0; i < len; ++i) {
+    const uint8_t c = comm[CompressionName + 1 + i];
+    if (c >= 0x20 && c < 0x7F)
+      *p++ = static_cast<char>(c);
+    else
+      p += std::snprintf(p, 5, "\\x%02X", c);
+  }
+  *p++ = ')';
+  *p = '\0';
+  return t;
+}
+
+// Whether the file stands just behind a chunk header with this id: tells a
+// chunk found with size 0 from one not found.
+bool BehindChunkHead(const char* id, FILE* file) {
+  const int64_t pos = TellImport(file);
+  uint8_t head[ChunkHead];
+  if (pos < ChunkHead || SeekImport(file, pos - ChunkHead, SEEK_SET) != 0) return false;
+  const bool found =
+      std::fread(head, 1, sizeof head, file) == sizeof head && std::memcmp(head + ChunkId.at, id, ChunkId.size) == 0;
+  return SeekImport(file, pos, SEEK_SET) == 0 && found;
+}
+}  // namespace
+
 int16_t AiffTstHead(FILE* file, SampleSpec* spec) {
   *spec = SampleSpec{};
   uint8_t head[FormHead];
@@ -74,35 +140,70 @@ int16_t AiffTstHead(FILE* file, SampleSpec* spec) {
   if (!aifc && !FieldIs(head, FormType, "AIFF")) return 0;
   const char* const form = aifc ? "AIFC" : "AIFF";
 
-  if (FindAifChunk("COMM", file) == 0) return Refuse("%s: no COMM chunk", form);
-  uint8_t comm[AifcCommRead];
-  ReadZeroFilled(comm, aifc ? AifcCommRead : CommSize, file);
-  if (aifc && !FieldIs(comm, CompressionType, "NONE"))
-    return Refuse("AIFC: compression '%s'", ShowId(comm + CompressionType.at).text);
+  const uint32_t commSize = FindAifChunk("COMM", file);
+  if (commSize == 0) return Refuse("%s: no COMM chunk", form);
+  // The compression type and its name (a length byte and at most 255 more).
+  uint8_t comm[CompressionName + 256];
+  const uint32_t read = aifc ? sizeof comm : CommSize;
+  ReadZeroFilled(comm, read, file);
+  const Storage* const storage = aifc ? FindStorage(comm + CompressionType.at) : &kStorages[0];
+  if (!storage)
+    return Refuse("AIFC: compression '%s'%s", ShowId(comm + CompressionType.at).text,
+                  ShowName(comm, commSize, read).text);
 
   spec->Typ = TYP_AIFF;
   const uint16_t channels = GetBE16(comm, NumChannels);
-  const int stereo = ChannelFmt(channels);
-  if (stereo < 0) return Refuse("%s: %u channels", form, unsigned{channels});
-  spec->Fmt = static_cast<uint16_t>(stereo);
+  if (channels == 0 || (channels > 2 && ImportMixdown != 1 && ImportMixdown != 2))
+    return Refuse("%s: %u channels", form, unsigned{channels});
   const long double rate = IEEE10Byte(comm + SampleRate.at);
   if (!std::isfinite(rate)) return Refuse("%s: infinite or undefined sample rate", form);
   if (rate < 0) return Refuse("%s: negative sample rate", form);
   if (!(rate < 2147483648.0L)) return Refuse("%s: sample rate above 2147483647 Hz", form);
   spec->Freq = static_cast<int32_t>(rate);
   const uint16_t bits = GetBE16(comm, SampleSize);
-  // 24- or 32-bit samples read as 8-bit ones would be noise.
-  if (bits > MaxBits) return Refuse("%s: %u bits per sample", form, unsigned{bits});
-  spec->Fmt |= bits > 8 ? FMT_16BIT | FMT_SIGNED | FMT_MOTOROLA : FMT_SIGNED;
+  WideCode& w = spec->Wide;
+  w.Kind = storage->kind;
+  w.Bytes = storage->bytes;
+  w.BigEndian = storage->bigEndian;
+  if (w.Bytes == 0) {
+    if (bits > MaxWideBits) return Refuse("%s: %u bits per sample", form, unsigned{bits});
+    w.Bytes = static_cast<uint8_t>(bits <= 8 ? 1 : (bits + 7) / 8);
+    // Up to 16 bits the container counts whole, as today's formats read it.
+    w.Bits = static_cast<uint8_t>(bits > MaxBits ? bits : 8 * w.Bytes);
+  } else if (w.Kind == WIDE_INT) {
+    w.Bits = static_cast<uint8_t>(8 * w.Bytes);
+  }
+  w.Channels = channels;
+  if (w.Kind == WIDE_INT && w.Bytes <= 2 && channels <= 2) {
+    // What the format code describes: 8-bit data have no byte order.
+    spec->Fmt = static_cast<uint16_t>(ChannelFmt(channels) | FMT_SIGNED);
+    if (w.Bytes == 2) spec->Fmt |= FMT_16BIT | (w.BigEndian ? FMT_MOTOROLA : 0);
+    w = WideCode{};
+  } else {
+    if (channels > 2) w.MixTo = ImportMixdown;
+    if (WideFrameBytes(*spec) > BUF_SIZE)
+      return Refuse("%s: %u channels of %u bytes, a frame larger than the work buffer", form, unsigned{channels},
+                    unsigned{w.Bytes});
+    const bool stereo = w.MixTo != 0 ? w.MixTo == 2 : channels == 2;
+    spec->Fmt = FMT_16BIT | FMT_SIGNED | (stereo ? FMT_STEREO : 0);
+  }
   spec->ExpFac = ExpFacOf(spec->Fmt);
 
   const uint32_t ssnd = FindAifChunk("SSND", file);
-  if (ssnd == 0) return Refuse("%s: no SSND chunk, or an empty one", form);
+  // A size of 0 is what a writer leaves in a file it cannot seek back in: the
+  // sound data run to the end of the file.
+  const bool toTheEnd = ssnd == 0 && BehindChunkHead("SSND", file);
+  if (ssnd == 0 && !toTheEnd) return Refuse("%s: no SSND chunk", form);
   const int64_t fields = TellImport(file);
   uint8_t ob[SsndFields];
   ReadZeroFilled(ob, sizeof ob, file);
   const uint32_t offset = GetBE32(ob, Offset);
   spec->DataPos = fields + SsndFields + offset;
+  if (toTheEnd) {
+    const int64_t end = SeekImport(file, 0, SEEK_END) == 0 ? TellImport(file) : -1;
+    spec->DataLen = end > spec->DataPos ? end - spec->DataPos : 0;
+    return RC_OK_IDENT;
+  }
   // A chunk too small for its own offset holds no sound data.
   const uint64_t need = uint64_t{SsndFields} + offset;
   spec->DataLen = ssnd >= need ? static_cast<int64_t>(ssnd - need) : 0;

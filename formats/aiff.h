@@ -1,4 +1,5 @@
-// AIFF (and uncompressed AIFC) reading; AIFF and AIFF-Cubase writing.
+// AIFF and AIFC reading (linear, floating point and G.711 samples); AIFF and
+// AIFF-Cubase writing.
 #pragma once
 
 #include "base/sample.h"
@@ -16,13 +17,15 @@ constexpr uint32_t ChunkHead = 8;
 
 // The data of the "COMM" chunk; an AIFC file's compression type follows.
 constexpr uint32_t CommSize = 18;
-constexpr uint32_t AifcCommRead = 38;  // what the reader takes of an AIFC COMM chunk
+constexpr uint32_t AifcCommRead = 38;  // the shortest AIFC COMM chunk the reader expects
 constexpr HeadField NumChannels{0, 2};
 constexpr HeadField NumSampleFrames{2, 4};
 constexpr HeadField SampleSize{6, 2};        // bits per sample
 constexpr HeadField SampleRate{8, 10};       // 80-bit extended, in Hz
-constexpr HeadField CompressionType{18, 4};  // AIFC only; "NONE" is read
-constexpr uint16_t MaxBits = 16;             // 9 to 16 bits sit in 16-bit containers; wider are not read
+constexpr HeadField CompressionType{18, 4};  // AIFC only
+constexpr uint32_t CompressionName = 22;     // AIFC only: a Pascal string, its length byte first
+constexpr uint16_t MaxBits = 16;             // 9 to 16 bits sit in 16-bit containers, read as today's formats
+constexpr uint16_t MaxWideBits = 32;         // 17 to 32 bits are narrowed from 3- or 4-byte containers
 
 // The head of the "SSND" chunk's data: the sound data begin offset bytes
 // behind it.

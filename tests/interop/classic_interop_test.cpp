@@ -142,28 +142,28 @@ TEST(ClassicInterop, SndfileFilesDecodeToItsSamples) {
   std::printf("largest difference to libsndfile's G.711 reading of its µ-law: %d\n", worstMu);
 }
 
-// AIFF files of wider samples than 16 bits are refused with their reason
-// instead of being read as 8-bit noise.
-TEST(ClassicInterop, PeerAiffsOfWiderSamplesAreRefusedWithTheirReason) {
+// AIFF files the peers write that are still not read are refused with their
+// reason: a compressed AIFC and more channels than two without a mixdown.
+TEST(ClassicInterop, PeerAiffsStillRefusedNameTheirReason) {
   struct Case {
     const char* tool;
-    const char* command;  // %s is the input, 16-bit noise; %s the output
+    const char* command;  // %s is the input, 16-bit noise of six channels; %s the output
     const char* reason;
   };
   const Case cases[] = {
-      {"sox", "sox %s -b 24 -t aiff %s", "AIFF: 24 bits per sample"},
-      {"sox", "sox %s -b 32 -t aiff %s", "AIFF: 32 bits per sample"},
-      {"sndfile-convert", "sndfile-convert -pcm24 %s %s", "AIFF: 24 bits per sample"},
-      {"ffmpeg", "ffmpeg -v error -y -i %s -c:a pcm_s24be -f aiff %s", "AIFF: 24 bits per sample"},
+      {"ffmpeg", "ffmpeg -v error -y -i %s -ac 2 -c:a adpcm_ima_qt -f aiff %s", "AIFC: compression 'ima4'"},
+      {"sox", "sox %s -b 24 -t aiff %s", "AIFF: 6 channels"},
+      {"sndfile-convert", "sndfile-convert -float32 %s %s", "AIFC: 6 channels"},
+      {"ffmpeg", "ffmpeg -v error -y -i %s -c:a pcm_s16be -f aiff %s", "AIFF: 6 channels"},
   };
   TempDir dir;
   if (!HaveTool("sox")) GTEST_SKIP() << "sox is missing";
   const std::string src = dir.file("src.wav");
-  ASSERT_EQ(testutil::Run("sox -n -r 22050 -b 16 -e signed -c 2 " + Quote(src) + " synth 0.1 whitenoise"), 0);
+  ASSERT_EQ(testutil::Run("sox -n -r 22050 -b 16 -e signed -c 6 " + Quote(src) + " synth 0.1 whitenoise"), 0);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.command);
     if (!HaveTool(c.tool)) GTEST_SKIP() << c.tool << " is missing";
-    const std::string path = dir.file("wide.aiff");
+    const std::string path = dir.file("refused.aiff");
     char cmd[512];
     std::snprintf(cmd, sizeof cmd, c.command, Quote(src).c_str(), Quote(path).c_str());
     ASSERT_EQ(testutil::Run(std::string(cmd) + " >/dev/null 2>&1"), 0);

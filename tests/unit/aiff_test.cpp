@@ -9,6 +9,8 @@
 #include "tests/support/loops_testing.h"
 #include "formats/aiff.h"
 #include "base/bytes.h"
+#include "base/modstate.h"
+#include "base/refusal.h"
 #include "tests/support/testutil.h"
 
 namespace aiff_test {
@@ -33,7 +35,8 @@ Bytes Chunk(const char* id, const Bytes& body) {
   return b;
 }
 
-Bytes CommBody(uint16_t channels, uint16_t bits, const Ten& rate, const char* compression = nullptr) {
+Bytes CommBody(uint16_t channels, uint16_t bits, const Ten& rate, const char* compression = nullptr,
+               const Bytes& name = {}) {
   Bytes b;
   SetBE16(b, NumChannels, channels);
   SetBE32(b, NumSampleFrames, 1234);  // never looked at
@@ -41,8 +44,22 @@ Bytes CommBody(uint16_t channels, uint16_t bits, const Ten& rate, const char* co
   std::copy(rate.begin(), rate.end(), Grow(b, SampleRate));
   if (compression) {
     SetText(b, CompressionType, compression);
-    b.resize(AifcCommRead, 0);
+    b.insert(b.end(), name.begin(), name.end());
+    b.resize(std::max<size_t>(b.size(), AifcCommRead), 0);
   }
+  return b;
+}
+
+// An AIFC COMM chunk of this compression type.
+Bytes Aifc(const char* compression, uint16_t channels, uint16_t bits, const Bytes& name = {}) {
+  return Chunk("COMM", CommBody(channels, bits, Extended(44100), compression, name));
+}
+
+// A compression name as a Pascal string, padded to an even length.
+Bytes PString(const std::string& text) {
+  Bytes b{static_cast<uint8_t>(text.size())};
+  b.insert(b.end(), text.begin(), text.end());
+  if (b.size() & 1) b.push_back(0);
   return b;
 }
 
@@ -110,14 +127,44 @@ struct IdentCase {
   int16_t result;
   const char* reason = "";  // of a refusal
   SampleSpec want{};
+  uint8_t mixdown = 0;  // ImportMixdown during the probe
 };
 
 // 12 bytes of form head, 26 of COMM, 8 of SSND head and 8 of its fields.
 constexpr int64_t kPos = FormHead + ChunkHead + CommSize + ChunkHead + SsndFields;
 
+// The same with an AIFC COMM chunk of the shortest length.
+constexpr int64_t kAifcPos = kPos + AifcCommRead - CommSize;
+
 // What identification makes of an AIFF file in a format.
 SampleSpec Aiff(uint16_t fmt, int16_t expFac, int32_t freq = 44100, int64_t dataPos = kPos, int64_t dataLen = 8) {
   return {.Typ = TYP_AIFF, .Fmt = fmt, .Freq = freq, .DataLen = dataLen, .DataPos = dataPos, .ExpFac = expFac};
+}
+
+// An AIFC file of an encoding the format code cannot describe, read as
+// 16-bit stereo (or mono) data.
+SampleSpec Wide(WideCode w, bool stereo, int64_t dataPos = kAifcPos, int64_t dataLen = 8) {
+  SampleSpec s = Aiff(stereo ? 0x07 : 0x05, stereo ? 1 : 2, 44100, dataPos, dataLen);
+  s.Wide = w;
+  return s;
+}
+
+// Shorthands for the wide encodings.
+WideCode Int(uint8_t bytes, uint8_t bits, bool bigEndian, uint16_t channels, uint8_t mixTo = 0) {
+  return {.Kind = WIDE_INT, .Bytes = bytes, .Bits = bits, .BigEndian = bigEndian, .Channels = channels, .MixTo = mixTo};
+}
+WideCode Coded(uint8_t kind, uint8_t bytes, uint16_t channels, uint8_t mixTo = 0) {
+  return {.Kind = kind, .Bytes = bytes, .BigEndian = true, .Channels = channels, .MixTo = mixTo};
+}
+
+// A file whose FORM and SSND sizes are 0, as a writer leaves them that
+// cannot seek back: the sound data run to the end of the file.
+Bytes Streamed(const Bytes& comm, const Bytes& data, uint32_t offset = 0) {
+  Bytes ssnd = Ssnd(data, offset, offset);
+  SetBE32(ssnd, ChunkSize, 0);
+  Bytes file = Form("AIFF", {comm, ssnd});
+  SetBE32(file, FormSize, 0);
+  return file;
 }
 
 TEST(Aiff, Identification) {
@@ -136,7 +183,7 @@ TEST(Aiff, Identification) {
        .file = Form("AIFF", {Comm(1, 8, 8000), Ssnd(d)}),
        .result = 1,
        .want = Aiff(0x04, 4, 8000)},
-      // 9 to 16 bits sit in 16-bit containers; wider samples are not read.
+      // 9 to 16 bits sit in 16-bit containers, 17 to 24 in 3-byte ones.
       {.what = "sampleSize 12 reads as 16-bit",
        .file = Form("AIFF", {Comm(2, 12), Ssnd(d)}),
        .result = 1,
@@ -151,16 +198,153 @@ TEST(Aiff, Identification) {
        .want = Aiff(0x04, 4)},
       {.what = "sampleSize 17",
        .file = Form("AIFF", {Comm(1, 17), Ssnd(d)}),
-       .result = 2,
-       .reason = "AIFF: 17 bits per sample"},
+       .result = 1,
+       .want = Wide(Int(3, 17, true, 1), false, kPos)},
       {.what = "sampleSize 24",
-       .file = Form("AIFF", {Comm(1, 24), Ssnd(d)}),
-       .result = 2,
-       .reason = "AIFF: 24 bits per sample"},
+       .file = Form("AIFF", {Comm(2, 24), Ssnd(d)}),
+       .result = 1,
+       .want = Wide(Int(3, 24, true, 2), true, kPos)},
+      {.what = "sampleSize 25",
+       .file = Form("AIFF", {Comm(2, 25), Ssnd(d)}),
+       .result = 1,
+       .want = Wide(Int(4, 25, true, 2), true, kPos)},
       {.what = "AIFC sampleSize 32",
-       .file = Form("AIFC", {Chunk("COMM", CommBody(2, 32, Extended(44100), "NONE")), Ssnd(d)}),
+       .file = Form("AIFC", {Aifc("NONE", 2, 32), Ssnd(d)}),
+       .result = 1,
+       .want = Wide(Int(4, 32, true, 2), true)},
+      {.what = "sampleSize 33",
+       .file = Form("AIFF", {Comm(1, 33), Ssnd(d)}),
        .result = 2,
-       .reason = "AIFC: 32 bits per sample"},
+       .reason = "AIFF: 33 bits per sample"},
+      {.what = "AIFC sampleSize 64",
+       .file = Form("AIFC", {Aifc("twos", 1, 64), Ssnd(d)}),
+       .result = 2,
+       .reason = "AIFC: 64 bits per sample"},
+      // The compression types: byte order, sample size and kind.
+      {.what = "twos 16-bit",
+       .file = Form("AIFC", {Aifc("twos", 2, 16), Ssnd(d)}),
+       .result = 1,
+       .want = Aiff(0x0F, 1, 44100, kAifcPos)},
+      {.what = "twos 8-bit",
+       .file = Form("AIFC", {Aifc("twos", 1, 8), Ssnd(d)}),
+       .result = 1,
+       .want = Aiff(0x04, 4, 44100, kAifcPos)},
+      {.what = "sowt 16-bit stereo",
+       .file = Form("AIFC", {Aifc("sowt", 2, 16), Ssnd(d)}),
+       .result = 1,
+       .want = Aiff(0x07, 1, 44100, kAifcPos)},
+      {.what = "sowt 16-bit mono",
+       .file = Form("AIFC", {Aifc("sowt", 1, 16), Ssnd(d)}),
+       .result = 1,
+       .want = Aiff(0x05, 2, 44100, kAifcPos)},
+      {.what = "sowt 8-bit",
+       .file = Form("AIFC", {Aifc("sowt", 2, 8), Ssnd(d)}),
+       .result = 1,
+       .want = Aiff(0x06, 2, 44100, kAifcPos)},
+      {.what = "sowt 24-bit",
+       .file = Form("AIFC", {Aifc("sowt", 2, 24), Ssnd(d)}),
+       .result = 1,
+       .want = Wide(Int(3, 24, false, 2), true)},
+      {.what = "sowt 32-bit",
+       .file = Form("AIFC", {Aifc("sowt", 1, 32), Ssnd(d)}),
+       .result = 1,
+       .want = Wide(Int(4, 32, false, 1), false)},
+      // The types of a fixed size go by their own, whatever sampleSize says.
+      {.what = "in24",
+       .file = Form("AIFC", {Aifc("in24", 2, 16), Ssnd(d)}),
+       .result = 1,
+       .want = Wide(Int(3, 24, true, 2), true)},
+      {.what = "in32",
+       .file = Form("AIFC", {Aifc("in32", 1, 32), Ssnd(d)}),
+       .result = 1,
+       .want = Wide(Int(4, 32, true, 1), false)},
+      {.what = "23ni",
+       .file = Form("AIFC", {Aifc("23ni", 2, 24), Ssnd(d)}),
+       .result = 1,
+       .want = Wide(Int(3, 24, false, 2), true)},
+      {.what = "fl32",
+       .file = Form("AIFC", {Aifc("fl32", 2, 32), Ssnd(d)}),
+       .result = 1,
+       .want = Wide(Coded(WIDE_FLOAT, 4, 2), true)},
+      {.what = "FL32",
+       .file = Form("AIFC", {Aifc("FL32", 1, 32), Ssnd(d)}),
+       .result = 1,
+       .want = Wide(Coded(WIDE_FLOAT, 4, 1), false)},
+      {.what = "fl64",
+       .file = Form("AIFC", {Aifc("fl64", 1, 64), Ssnd(d)}),
+       .result = 1,
+       .want = Wide(Coded(WIDE_FLOAT, 8, 1), false)},
+      {.what = "FL64",
+       .file = Form("AIFC", {Aifc("FL64", 2, 0), Ssnd(d)}),
+       .result = 1,
+       .want = Wide(Coded(WIDE_FLOAT, 8, 2), true)},
+      {.what = "alaw",
+       .file = Form("AIFC", {Aifc("alaw", 2, 8), Ssnd(d)}),
+       .result = 1,
+       .want = Wide(Coded(WIDE_ALAW, 1, 2), true)},
+      {.what = "ALAW",
+       .file = Form("AIFC", {Aifc("ALAW", 1, 16), Ssnd(d)}),
+       .result = 1,
+       .want = Wide(Coded(WIDE_ALAW, 1, 1), false)},
+      {.what = "ulaw",
+       .file = Form("AIFC", {Aifc("ulaw", 1, 8), Ssnd(d)}),
+       .result = 1,
+       .want = Wide(Coded(WIDE_ULAW, 1, 1), false)},
+      {.what = "ULAW",
+       .file = Form("AIFC", {Aifc("ULAW", 2, 16), Ssnd(d)}),
+       .result = 1,
+       .want = Wide(Coded(WIDE_ULAW, 1, 2), true)},
+      {.what = "the compression name moves the SSND chunk only",
+       .file = Form("AIFC", {Aifc("fl32", 2, 32, PString("32-bit floating point")), Ssnd(d)}),
+       .result = 1,
+       .want = Wide(Coded(WIDE_FLOAT, 4, 2), true, kAifcPos + 6)},
+      // Compression types compare case-sensitively, as the ids do.
+      {.what = "Sowt",
+       .file = Form("AIFC", {Aifc("Sowt", 2, 16), Ssnd(d)}),
+       .result = 2,
+       .reason = "AIFC: compression 'Sowt'"},
+      // More than two channels are mixed down when the front end asks for it.
+      {.what = "six channels", .file = Form("AIFF", {Comm(6, 16), Ssnd(d)}), .result = 2, .reason = "AIFF: 6 channels"},
+      {.what = "six channels mixed to two",
+       .file = Form("AIFF", {Comm(6, 16), Ssnd(d)}),
+       .result = 1,
+       .want = Wide(Int(2, 16, true, 6, 2), true, kPos),
+       .mixdown = 2},
+      {.what = "three 8-bit channels mixed to one",
+       .file = Form("AIFF", {Comm(3, 8), Ssnd(d)}),
+       .result = 1,
+       .want = Wide(Int(1, 8, true, 3, 1), false, kPos),
+       .mixdown = 1},
+      {.what = "four sowt channels of 12 bits mixed to two",
+       .file = Form("AIFC", {Aifc("sowt", 4, 12), Ssnd(d)}),
+       .result = 1,
+       .want = Wide(Int(2, 16, false, 4, 2), true),
+       .mixdown = 2},
+      {.what = "eight float channels mixed to one",
+       .file = Form("AIFC", {Aifc("fl64", 8, 64), Ssnd(d)}),
+       .result = 1,
+       .want = Wide(Coded(WIDE_FLOAT, 8, 8, 1), false),
+       .mixdown = 1},
+      {.what = "two channels are never mixed",
+       .file = Form("AIFF", {Comm(2, 24), Ssnd(d)}),
+       .result = 1,
+       .want = Wide(Int(3, 24, true, 2), true, kPos),
+       .mixdown = 1},
+      {.what = "no channels, mixdown or not",
+       .file = Form("AIFF", {Comm(0, 16), Ssnd(d)}),
+       .result = 2,
+       .reason = "AIFF: 0 channels",
+       .mixdown = 2},
+      {.what = "a frame larger than the work buffer",
+       .file = Form("AIFC", {Aifc("fl64", 16385, 64), Ssnd(d)}),
+       .result = 2,
+       .reason = "AIFC: 16385 channels of 8 bytes, a frame larger than the work buffer",
+       .mixdown = 2},
+      {.what = "the largest frame the work buffer holds",
+       .file = Form("AIFC", {Aifc("fl64", 16384, 64), Ssnd(d)}),
+       .result = 1,
+       .want = Wide(Coded(WIDE_FLOAT, 8, 16384, 2), true),
+       .mixdown = 2},
       {.what = "any first four bytes",
        .file = Form("AIFF", {Comm(2, 16), Ssnd(d)}, "JUNK"),
        .result = 1,
@@ -172,9 +356,9 @@ TEST(Aiff, Identification) {
        .result = 1,
        .want = Aiff(0x0D, 2, 2147483647)},
       {.what = "AIFC NONE",
-       .file = Form("AIFC", {Chunk("COMM", CommBody(2, 16, Extended(44100), "NONE")), Ssnd(d)}),
+       .file = Form("AIFC", {Aifc("NONE", 2, 16), Ssnd(d)}),
        .result = 1,
-       .want = Aiff(0x0F, 1, 44100, kPos + AifcCommRead - CommSize)},
+       .want = Aiff(0x0F, 1, 44100, kAifcPos)},
       {.what = "SSND offset",
        .file = Form("AIFF", {Comm(2, 16), Ssnd(d, 4, 4)}),
        .result = 1,
@@ -218,10 +402,34 @@ TEST(Aiff, Identification) {
        .file = Form("AIFF", {Comm(2, 16), Bytes{0, 0, 0}, Ssnd(d)}),
        .result = 1,
        .want = Aiff(0x0F, 1, 44100, kPos + 3)},
-      {.what = "AIFC other compression",
-       .file = Form("AIFC", {Chunk("COMM", CommBody(2, 16, Extended(44100), "sowt")), Ssnd(d)}),
+      // A compression still refused names itself and its name, as far as
+      // the COMM chunk holds it and at most 16 characters of it.
+      {.what = "AIFC ima4 with its name",
+       .file = Form("AIFC", {Aifc("ima4", 2, 16, PString("IMA 4:1")), Ssnd(d)}),
        .result = 2,
-       .reason = "AIFC: compression 'sowt'"},
+       .reason = "AIFC: compression 'ima4' (IMA 4:1)"},
+      {.what = "AIFC compression without a name",
+       .file = Form("AIFC", {Aifc("raw ", 2, 8), Ssnd(d)}),
+       .result = 2,
+       .reason = "AIFC: compression 'raw '"},
+      {.what = "AIFC compression name of other bytes",
+       .file = Form("AIFC", {Aifc("MAC3", 1, 8, PString("Mac\x01 3:\xB5")), Ssnd(d)}),
+       .result = 2,
+       .reason = "AIFC: compression 'MAC3' (Mac\\x01 3:\\xB5)"},
+      {.what = "AIFC compression name longer than 16",
+       .file = Form("AIFC", {Aifc("GSM ", 1, 16, PString("GSM 06.10 full rate speech")), Ssnd(d)}),
+       .result = 2,
+       .reason = "AIFC: compression 'GSM ' (GSM 06.10 full r)"},
+      {.what = "AIFC compression name beyond its COMM chunk",
+       .file = Form("AIFC", {Chunk("COMM",
+                                   [] {
+                                     Bytes b = CommBody(1, 16, Extended(8000), "QDM2", PString("QDesign"));
+                                     b.resize(CompressionName + 4);  // the length byte and 3 characters
+                                     return b;
+                                   }()),
+                             Ssnd(d)}),
+       .result = 2,
+       .reason = "AIFC: compression 'QDM2' (QDe)"},
       {.what = "AIFC cut inside COMM",
        .file = Form("AIFC", {Chunk("COMM", CommBody(2, 16, Extended(44100)))}),
        .result = 2,
@@ -231,14 +439,32 @@ TEST(Aiff, Identification) {
        .result = 2,
        .reason = "AIFF: 3 channels"},
       {.what = "no COMM", .file = Form("AIFF", {Ssnd(d)}), .result = 2, .reason = "AIFF: no COMM chunk"},
-      {.what = "no SSND",
-       .file = Form("AIFF", {Comm(2, 16)}),
+      {.what = "no SSND", .file = Form("AIFF", {Comm(2, 16)}), .result = 2, .reason = "AIFF: no SSND chunk"},
+      {.what = "no SSND, the id only at the very end",
+       .file =
+           [] {
+             Bytes b = Form("AIFF", {Comm(2, 16)});
+             AppendStr(b, "SSND");
+             return b;
+           }(),
        .result = 2,
-       .reason = "AIFF: no SSND chunk, or an empty one"},
-      {.what = "SSND size 0",
+       .reason = "AIFF: no SSND chunk"},
+      {.what = "FORM and SSND size 0: to the end of the file",
+       .file = Streamed(Comm(2, 16), Bytes(10, 1)),
+       .result = 1,
+       .want = Aiff(0x0F, 1, 44100, kPos, 10)},
+      {.what = "SSND size 0 with an offset",
+       .file = Streamed(Comm(1, 24), Bytes(9, 1), 6),
+       .result = 1,
+       .want = Wide(Int(3, 24, true, 1), false, kPos + 6, 9)},
+      {.what = "SSND size 0 and no data",
+       .file = Streamed(Comm(1, 16), {}),
+       .result = 1,
+       .want = Aiff(0x0D, 2, 44100, kPos, 0)},
+      {.what = "SSND size 0 as the last bytes of the file",
        .file = Form("AIFF", {Comm(2, 16), Chunk("SSND", {})}),
-       .result = 2,
-       .reason = "AIFF: no SSND chunk, or an empty one"},
+       .result = 1,
+       .want = Aiff(0x0F, 1, 44100, kPos, 0)},
       {.what = "infinite rate", .file = rated(inf), .result = 2, .reason = "AIFF: infinite or undefined sample rate"},
       {.what = "not-a-number rate",
        .file = rated(nan),
@@ -261,7 +487,10 @@ TEST(Aiff, Identification) {
   for (const IdentCase& c : cases) {
     SCOPED_TRACE(c.what);
     SampleSpec spec{};
-    ASSERT_EQ(ProbeHead(AiffTstHead, dir.file("t.aif"), c.file, &spec), c.result);
+    ImportMixdown = c.mixdown;
+    const int16_t rc = ProbeHead(AiffTstHead, dir.file("t.aif"), c.file, &spec);
+    ImportMixdown = 0;
+    ASSERT_EQ(rc, c.result);
     EXPECT_STREQ(RefusalReason(), c.reason);
     EXPECT_EQ(spec.Frames, 0);
     if (c.result == 1) ExpectSpec(spec, c.want);
