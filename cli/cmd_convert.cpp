@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <string>
 
+#include "base/modstate.h"
 #include "cli/cli.h"
 #include "cli/convert.h"
 #include "cli/numbers.h"
@@ -289,6 +290,8 @@ int SpoolInput(Job& j, const std::string& in) {
 }
 
 int IdentifyImport(Job& j) {
+  // -c also says what an import of more than two channels is mixed down to.
+  ImportMixdown = static_cast<uint8_t>(j.c.pieces.channels);
   const int16_t rc = Identify(j.inPath, j.inShown, j.o.import, &j.spec, &j.route);
   if (rc != RC_OK_IDENT) {
     Fail(j.inShown, Explained(rc, j.route));

@@ -76,7 +76,7 @@ Json Describe(const std::string& file, const std::string& path, int16_t rc, Impo
   // What the file holds of the data its header states, for scripts that
   // check for a file cut short.
   j["data_available"] = std::max<int64_t>(DataAvailable(path.c_str(), spec, {OpenImport, &route}), 0);
-  j["data_bytes"] = info.Frames * 4 / (spec.ExpFac > 0 ? spec.ExpFac : 1);
+  j["data_bytes"] = FileBytesOf(spec, info.Frames * 4);
   j["exp_fac"] = spec.ExpFac;
   j["delta_block"] = spec.DeltaBlock;
   j["frames"] = info.Frames;

@@ -90,7 +90,8 @@ int64_t PassBytes(const char* path, const SampleSpec& spec) {
   int64_t bytes = st.st_size - spec.DataPos;
   if (spec.DataLen > 0 && spec.DataLen < bytes) bytes = spec.DataLen;
   if (bytes < 0) bytes = 0;
-  return bytes * (spec.ExpFac > 0 ? spec.ExpFac : 1);
+  if (spec.Wide.Kind == WIDE_NONE && spec.ExpFac <= 0) return bytes;
+  return StdBytesOf(spec, bytes);
 }
 
 void InstallStopHandlers() {

@@ -7,6 +7,7 @@
 #include "base/loops.h"
 #include "codecs/mulaw.h"
 #include "codecs/stdstream_groups.h"
+#include "codecs/wide.h"
 
 namespace {
 inline int16_t Load16(const uint8_t* p) {
@@ -120,11 +121,19 @@ int32_t ReadWiden(FILE* file, SampleSpec* spec, int16_t* buf, int32_t size, int6
 }  // namespace
 
 int32_t AllToStd(FILE* file, SampleSpec* spec, int16_t* buf, int32_t size) {
+  if (spec->Wide.Kind != WIDE_NONE) return WideToStd(file, spec, buf, size, INT64_MAX);
   return ReadWiden(file, spec, buf, size, INT64_MAX);
 }
 
 int32_t LengthLimitedToStd(FILE* file, SampleSpec* spec, int16_t* buf, int32_t size) {
   if (spec->Remain == -1) spec->Remain = spec->DataLen;
+  if (spec->Wide.Kind != WIDE_NONE) {
+    // Remain counts file bytes; an incomplete last frame counts whole.
+    const int32_t n = WideToStd(file, spec, buf, size, spec->Remain);
+    const int64_t used = FileBytesOf(*spec, n);
+    spec->Remain = n == 0 ? -1 : used < spec->Remain ? spec->Remain - used : 0;
+    return n;
+  }
   // Reading no further than the data makes their end look like the end of
   // the file: an incomplete last frame is completed with zero bytes, never
   // with the bytes of the chunk behind the data.

@@ -103,7 +103,7 @@ int16_t Convert(const char* inpath, SampleSpec* spec, const ModParams* modpar, c
   spec->Remain = -1;
   errno = 0;
   if (SeekImport(InFileH, spec->DataPos, SEEK_SET) != 0) return ImportIoFailed();
-  spec->ReadSize = spec->BufSize;
+  spec->ReadSize = FullBlock(*spec);
   spec->OutBlock = spec->ReadSize;
 
   PrepareModSteps(spec, modpar);
@@ -119,7 +119,7 @@ int16_t Convert(const char* inpath, SampleSpec* spec, const ModParams* modpar, c
     // short. Both streams stay open for CleanUp.
     if (ImportFailed(InFileH)) {
       ImportIoFailed();
-      EndModSteps(spec);
+      EndModSteps(spec, modpar);
       return RC_NO_IMPORT;
     }
     if (n == 0) break;
@@ -128,12 +128,12 @@ int16_t Convert(const char* inpath, SampleSpec* spec, const ModParams* modpar, c
     errno = 0;
     if (out.FromStd(OutFileH, outspec, n, spec->Buf) == -1) {
       IoFailed(RC_WRITE_FAILED);
-      EndModSteps(spec);
+      EndModSteps(spec, modpar);
       return RC_WRITE_FAILED;
     }
     PassWrittenBytes += n;
   }
-  EndModSteps(spec);
+  EndModSteps(spec, modpar);
   std::fclose(InFileH);
   InFileH = nullptr;
 

@@ -20,7 +20,7 @@ int64_t KnownFrames(const char* inpath, const SampleSpec& spec, OpenImportHook o
   if (spec.Frames > 0) return spec.Frames;
   if ((spec.Fmt & FMT_DELTA) || spec.ExpFac <= 0) return -1;
   const int64_t bytes = DataAvailable(inpath, spec, openIn);
-  return bytes < 0 ? -1 : bytes * spec.ExpFac / 4;
+  return bytes < 0 ? -1 : StdBytesOf(spec, bytes) / 4;
 }
 
 // Frames a rate conversion gives at least for frames in: each full block
@@ -28,7 +28,8 @@ int64_t KnownFrames(const char* inpath, const SampleSpec& spec, OpenImportHook o
 // conversion the steps cannot express passes every frame unchanged.
 int64_t ConvertedFrames(int64_t frames, const SampleSpec& spec, int32_t newFreq) {
   SampleSpec probe = spec;
-  probe.ReadSize = probe.OutBlock = spec.BufSize > 0 ? spec.BufSize : BUF_SIZE;
+  if (probe.BufSize <= 0) probe.BufSize = BUF_SIZE;
+  probe.ReadSize = probe.OutBlock = FullBlock(probe);
   InitFreq(newFreq, &probe);
   const int64_t blockIn = probe.ReadSize / 4, blockOut = probe.OutBlock / 4;
   FinishFreq(&probe);

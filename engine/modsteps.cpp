@@ -23,4 +23,8 @@ int32_t ApplyModSteps(SampleSpec* spec, const ModParams* modpar, int32_t n) {
   return n;
 }
 
-void EndModSteps(SampleSpec* spec) { FinishFreq(spec); }
+// Only a pass that converted the rate restores ReadSize: the conversion keeps
+// the size of the last pass that prepared one.
+void EndModSteps(SampleSpec* spec, const ModParams* modpar) {
+  if (modpar->FreqCnv) FinishFreq(spec);
+}

@@ -10,5 +10,5 @@ void PrepareModSteps(SampleSpec* spec, const ModParams* modpar);
 // Fade, filter before conversion, normalisation, rate conversion, filter after
 // it, in this order. Returns the block's new count.
 int32_t ApplyModSteps(SampleSpec* spec, const ModParams* modpar, int32_t n);
-// After the block loop and before a failed write returns.
-void EndModSteps(SampleSpec* spec);
+// After the block loop and before a failed read or write returns.
+void EndModSteps(SampleSpec* spec, const ModParams* modpar);

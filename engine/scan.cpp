@@ -24,9 +24,11 @@ int16_t EachBlock(ToStdFn toStd, SampleSpec* spec, Progress progress, Take take)
   };
   errno = 0;
   if (SeekImport(InFileH, spec->DataPos, SEEK_SET) != 0) return failed();
+  const int32_t full = FullBlock(*spec);
+  const int32_t block = spec->ReadSize < full ? spec->ReadSize : full;
   for (;;) {
     errno = 0;
-    const int32_t n = toStd(InFileH, spec, spec->Buf, spec->ReadSize);
+    const int32_t n = toStd(InFileH, spec, spec->Buf, block);
     if (ImportFailed(InFileH)) return failed();
     if (n == 0) return 0;
     if (progress.fn && progress.fn(progress.ctx, n) != 0) return RC_SCAN_CANCELLED;

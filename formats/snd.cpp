@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "base/modstate.h"
 #include "base/refusal.h"
 #include "codecs/stdstream.h"
 #include "formats/fromstd.h"
@@ -19,14 +20,6 @@ int64_t ByteCount = 0;
 // The name of an encoding the reader does not take, for the reason of a refusal.
 const char* EncodingName(uint32_t encoding) {
   switch (encoding) {
-    case 4:
-      return " (24-bit linear)";
-    case 5:
-      return " (32-bit linear)";
-    case 6:
-      return " (32-bit float)";
-    case 7:
-      return " (64-bit float)";
     case 23:
       return " (G.721 ADPCM)";
     case 24:
@@ -35,8 +28,6 @@ const char* EncodingName(uint32_t encoding) {
       return " (G.723 3-bit ADPCM)";
     case 26:
       return " (G.723 5-bit ADPCM)";
-    case 27:
-      return " (A-law)";
     default:
       return "";
   }
@@ -57,21 +48,49 @@ int16_t SndTstHead(FILE* file, SampleSpec* spec) {
   spec->DataPos = GetBE32(head, DataOffset);
   const uint32_t channels = GetBE32(head, Channels);
   const int stereo = ChannelFmt(channels);
-  if (stereo < 0) return Refuse("SND: %u channels", channels);
-  spec->Fmt = static_cast<uint16_t>(stereo);
+  const bool mixdown = ImportMixdown == 1 || ImportMixdown == 2;
+  if (stereo < 0 && (!mixdown || channels == 0 || channels > 0xFFFF)) return Refuse("SND: %u channels", channels);
   const uint32_t encoding = GetBE32(head, Encoding);
+  WideCode& w = spec->Wide;
   switch (encoding) {
     case Mulaw:
-      spec->Fmt |= FMT_MULAW | FMT_SIGNED;
-      break;
     case Linear8:
-      spec->Fmt |= FMT_SIGNED;
-      break;
     case Linear16:
-      spec->Fmt |= FMT_16BIT | FMT_SIGNED | FMT_MOTOROLA;
+      break;
+    case Linear24:
+    case Linear32:
+      w = {.Kind = WIDE_INT, .Bytes = static_cast<uint8_t>(encoding == Linear24 ? 3 : 4)};
+      break;
+    case Float32:
+    case Float64:
+      w = {.Kind = WIDE_FLOAT, .Bytes = static_cast<uint8_t>(encoding == Float32 ? 4 : 8)};
+      break;
+    case Alaw:
+      w = {.Kind = WIDE_ALAW, .Bytes = 1};
       break;
     default:
       return Refuse("SND: encoding %u%s", encoding, EncodingName(encoding));
+  }
+  if (stereo < 0) {
+    // The linear and A-law encodings mix down; this type's own mu-law curve
+    // has no wide form.
+    if (encoding == Mulaw) return Refuse("SND: %u channels", channels);
+    if (w.Kind == WIDE_NONE) w = {.Kind = WIDE_INT, .Bytes = static_cast<uint8_t>(encoding == Linear8 ? 1 : 2)};
+    w.MixTo = ImportMixdown;
+  }
+  if (w.Kind != WIDE_NONE) {
+    w.Bits = static_cast<uint8_t>(8 * w.Bytes);
+    w.BigEndian = true;
+    w.Channels = static_cast<uint16_t>(channels);
+    // A frame must fit the work buffer.
+    if (WideFrameBytes(*spec) > BUF_SIZE) return Refuse("SND: %u channels", channels);
+    const bool two = w.MixTo != 0 ? w.MixTo == 2 : channels == 2;
+    spec->Fmt = FMT_16BIT | FMT_SIGNED | (two ? FMT_STEREO : 0);
+  } else {
+    spec->Fmt = static_cast<uint16_t>(stereo);
+    if (encoding == Mulaw) spec->Fmt |= FMT_MULAW | FMT_SIGNED;
+    if (encoding == Linear8) spec->Fmt |= FMT_SIGNED;
+    if (encoding == Linear16) spec->Fmt |= FMT_16BIT | FMT_SIGNED | FMT_MOTOROLA;
   }
   spec->ExpFac = ExpFacOf(spec->Fmt);
   return RC_OK_IDENT;

@@ -1,4 +1,5 @@
-// SND: a 28-byte big-endian ".snd" header, then µ-law, 8-bit or 16-bit samples.
+// SND: a 28-byte big-endian ".snd" header, then µ-law, linear, floating-point
+// or A-law samples.
 #pragma once
 
 #include "base/sample.h"
@@ -16,6 +17,12 @@ constexpr HeadField Information{24, 4};  // text
 constexpr uint32_t Mulaw = 1;
 constexpr uint32_t Linear8 = 2;
 constexpr uint32_t Linear16 = 3;
+// Read as wide encodings (big-endian).
+constexpr uint32_t Linear24 = 4;
+constexpr uint32_t Linear32 = 5;
+constexpr uint32_t Float32 = 6;
+constexpr uint32_t Float64 = 7;
+constexpr uint32_t Alaw = 27;
 
 // What an export's header can describe: a data size of 32 bits (all ones is
 // also read as "to the end of the file"). Any rate fits.

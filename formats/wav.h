@@ -31,7 +31,24 @@ constexpr uint16_t ImaAdpcm = 0x0011;
 constexpr uint16_t Gsm610 = 0x0031;
 constexpr uint16_t MpegLayer3 = 0x0055;
 constexpr uint16_t Extensible = 0xFFFE;
-constexpr uint16_t MaxBits = 16;  // wider samples are not read
+constexpr uint16_t MaxBits = 16;      // wider samples are read as wide ones
+constexpr uint16_t MaxWideBits = 32;  // and no wider than this
+
+// The extension of a WAVE_FORMAT_EXTENSIBLE fmt body, behind its first 16 bytes.
+constexpr uint32_t ExtBodySize = 40;
+constexpr HeadField CbSize{16, 2};
+constexpr HeadField ValidBits{18, 2};
+constexpr HeadField ChannelMask{20, 4};
+constexpr HeadField SubFormat{24, 16};  // a GUID whose first two bytes are a format tag
+// The bytes of the sub-format GUID behind its tag, the same for every tag.
+constexpr uint8_t SubFormatTail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
+                                       0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+
+// RF64: "RF64" in place of "RIFF", and a ds64 chunk first that holds the
+// 64-bit sizes of the RIFF and data chunks whose 32-bit fields are all ones.
+constexpr HeadField Ds64RiffSize{0, 8};
+constexpr HeadField Ds64DataSize{8, 8};
+constexpr uint32_t Ds64Head = 16;
 
 // A data size of all ones, as a recorder writes it before it knows the
 // length: the data run to the end of the file.

@@ -10,7 +10,7 @@ void GetSampleInfo(const SampleSpec& spec, SampleInfo* info) {
   const int64_t f = spec.Frames;
   const int64_t r = spec.Freq;
   info->Frames = f;
-  info->SizeKB = f * 4 / (spec.ExpFac > 0 ? spec.ExpFac : 1) / 1024;
+  info->SizeKB = FileBytesOf(spec, f * 4) / 1024;
 
   if (r > 0) {
     info->HasDuration = true;

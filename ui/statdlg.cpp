@@ -129,7 +129,8 @@ int64_t FileSize(const char* inPath, const SampleSpec* spec) {
   std::fclose(f);
   const int64_t data = len - spec->DataPos;
   if (data <= 0) return 0;
-  return data * (spec->ExpFac > 0 ? spec->ExpFac : 1) / 4;
+  if (spec->Wide.Kind == WIDE_NONE && spec->ExpFac <= 0) return data / 4;
+  return StdBytesOf(*spec, data) / 4;
 }
 
 int16_t DrawBar(void* /*ctx*/, int32_t count) {

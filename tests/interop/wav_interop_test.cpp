@@ -90,20 +90,21 @@ TEST(WaveInterop, OurExportsReadBackInPeers) {
   }
 }
 
-// Files of wider samples than 16 bits, as the peers write them every day,
-// are refused with their reason instead of being read as noise.
-TEST(WaveInterop, PeerFilesOfWiderSamplesAreRefusedWithTheirReason) {
+// Compressed and many-channel files, as the peers write them, are refused
+// with their real cause instead of being read as noise.
+TEST(WaveInterop, PeerFilesStillRefusedNameTheirCause) {
   struct Case {
     const char* tool;
     const char* command;  // %s is the input, 16-bit noise; %s the output
     const char* reason;
   };
   const Case cases[] = {
-      {"sndfile-convert", "sndfile-convert -pcm24 %s %s", "WAVE: 24 bits per sample"},
-      {"sndfile-convert", "sndfile-convert -pcm32 %s %s", "WAVE: 32 bits per sample"},
-      {"sndfile-convert", "sndfile-convert -float32 %s %s", "WAVE: format tag 3 (IEEE float) is not PCM"},
-      {"sox", "sox %s -b 24 %s", "WAVE: format tag 65534 (extensible) is not PCM"},
-      {"ffmpeg", "ffmpeg -v error -y -i %s -c:a pcm_s24le %s", "WAVE: format tag 65534 (extensible) is not PCM"},
+      {"sox", "sox %s -c 1 -e gsm-full-rate %s", "WAVE: format tag 49 (GSM 6.10) is not PCM"},
+      {"ffmpeg", "ffmpeg -v error -y -i %s -c:a adpcm_ms %s", "WAVE: format tag 2 (ADPCM) is not PCM"},
+      {"ffmpeg", "ffmpeg -v error -y -i %s -c:a adpcm_ima_wav %s", "WAVE: format tag 17 (IMA ADPCM) is not PCM"},
+      // Extensible, as every file of more than two channels is.
+      {"sox", "sox %s -b 24 -c 6 %s", "WAVE: 6 channels"},
+      {"ffmpeg", "ffmpeg -v error -y -i %s -ac 4 -c:a pcm_s16le %s", "WAVE: 4 channels"},
   };
   TempDir dir;
   const std::string src = dir.file("src.wav");

@@ -446,10 +446,11 @@ class Wav:
         if size == 0:
             return 2
         body = f.read_fill(16)
-        if le16(body, 0) != 1:
+        ch = le16(body, 2)
+        wide = wave_is_wide(body, size, f)
+        if le16(body, 0) != 1 and not wide:
             return 2
         spec.Typ, spec.ExpFac = 7, 1
-        ch = le16(body, 2)
         if ch == 1:
             spec.Fmt = 0
             spec.ExpFac *= 2
@@ -460,7 +461,7 @@ class Wav:
         if le32(body, 4) > 0x7FFFFFFF:
             return 2
         spec.Freq = le32(body, 4)
-        if le16(body, 14) > 16:
+        if le16(body, 14) > 16 and not wide:
             return 2
         if le16(body, 14) > 8:
             spec.Fmt |= FMT_16BIT | FMT_SIGNED
@@ -476,7 +477,7 @@ class Wav:
         if dl == 0xFFFFFFFF:  # to the end of the file
             spec.DataLen = max(len(f.data) - f.pos, 0)
         spec.DeltaBlock = 0
-        return 1
+        return WIDE if wide else 1
 
     def to_std(self, f, spec, size):
         return limited_to_std(f, spec, size)
@@ -758,6 +759,33 @@ class Avr:
         return 1
 
 
+def wave_is_wide(body, size, f):
+    """A 1- or 2-channel fmt body that only the wide reading takes."""
+    tag, ch, bits, align = le16(body, 0), le16(body, 2), le16(body, 14), le16(body, 12)
+    if ch not in (1, 2):
+        return False
+    if tag == 0xFFFE:
+        if size < 40:
+            return False
+        ext = f.data[f.pos:f.pos + 24]
+        if len(ext) < 24 or le16(ext, 0) < 22 or ext[10:24] != bytes.fromhex("000000001000800000aa00389b71"):
+            return False
+        tag, valid = le16(ext, 8), le16(ext, 2) or bits
+        if valid > bits or (tag == 1 and (bits % 8 or not 8 <= bits <= 32)):
+            return False
+        if tag == 1 and bits <= 16 and valid == bits:
+            return True  # read as the plain format code describes it
+    if tag == 1:
+        ok = 16 < bits <= 32
+    elif tag == 3:
+        ok = bits in (32, 64)
+    elif tag in (6, 7):
+        ok = bits == 8
+    else:
+        return False
+    return ok and align == ch * (1 if bits <= 8 else (bits + 7) // 8)
+
+
 class Snd:
     def tst(self, f, spec):
         spec.clear()
@@ -778,6 +806,8 @@ class Snd:
         else:
             return 2
         enc = be32(h, 12)
+        if enc in (4, 5, 6, 7, 27):
+            return WIDE
         if enc == 1:
             spec.Fmt |= FMT_MULAW | FMT_SIGNED
             spec.ExpFac *= 2
@@ -1092,8 +1122,13 @@ HANDLERS = [Aiff(), None, Avr(), Dvs(), Fosm(), Hsn(), Snd(), Wav(), Raw()]
 HANDLERS[1] = HANDLERS[0]
 
 
+# A file the model refuses that the program reads as a wide encoding (wider
+# integers, floating point, G.711) narrowed to 16 bits: outside the model.
+WIDE = 3
+
+
 def get_info(data):
-    """Identification: (result, spec)."""
+    """Identification: (result, spec); WIDE for a wide encoding."""
     spec = Spec()
     f = InFile(data)
     for typ, (name, _, _, _, imp) in enumerate(TYPES):
@@ -1101,8 +1136,8 @@ def get_info(data):
             continue
         f.seek(0)
         r = HANDLERS[typ].tst(f, spec)
-        if r == 2:
-            return 2, spec
+        if r in (2, WIDE):
+            return r, spec
         if r:
             return 1, spec
     return 0, spec

@@ -567,6 +567,8 @@ def check_job(idx_job):
     label = "%s -> %s %s %s" % (name, O.TYPES[typ][0], "kept" if code is None else code,
                                 " ".join(opts_args(o)))
     res, spec = oracle_spec(data, raw)
+    if res == O.WIDE:
+        return kind, None
     if res == 1 and spec.Typ == 8 and not raw:
         res = 0  # a Raw import needs --raw
     if res != 1:
@@ -689,6 +691,10 @@ def main():
         checks += 1
         if j is None:
             fail("hard", "%s: info gave no JSON (exit %d)" % (name, rc))
+            continue
+        if res == O.WIDE:
+            if j.get("result") != 1:
+                fail("hard", "%s: identification result %s, expected a wide import" % (name, j.get("result")))
             continue
         if j.get("result") != res:
             fail("hard", "%s: identification result %s, expected %d" % (name, j.get("result"), res))

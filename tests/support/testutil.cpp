@@ -436,6 +436,13 @@ void ExpectSpec(const SampleSpec& got, const SampleSpec& want) {
   EXPECT_EQ(got.Min, want.Min) << "Min";
   EXPECT_EQ(got.Max, want.Max) << "Max";
   EXPECT_EQ(got.ExpFac, want.ExpFac) << "ExpFac";
+  EXPECT_EQ(got.Wide.Kind, want.Wide.Kind) << "Wide.Kind";
+  EXPECT_EQ(got.Wide.Bytes, want.Wide.Bytes) << "Wide.Bytes";
+  EXPECT_EQ(got.Wide.Bits, want.Wide.Bits) << "Wide.Bits";
+  EXPECT_EQ(got.Wide.BigEndian, want.Wide.BigEndian) << "Wide.BigEndian";
+  EXPECT_EQ(got.Wide.Offset, want.Wide.Offset) << "Wide.Offset";
+  EXPECT_EQ(got.Wide.Channels, want.Wide.Channels) << "Wide.Channels";
+  EXPECT_EQ(got.Wide.MixTo, want.Wide.MixTo) << "Wide.MixTo";
 }
 
 }  // namespace testutil

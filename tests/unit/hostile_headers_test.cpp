@@ -263,7 +263,7 @@ class Hostile : public ::testing::Test {
     EXPECT_EQ(spec.Frames, delivered / 4);
     // No reader delivers more than the file has behind its data offset.
     const int64_t behind = onDisk > spec.DataPos ? onDisk - spec.DataPos : 0;
-    EXPECT_LE(delivered, behind * spec.ExpFac + 4);
+    EXPECT_LE(delivered, StdBytesOf(spec, behind) + 4);
 
     ModParams all{};
     all.Norm = 1;
@@ -297,7 +297,7 @@ class Hostile : public ::testing::Test {
             break;
           }
           ASSERT_EQ(rc, 0) << "export to type " << typ;
-          EXPECT_EQ(spec.ReadSize, spec.BufSize);
+          EXPECT_EQ(spec.ReadSize, FullBlock(spec));
           Bytes got = ReadFile(path);
           if (poison == 0xA5)
             first = got;
@@ -373,13 +373,19 @@ std::vector<Case> Cases() {
   wav("wav rate 0", {.rate = 0}, 1);
   wav("wav rate 0xFFFFFFFF", {.rate = 0xFFFFFFFF}, 2, "WAVE: sample rate above 2147483647 Hz");
   wav("wav rate 1", {.rate = 1}, 1);
-  wav("wav format tag 3", {.tag = 3}, 2, "WAVE: format tag 3 (IEEE float) is not PCM");
+  wav("wav format tag 3", {.tag = 3}, 2, "WAVE: IEEE float of 16 bits");
+  wav("wav float mono", {.tag = 3, .channels = 1, .bits = 32}, 1);
+  wav("wav 32-bit mono", {.channels = 1, .bits = 32}, 1);
+  wav("wav A-law, block align of 4", {.tag = 6, .bits = 8}, 2, "WAVE: block align 4, not 2 bytes per frame");
   wav("wav bits 0", {.bits = 0}, 1);
   wav("wav bits 12", {.bits = 12}, 1);
-  wav("wav bits 17", {.bits = 17}, 2, "WAVE: 17 bits per sample");
-  wav("wav bits 24", {.bits = 24}, 2, "WAVE: 24 bits per sample");
-  wav("wav bits 32", {.bits = 32}, 2, "WAVE: 32 bits per sample");
-  wav("wav format tag 0xFFFE", {.tag = 0xFFFE}, 2, "WAVE: format tag 65534 (extensible) is not PCM");
+  wav("wav bits 17", {.bits = 17}, 2, "WAVE: block align 4, not 6 bytes per frame");
+  wav("wav bits 24", {.bits = 24}, 2, "WAVE: block align 4, not 6 bytes per frame");
+  wav("wav bits 32", {.bits = 32}, 2, "WAVE: block align 4, not 8 bytes per frame");
+  wav("wav bits 33", {.channels = 1, .bits = 33}, 2, "WAVE: 33 bits per sample");
+  wav("wav format tag 0xFFFE", {.tag = 0xFFFE}, 2, "WAVE: extensible fmt chunk of 16 bytes");
+  wav("wav format tag 0xFFFE, 40 zero bytes", {.tag = 0xFFFE, .fmtSize = 40}, 2,
+      "WAVE: extensible sub-format 00000000000000000000000000000000");
   wav("wav odd chunk and its pad byte before fmt", {.before = Chunk("LIST", 7, 8)}, 1);
   wav("wav odd chunk without a pad byte before fmt", {.before = Chunk("LIST", 7, 7)}, 1);
   wav("wav odd chunk and its pad byte between fmt and data", {.between = Chunk("PEAK", 1, 2)}, 1);
@@ -468,9 +474,12 @@ std::vector<Case> Cases() {
   snd("snd rate 0x80000000", {.rate = 0x80000000}, 2, "SND: sample rate above 2147483647 Hz");
   snd("snd rate 0xFFFFFFFF", {.rate = 0xFFFFFFFF}, 2, "SND: sample rate above 2147483647 Hz");
   snd("snd encoding 0", {.encoding = 0}, 2, "SND: encoding 0");
-  snd("snd encoding 27", {.encoding = 27}, 2, "SND: encoding 27 (A-law)");
-  snd("snd encoding 4", {.encoding = 4}, 2, "SND: encoding 4 (24-bit linear)");
-  snd("snd encoding 6", {.encoding = 6}, 2, "SND: encoding 6 (32-bit float)");
+  snd("snd encoding 27", {.encoding = 27}, 1);
+  snd("snd encoding 4", {.encoding = 4}, 1);
+  snd("snd encoding 5", {.encoding = 5}, 1);
+  snd("snd encoding 6", {.encoding = 6}, 1);
+  snd("snd encoding 7", {.encoding = 7}, 1);
+  snd("snd encoding 23", {.encoding = 23}, 2, "SND: encoding 23 (G.721 ADPCM)");
   snd("snd mu-law mono", {.encoding = 1, .channels = 1}, 1);
   snd("snd offset 0", {.offset = 0}, 1);
   snd("snd offset past the end", {.offset = 0x7FFFFFFF}, 1);
@@ -584,13 +593,12 @@ TEST_F(Hostile, EveryCaseGivesItsResultAndAcceptedFilesPassCleanly) {
 TEST(Refusal, TheConverterShowsTheReason) {
   TempDir dir;
   WriteFile(dir.file("in.aif"), Aiff{.form = "AIFC", .compression = "ima4"}.Build());
-  WriteFile(dir.file("in.wav"), Wav{.bits = 24}.Build());
+  WriteFile(dir.file("in.wav"), Wav{.channels = 6}.Build());
   struct Refused {
     const char* file;
     const char* reason;
   };
-  for (const Refused c :
-       {Refused{"in.aif", "AIFC: compression 'ima4'"}, Refused{"in.wav", "WAVE: 24 bits per sample"}}) {
+  for (const Refused c : {Refused{"in.aif", "AIFC: compression 'ima4'"}, Refused{"in.wav", "WAVE: 6 channels"}}) {
     for (const std::string args : {"info ", "convert -q -t wave "}) {
       SCOPED_TRACE(args + c.file);
       const std::string out = Capture(std::string(SAMPLECONV_PATH) + " " + args + Quote(dir.file(c.file)) + " " +
@@ -663,7 +671,7 @@ TEST_F(Hostile, RegressionFilesPassCleanly) {
   const Shows shows[] = {
       {"wav-rate-above-2g.wav", RC_UNSUPPORTED, "WAVE: sample rate above 2147483647 Hz"},
       {"fortune-rate-above-2g.cit", RC_UNSUPPORTED, "FORTUNE: sample rate above 2147483647 Hz"},
-      {"wav-24-bit.wav", RC_UNSUPPORTED, "WAVE: 24 bits per sample"},
+      {"wav-24-bit.wav", RC_OK_IDENT, "", 44100, 44, 60},
       {"wav-data-size-all-ones.wav", RC_OK_IDENT, "", 44100, 44, 13, true},
       {"wav-odd-fmt-chunk-and-its-pad-byte.wav", RC_OK_IDENT, "", 44100, 46, 40, true},
       {"wav-data-ends-inside-a-frame.wav", RC_OK_IDENT, "", 44100, 44, 5, true},

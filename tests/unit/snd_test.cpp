@@ -2,6 +2,7 @@
 // to the end of the file, export headers and µ-law data.
 #include <gtest/gtest.h>
 
+#include "base/modstate.h"
 #include "formats/snd.h"
 #include "tests/support/testutil.h"
 
@@ -36,11 +37,18 @@ struct IdentCase {
   int16_t result;
   const char* reason = "";  // of a refusal
   SampleSpec want{};
+  uint8_t mixdown = 0;  // ImportMixdown while identifying
 };
 
 // What identification makes of an SND file in a format.
 SampleSpec Snd(uint16_t fmt, int16_t expFac, int32_t freq = 8000, int64_t dataPos = Size) {
   return {.Typ = TYP_SND, .Fmt = fmt, .Freq = freq, .DataPos = dataPos, .ExpFac = expFac};
+}
+// ... and of one in a wide encoding (big-endian), read as 16-bit mono (fmt 5) or stereo (7).
+SampleSpec SndWide(uint16_t fmt, uint8_t kind, uint8_t bytes, uint16_t channels, uint8_t mixTo = 0) {
+  SampleSpec s = Snd(fmt, ExpFacOf(fmt));
+  s.Wide = {kind, bytes, static_cast<uint8_t>(8 * bytes), true, false, channels, mixTo};
+  return s;
 }
 
 TEST(Snd, Identification) {
@@ -56,10 +64,43 @@ TEST(Snd, Identification) {
        .file = SndHead(Linear16, 2, 0x7FFFFFFF),
        .result = 1,
        .want = Snd(0x0F, 1, 0x7FFFFFFF)},
-      {.what = "encoding 27", .file = SndHead(27, 1), .result = 2, .reason = "SND: encoding 27 (A-law)"},
-      {.what = "encoding 6", .file = SndHead(6, 2), .result = 2, .reason = "SND: encoding 6 (32-bit float)"},
+      {.what = "24-bit mono", .file = SndHead(Linear24, 1), .result = 1, .want = SndWide(5, WIDE_INT, 3, 1)},
+      {.what = "32-bit stereo", .file = SndHead(Linear32, 2), .result = 1, .want = SndWide(7, WIDE_INT, 4, 2)},
+      {.what = "float stereo", .file = SndHead(Float32, 2), .result = 1, .want = SndWide(7, WIDE_FLOAT, 4, 2)},
+      {.what = "double mono", .file = SndHead(Float64, 1), .result = 1, .want = SndWide(5, WIDE_FLOAT, 8, 1)},
+      {.what = "A-law mono", .file = SndHead(Alaw, 1), .result = 1, .want = SndWide(5, WIDE_ALAW, 1, 1)},
+      {.what = "G.721 keeps its reason",
+       .file = SndHead(23, 1),
+       .result = 2,
+       .reason = "SND: encoding 23 (G.721 ADPCM)"},
       {.what = "encoding 0", .file = SndHead(0, 1), .result = 2, .reason = "SND: encoding 0"},
       {.what = "three channels", .file = SndHead(Linear16, 3), .result = 2, .reason = "SND: 3 channels"},
+      {.what = "16-bit 3 channels mixed to 1",
+       .file = SndHead(Linear16, 3),
+       .result = 1,
+       .want = SndWide(5, WIDE_INT, 2, 3, 1),
+       .mixdown = 1},
+      {.what = "8-bit 6 channels mixed to 2",
+       .file = SndHead(Linear8, 6),
+       .result = 1,
+       .want = SndWide(7, WIDE_INT, 1, 6, 2),
+       .mixdown = 2},
+      {.what = "float 4 channels mixed to 2",
+       .file = SndHead(Float32, 4),
+       .result = 1,
+       .want = SndWide(7, WIDE_FLOAT, 4, 4, 2),
+       .mixdown = 2},
+      // This type's own mu-law curve has no wide form to mix.
+      {.what = "mu-law of 4 channels",
+       .file = SndHead(Mulaw, 4),
+       .result = 2,
+       .reason = "SND: 4 channels",
+       .mixdown = 2},
+      {.what = "no channels with a mixdown",
+       .file = SndHead(Linear16, 0),
+       .result = 2,
+       .reason = "SND: 0 channels",
+       .mixdown = 2},
       {.what = "no channels", .file = SndHead(Linear16, 0), .result = 2, .reason = "SND: 0 channels"},
       {.what = "rate beyond 2^31 - 1",
        .file = SndHead(Linear16, 2, 0x80000000u),
@@ -72,12 +113,15 @@ TEST(Snd, Identification) {
   for (const IdentCase& c : cases) {
     SCOPED_TRACE(c.what);
     SampleSpec spec{};
-    ASSERT_EQ(ProbeHead(SndTstHead, dir.file("t.snd"), c.file, &spec), c.result);
+    ImportMixdown = c.mixdown;
+    const int16_t rc = ProbeHead(SndTstHead, dir.file("t.snd"), c.file, &spec);
+    ImportMixdown = 0;
+    ASSERT_EQ(rc, c.result);
     EXPECT_STREQ(RefusalReason(), c.reason);
     EXPECT_EQ(spec.Frames, 0);
     if (c.result == 1) ExpectSpec(spec, c.want);
   }
-  WriteFile(dir.file("t.snd"), SndHead(27, 1));
+  WriteFile(dir.file("t.snd"), SndHead(23, 1));
   SampleSpec spec{};
   EXPECT_EQ(GetInfo(dir.file("t.snd").c_str(), &spec), RC_UNSUPPORTED);
 }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/modstate.h"
 #include "formats/aiff.h"
 #include "formats/wav.h"
 #include "tests/support/testutil.h"
@@ -43,18 +44,37 @@ Bytes Riff(const char* form, const std::vector<Bytes>& chunks) {
   return b;
 }
 
+// A WAVE_FORMAT_EXTENSIBLE fmt body of 40 bytes with the sub-format tag sub.
+Bytes ExtBody(uint16_t sub, uint16_t channels, uint32_t rate, uint16_t bits, uint16_t valid) {
+  Bytes b = FmtBody(Extensible, channels, rate, bits, ExtBodySize - FmtBodySize);
+  SetLE16(b, CbSize, 22);
+  SetLE16(b, ValidBits, valid);
+  SetLE32(b, ChannelMask, 0x3F);
+  SetLE16(b, {SubFormat.at, 2}, sub);
+  std::memcpy(b.data() + SubFormat.at + 2, SubFormatTail, sizeof SubFormatTail);
+  return b;
+}
+
 struct IdentCase {
   const char* what;
   Bytes file;
   int16_t result;
   const char* reason = "";  // of a refusal
   SampleSpec want{};
+  uint8_t mixdown = 0;  // ImportMixdown while identifying
 };
 
 // What identification makes of a WAVE file in a format.
 SampleSpec Wav(uint16_t fmt, int16_t expFac, int32_t freq, int64_t dataPos = Size, int64_t dataLen = 8) {
   return {.Typ = TYP_WAVE, .Fmt = fmt, .Freq = freq, .DataLen = dataLen, .DataPos = dataPos, .ExpFac = expFac};
 }
+// ... and of one in a wide encoding, read as 16-bit mono (fmt 5) or stereo (7).
+SampleSpec WavWide(uint16_t fmt, WideCode w, int64_t dataPos = Size, int64_t dataLen = 8) {
+  SampleSpec s = Wav(fmt, ExpFacOf(fmt), 44100, dataPos, dataLen);
+  s.Wide = w;
+  return s;
+}
+constexpr int64_t ExtPos = Size + ExtBodySize - FmtBodySize;
 
 TEST(Wave, Identification) {
   const Bytes data(8, 0x11);
@@ -69,13 +89,156 @@ TEST(Wave, Identification) {
        .file = wave(FmtBody(1, 2, 44100, 12)),
        .result = 1,
        .want = Wav(7, 1, 44100)},
-      {.what = "24-bit", .file = wave(FmtBody(1, 2, 44100, 24)), .result = 2, .reason = "WAVE: 24 bits per sample"},
-      {.what = "32-bit", .file = wave(FmtBody(1, 1, 44100, 32)), .result = 2, .reason = "WAVE: 32 bits per sample"},
-      {.what = "17-bit", .file = wave(FmtBody(1, 1, 44100, 17)), .result = 2, .reason = "WAVE: 17 bits per sample"},
-      {.what = "extensible tag",
-       .file = wave(FmtBody(0xFFFE, 2, 44100, 24, 24)),
+      {.what = "24-bit stereo",
+       .file = wave(FmtBody(1, 2, 44100, 24)),
+       .result = 1,
+       .want = WavWide(7, {1, 3, 24, false, false, 2})},
+      {.what = "32-bit mono",
+       .file = wave(FmtBody(1, 1, 44100, 32)),
+       .result = 1,
+       .want = WavWide(5, {1, 4, 32, false, false, 1})},
+      // 17 bits sit in 3 bytes; a block align of 2 describes other data.
+      {.what = "17-bit with the block align of 2 bytes",
+       .file = wave(FmtBody(1, 1, 44100, 17)),
        .result = 2,
-       .reason = "WAVE: format tag 65534 (extensible) is not PCM"},
+       .reason = "WAVE: block align 2, not 3 bytes per frame"},
+      {.what = "40-bit", .file = wave(FmtBody(1, 1, 44100, 40)), .result = 2, .reason = "WAVE: 40 bits per sample"},
+      {.what = "float 32 stereo",
+       .file = wave(FmtBody(3, 2, 44100, 32)),
+       .result = 1,
+       .want = WavWide(7, {2, 4, 0, false, false, 2})},
+      {.what = "float 64 mono",
+       .file = wave(FmtBody(3, 1, 44100, 64)),
+       .result = 1,
+       .want = WavWide(5, {2, 8, 0, false, false, 1})},
+      {.what = "float of 16 bits",
+       .file = wave(FmtBody(3, 1, 44100, 16)),
+       .result = 2,
+       .reason = "WAVE: IEEE float of 16 bits"},
+      {.what = "A-law stereo",
+       .file = wave(FmtBody(6, 2, 44100, 8)),
+       .result = 1,
+       .want = WavWide(7, {3, 1, 0, false, false, 2})},
+      {.what = "mu-law mono",
+       .file = wave(FmtBody(7, 1, 44100, 8)),
+       .result = 1,
+       .want = WavWide(5, {4, 1, 0, false, false, 1})},
+      {.what = "mu-law of 16 bits",
+       .file = wave(FmtBody(7, 1, 44100, 16)),
+       .result = 2,
+       .reason = "WAVE: mu-law of 16 bits"},
+      {.what = "ADPCM keeps its reason",
+       .file = wave(FmtBody(2, 2, 44100, 4)),
+       .result = 2,
+       .reason = "WAVE: format tag 2 (ADPCM) is not PCM"},
+      {.what = "extensible 24-bit",
+       .file = wave(ExtBody(1, 2, 44100, 24, 24)),
+       .result = 1,
+       .want = WavWide(7, {1, 3, 24, false, false, 2}, ExtPos)},
+      {.what = "extensible 20 valid bits in 24",
+       .file = wave(ExtBody(1, 1, 44100, 24, 20)),
+       .result = 1,
+       .want = WavWide(5, {1, 3, 20, false, false, 1}, ExtPos)},
+      {.what = "extensible valid bits 0 count as the container",
+       .file = wave(ExtBody(1, 2, 44100, 32, 0)),
+       .result = 1,
+       .want = WavWide(7, {1, 4, 32, false, false, 2}, ExtPos)},
+      {.what = "extensible 12 valid bits in 16",
+       .file = wave(ExtBody(1, 1, 44100, 16, 12)),
+       .result = 1,
+       .want = WavWide(5, {1, 2, 12, false, false, 1}, ExtPos)},
+      // Full 8- and 16-bit PCM is what the format code describes.
+      {.what = "extensible 16-bit stereo",
+       .file = wave(ExtBody(1, 2, 22050, 16, 16)),
+       .result = 1,
+       .want = Wav(7, 1, 22050, ExtPos)},
+      {.what = "extensible 8-bit mono",
+       .file = wave(ExtBody(1, 1, 8000, 8, 8)),
+       .result = 1,
+       .want = Wav(0, 4, 8000, ExtPos)},
+      {.what = "extensible float 64",
+       .file = wave(ExtBody(3, 2, 44100, 64, 64)),
+       .result = 1,
+       .want = WavWide(7, {2, 8, 0, false, false, 2}, ExtPos)},
+      {.what = "extensible A-law",
+       .file = wave(ExtBody(6, 1, 44100, 8, 8)),
+       .result = 1,
+       .want = WavWide(5, {3, 1, 0, false, false, 1}, ExtPos)},
+      {.what = "extensible ADPCM",
+       .file = wave(ExtBody(2, 2, 44100, 4, 4)),
+       .result = 2,
+       .reason = "WAVE: extensible sub-format 2 (ADPCM)"},
+      {.what = "extensible foreign GUID",
+       .file =
+           [&] {
+             Bytes b = ExtBody(1, 2, 44100, 24, 24);
+             b[SubFormat.at + 15] = 0x72;
+             return wave(b);
+           }(),
+       .result = 2,
+       .reason = "WAVE: extensible sub-format 0100000000001000800000aa00389b72"},
+      {.what = "extensible fmt of 18 bytes",
+       .file = wave(FmtBody(Extensible, 2, 44100, 24, 2)),
+       .result = 2,
+       .reason = "WAVE: extensible fmt chunk of 18 bytes"},
+      {.what = "extensible more valid bits than the container",
+       .file = wave(ExtBody(1, 2, 44100, 24, 28)),
+       .result = 2,
+       .reason = "WAVE: 28 valid bits in 24-bit samples"},
+      {.what = "extensible 20-bit containers",
+       .file = wave(ExtBody(1, 2, 44100, 20, 20)),
+       .result = 2,
+       .reason = "WAVE: 20 bits per sample"},
+      {.what = "extensible of 4 channels names them",
+       .file = wave(ExtBody(1, 4, 44100, 24, 24)),
+       .result = 2,
+       .reason = "WAVE: 4 channels"},
+      {.what = "6 channels mixed to 2",
+       .file = wave(ExtBody(1, 6, 44100, 24, 24)),
+       .result = 1,
+       .want = WavWide(7, {1, 3, 24, false, false, 6, 2}, ExtPos),
+       .mixdown = 2},
+      {.what = "16-bit 3 channels mixed to 1",
+       .file = wave(FmtBody(1, 3, 44100, 16)),
+       .result = 1,
+       .want = WavWide(5, {1, 2, 16, false, false, 3, 1}),
+       .mixdown = 1},
+      {.what = "8-bit 5 channels mixed to 2",
+       .file = wave(FmtBody(1, 5, 44100, 8)),
+       .result = 1,
+       .want = WavWide(7, {1, 1, 8, false, true, 5, 2}),
+       .mixdown = 2},
+      {.what = "a mixdown leaves stereo as it is",
+       .file = wave(FmtBody(1, 2, 44100, 16)),
+       .result = 1,
+       .want = Wav(7, 1, 44100),
+       .mixdown = 1},
+      {.what = "0 channels",
+       .file = wave(FmtBody(1, 0, 44100, 16)),
+       .result = 2,
+       .reason = "WAVE: 0 channels",
+       .mixdown = 2},
+      {.what = "RF64 takes the data size of ds64",
+       .file =
+           [&] {
+             Bytes ds(28, 0);
+             SetLE32(ds, {Ds64DataSize.at, 4}, 6);
+             Bytes b = Riff("WAVE", {Chunk("ds64", ds), Chunk("fmt ", FmtBody(1, 2, 44100, 24)),
+                                     Bytes{'d', 'a', 't', 'a', 0xFF, 0xFF, 0xFF, 0xFF}, data});
+             SetText(b, RiffId, "RF64");
+             return b;
+           }(),
+       .result = 1,
+       .want = WavWide(7, {1, 3, 24, false, false, 2}, Size + 36, 6)},
+      {.what = "RF64 without ds64",
+       .file =
+           [&] {
+             Bytes b = wave(FmtBody(1, 2, 44100, 16));
+             SetText(b, RiffId, "RF64");
+             return b;
+           }(),
+       .result = 2,
+       .reason = "RF64: no ds64 chunk, or a short one"},
       {.what = "18-byte fmt chunk",
        .file = wave(FmtBody(1, 2, 44100, 16, 2)),
        .result = 1,
@@ -134,10 +297,10 @@ TEST(Wave, Identification) {
        .file = Riff("WAVE", {Chunk("fmt ", FmtBody(1, 2, 44100, 16))}),
        .result = 2,
        .reason = "WAVE: no data chunk, or an empty one"},
-      {.what = "non-PCM tag",
-       .file = wave(FmtBody(3, 2, 44100, 32)),
+      {.what = "GSM keeps its reason",
+       .file = wave(FmtBody(0x31, 1, 8000, 0)),
        .result = 2,
-       .reason = "WAVE: format tag 3 (IEEE float) is not PCM"},
+       .reason = "WAVE: format tag 49 (GSM 6.10) is not PCM"},
       {.what = "three channels", .file = wave(FmtBody(1, 3, 44100, 16)), .result = 2, .reason = "WAVE: 3 channels"},
       {.what = "rate beyond 2^31 - 1",
        .file = wave(FmtBody(1, 2, 0x80000000u, 16)),
@@ -150,7 +313,10 @@ TEST(Wave, Identification) {
   for (const IdentCase& c : cases) {
     SCOPED_TRACE(c.what);
     SampleSpec spec{};
-    ASSERT_EQ(ProbeHead(WavTstHead, dir.file("t.wav"), c.file, &spec), c.result);
+    ImportMixdown = c.mixdown;
+    const int16_t rc = ProbeHead(WavTstHead, dir.file("t.wav"), c.file, &spec);
+    ImportMixdown = 0;
+    ASSERT_EQ(rc, c.result);
     EXPECT_STREQ(RefusalReason(), c.reason);
     EXPECT_EQ(spec.Frames, 0);
     if (c.result == 1) ExpectSpec(spec, c.want);
