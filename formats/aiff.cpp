@@ -202,11 +202,16 @@ int16_t AiffTstHead(FILE* file, SampleSpec* spec) {
   if (toTheEnd) {
     const int64_t end = SeekImport(file, 0, SEEK_END) == 0 ? TellImport(file) : -1;
     spec->DataLen = end > spec->DataPos ? end - spec->DataPos : 0;
-    return RC_OK_IDENT;
+  } else {
+    // A chunk too small for its own offset holds no sound data.
+    const uint64_t need = uint64_t{SsndFields} + offset;
+    spec->DataLen = ssnd >= need ? static_cast<int64_t>(ssnd - need) : 0;
   }
-  // A chunk too small for its own offset holds no sound data.
-  const uint64_t need = uint64_t{SsndFields} + offset;
-  spec->DataLen = ssnd >= need ? static_cast<int64_t>(ssnd - need) : 0;
+  // The sound data are whole frames. A byte beyond them is the pad byte of an
+  // odd chunk, which some writers count in its size and which follows data
+  // that run to the end of the file.
+  const int64_t frame = w.Kind != WIDE_NONE ? WideFrameBytes(*spec) : toTheEnd ? 4 / spec->ExpFac : 1;
+  spec->DataLen -= spec->DataLen % frame;
   return RC_OK_IDENT;
 }
 

@@ -142,10 +142,11 @@ SampleSpec Aiff(uint16_t fmt, int16_t expFac, int32_t freq = 44100, int64_t data
 }
 
 // An AIFC file of an encoding the format code cannot describe, read as
-// 16-bit stereo (or mono) data.
-SampleSpec Wide(WideCode w, bool stereo, int64_t dataPos = kAifcPos, int64_t dataLen = 8) {
+// 16-bit stereo (or mono) data; by default the whole frames of 8 bytes.
+SampleSpec Wide(WideCode w, bool stereo, int64_t dataPos = kAifcPos, int64_t dataLen = -1) {
   SampleSpec s = Aiff(stereo ? 0x07 : 0x05, stereo ? 1 : 2, 44100, dataPos, dataLen);
   s.Wide = w;
+  if (dataLen < 0) s.DataLen = 8 - 8 % WideFrameBytes(s);
   return s;
 }
 
@@ -449,10 +450,24 @@ TEST(Aiff, Identification) {
            }(),
        .result = 2,
        .reason = "AIFF: no SSND chunk"},
+      // Whole frames only: what is left is a pad byte (counted in the size by
+      // some writers) or a frame cut off the end of a stream.
       {.what = "FORM and SSND size 0: to the end of the file",
-       .file = Streamed(Comm(2, 16), Bytes(10, 1)),
+       .file = Streamed(Comm(2, 16), Bytes(11, 1)),
        .result = 1,
-       .want = Aiff(0x0F, 1, 44100, kPos, 10)},
+       .want = Aiff(0x0F, 1, 44100, kPos, 8)},
+      {.what = "24-bit mono with the pad byte in the SSND size",
+       .file = Form("AIFF", {Comm(1, 24), Ssnd(Bytes(10, 1))}),
+       .result = 1,
+       .want = Wide(Int(3, 24, true, 1), false, kPos, 9)},
+      {.what = "float stereo of half a frame more",
+       .file = Form("AIFC", {Aifc("fl32", 2, 32), Ssnd(Bytes(20, 1))}),
+       .result = 1,
+       .want = Wide(Coded(WIDE_FLOAT, 4, 2), true, kAifcPos, 16)},
+      {.what = "16-bit mono of an odd size keeps its last byte",
+       .file = Form("AIFF", {Comm(1, 16), Ssnd(Bytes(9, 1))}),
+       .result = 1,
+       .want = Aiff(0x0D, 2, 44100, kPos, 9)},
       {.what = "SSND size 0 with an offset",
        .file = Streamed(Comm(1, 24), Bytes(9, 1), 6),
        .result = 1,
@@ -620,6 +635,65 @@ TEST(Aiff, ReadingStopsAtTheEndOfTheSoundData) {
 
   WriteFile(dir.file("e.aif"), Form("AIFF", {Comm(2, 16), Ssnd({}, 100), Chunk("MARK", Bytes(200, 0x55))}));
   EXPECT_TRUE(DecodeStd(dir.file("e.aif")).empty());
+}
+
+// Each way of storing samples read back: byte order, sample size and kind
+// of every compression type, data cut at the SSND size, mono doubled, a
+// mixdown, and data that run to the end of the file. Every sample here has
+// a value that any other byte order or size would change.
+TEST(Aiff, ReadsEveryStorageToTheStandardStream) {
+  struct Case {
+    const char* what;
+    Bytes file;
+    std::vector<int16_t> want;
+    uint8_t mixdown = 0;
+  };
+  const Bytes trailer = Chunk("MARK", Bytes(6, 0x55));
+  // 0x123480 rounds up, -129/256 of a step down to -1.
+  const Bytes be24{0x12, 0x34, 0x80, 0xFF, 0xFF, 0x7F};
+  const Bytes le24{0x80, 0x34, 0x12, 0x7F, 0xFF, 0xFF};
+  const std::vector<int16_t> want24{4661, -1};
+  // Full scale either way: the top clips, the bottom is exact.
+  const Bytes be32{0x7F, 0xFF, 0x80, 0x00, 0x80, 0x00, 0x00, 0x00};
+  const Bytes le32{0x00, 0x80, 0xFF, 0x7F, 0x00, 0x00, 0x00, 0x80};
+  const std::vector<int16_t> want32{32767, -32768};
+  const Case cases[] = {
+      {"AIFF 24-bit stereo", Form("AIFF", {Comm(2, 24), Ssnd(be24), trailer}), want24},
+      {"AIFF 24-bit mono", Form("AIFF", {Comm(1, 24), Ssnd(be24), trailer}), {4661, 4661, -1, -1}},
+      {"AIFF 32-bit stereo", Form("AIFF", {Comm(2, 32), Ssnd(be32), trailer}), want32},
+      {"NONE 24-bit", Form("AIFC", {Aifc("NONE", 2, 24), Ssnd(be24), trailer}), want24},
+      {"twos 32-bit", Form("AIFC", {Aifc("twos", 2, 32), Ssnd(be32), trailer}), want32},
+      {"in24", Form("AIFC", {Aifc("in24", 2, 24), Ssnd(be24), trailer}), want24},
+      {"in32", Form("AIFC", {Aifc("in32", 2, 32), Ssnd(be32), trailer}), want32},
+      {"23ni", Form("AIFC", {Aifc("23ni", 2, 24), Ssnd(le24), trailer}), want24},
+      {"sowt 24-bit", Form("AIFC", {Aifc("sowt", 2, 24), Ssnd(le24), trailer}), want24},
+      {"sowt 32-bit", Form("AIFC", {Aifc("sowt", 2, 32), Ssnd(le32), trailer}), want32},
+      {"sowt 16-bit", Form("AIFC", {Aifc("sowt", 2, 16), Ssnd({0x34, 0x12, 0x00, 0x80}), trailer}), {0x1234, -32768}},
+      {"twos 16-bit", Form("AIFC", {Aifc("twos", 2, 16), Ssnd({0x12, 0x34, 0x80, 0x00}), trailer}), {0x1234, -32768}},
+      {"fl32: 0.5 and -1.0",
+       Form("AIFC", {Aifc("fl32", 2, 32), Ssnd({0x3F, 0x00, 0x00, 0x00, 0xBF, 0x80, 0x00, 0x00}), trailer}),
+       {16384, -32768}},
+      {"FL64: 0.25 and 2.0",
+       Form("AIFC", {Aifc("FL64", 2, 64), Ssnd({0x3F, 0xD0, 0, 0, 0, 0, 0, 0, 0x40, 0, 0, 0, 0, 0, 0, 0}), trailer}),
+       {8192, 32767}},
+      {"alaw", Form("AIFC", {Aifc("alaw", 2, 8), Ssnd({0xD5, 0x2A}), trailer}), {8, -32256}},
+      {"ulaw", Form("AIFC", {Aifc("ULAW", 2, 8), Ssnd({0x00, 0x80}), trailer}), {-32124, 32124}},
+      // Channels 1, 3, 5 to the left, 2, 4, 6 to the right.
+      {"six channels mixed to two",
+       Form("AIFF",
+            {Comm(6, 16), Ssnd({0x00, 0x30, 0xFF, 0x00, 0x00, 0x60, 0x01, 0x00, 0x00, 0x90, 0x03, 0x00}), trailer}),
+       {96, 256},
+       2},
+      {"to the end of the file, without the pad byte", Streamed(Comm(1, 24), {0x12, 0x34, 0x80, 0x00}), {4661, 4661}},
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFile(dir.file("t.aif"), c.file);
+    ImportMixdown = c.mixdown;
+    for (int pass = 0; pass < 2; ++pass) EXPECT_EQ(DecodeStd(dir.file("t.aif")), c.want);
+    ImportMixdown = 0;
+  }
 }
 
 struct ExportCase {
