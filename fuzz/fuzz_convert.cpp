@@ -105,7 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (rc == RC_WRONG_FREQ && asked.Freq > LargestRate(asked)) continue;
     if (rc != 0) Fail("export", rc);
     if (Delivered != frames) Fail("export read other frames than the analysis counted", typ);
-    if (spec.ReadSize != spec.BufSize) Fail("read size not restored after the export", typ);
+    if (spec.ReadSize != FullBlock(spec)) Fail("read size not restored after the export", typ);
 
     SampleSpec back;
     // Raw data may look like anything.

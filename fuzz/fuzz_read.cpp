@@ -103,10 +103,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (answer == RC_UNSUPPORTED) {
     const char* why = RefusalReason();
     const char* name = CnvFuncs[READ_TYP]->Name;
-    // AIFC files are read by the AIFF row, RIFF files of another form by the WAVE row.
+    // AIFC files are read by the AIFF row, RIFF and RF64 files of another
+    // form by the WAVE row.
     const bool named = std::strncmp(why, name, std::strlen(name)) == 0 ||
                        (READ_TYP == TYP_AIFF && std::strncmp(why, "AIFC: ", 6) == 0) ||
-                       (READ_TYP == TYP_WAVE && std::strncmp(why, "RIFF: ", 6) == 0);
+                       (READ_TYP == TYP_WAVE &&
+                        (std::strncmp(why, "RIFF: ", 6) == 0 || std::strncmp(why, "RF64: ", 6) == 0));
     if (!named) Fail("a refusal without its reason", 0);
   }
   if (answer != 1) {
