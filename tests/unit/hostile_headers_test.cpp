@@ -678,6 +678,7 @@ TEST_F(Hostile, RegressionFilesPassCleanly) {
       {"aiff-data-ends-inside-a-frame.aif", RC_OK_IDENT, "", 44100, 54, 5, true},
       {"aiff-ends-inside-a-sample.aif", RC_OK_IDENT, "", 44100, 54, 41, true},
       {"dvsm-clock-chunk-of-short-length.dvs", RC_OK_IDENT, "", 44100, 24},
+      {"wav-1024-channels.wav", RC_UNSUPPORTED, "WAVE: 1024 channels"},
   };
   const std::string folder = std::string(TEST_DATA_DIR) + "/regress";
   std::error_code ec;
