@@ -8,6 +8,7 @@
 // - analysis and export of a recognised file succeed on a working disk;
 // - the export pass delivers exactly the frames that the analysis counted;
 // - an export (but Raw) is identified again as its own type;
+// - a rate conversion by a factor of two or more changes the frame count;
 // - the same export made twice gives the same bytes.
 #include <cstring>
 
@@ -106,6 +107,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (rc != 0) Fail("export", rc);
     if (Delivered != frames) Fail("export read other frames than the analysis counted", typ);
     if (spec.ReadSize != FullBlock(spec)) Fail("read size not restored after the export", typ);
+    // A rate lowered to half or less gives fewer frames, one raised to
+    // twice or more gives more.
+    const bool lowered = m.FreqCnv && m.NewFreq > 0 && 2LL * m.NewFreq <= spec.Freq;
+    const bool raised = m.FreqCnv && spec.Freq > 0 && m.NewFreq >= 2LL * spec.Freq;
+    const int64_t written = WrittenFrames();
+    if ((lowered || raised) && frames >= 16 && (lowered ? written >= frames : written <= frames))
+      Fail("a rate conversion kept the frame count", typ);
 
     SampleSpec back;
     // Raw data may look like anything.
