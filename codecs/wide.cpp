@@ -163,11 +163,18 @@ constexpr LoopChoice<WideGroupsFn> kInt24Stereo{NoGroups, SAMPLE_AVX2_VARIANT(In
 constexpr LoopChoice<WideGroupsFn> kInt24Mono{NoGroups, SAMPLE_AVX2_VARIANT(Int24MonoAvx2)};
 constexpr LoopChoice<WideGroupsFn> kInt32Stereo{NoGroups, SAMPLE_AVX2_VARIANT(Int32StereoAvx2)};
 constexpr LoopChoice<WideGroupsFn> kInt32Mono{NoGroups, SAMPLE_AVX2_VARIANT(Int32MonoAvx2)};
+constexpr LoopChoice<WideGroupsFn> kFloat32Stereo{NoGroups, SAMPLE_AVX2_VARIANT(Float32StereoAvx2)};
+constexpr LoopChoice<WideGroupsFn> kFloat32Mono{NoGroups, SAMPLE_AVX2_VARIANT(Float32MonoAvx2)};
+constexpr LoopChoice<WideGroupsFn> kFloat64Stereo{NoGroups, SAMPLE_AVX2_VARIANT(Float64StereoAvx2)};
+constexpr LoopChoice<WideGroupsFn> kFloat64Mono{NoGroups, SAMPLE_AVX2_VARIANT(Float64MonoAvx2)};
 
 WideGroupsFn Groups(const WideCode& w) {
-  if (w.Kind != WIDE_INT || w.BigEndian || w.MixTo != 0) return NoGroups;
-  if (w.Bytes == 3) return w.Channels == 2 ? kInt24Stereo.Get() : kInt24Mono.Get();
-  if (w.Bytes == 4) return w.Channels == 2 ? kInt32Stereo.Get() : kInt32Mono.Get();
+  if (w.BigEndian || w.MixTo != 0) return NoGroups;
+  const bool two = w.Channels == 2;
+  if (w.Kind == WIDE_INT && w.Bytes == 3) return two ? kInt24Stereo.Get() : kInt24Mono.Get();
+  if (w.Kind == WIDE_INT && w.Bytes == 4) return two ? kInt32Stereo.Get() : kInt32Mono.Get();
+  if (w.Kind == WIDE_FLOAT && w.Bytes == 4) return two ? kFloat32Stereo.Get() : kFloat32Mono.Get();
+  if (w.Kind == WIDE_FLOAT && w.Bytes == 8) return two ? kFloat64Stereo.Get() : kFloat64Mono.Get();
   return NoGroups;
 }
 

@@ -1,6 +1,6 @@
 // The wide narrowing's vector variants (built with -mavx2 -mfma, chosen by
-// the loop switch of base/loops.h): 24- and 32-bit little-endian integers,
-// four frames a step with 128-bit steps. A step loads all of its input
+// the loop switch of base/loops.h): 24- and 32-bit integers and floating
+// point, little-endian, four frames a step. A step loads all of its input
 // before it stores, and its input ends before the bytes its store reaches
 // in the in-place layout, so the narrowing in place stays safe.
 //
@@ -12,6 +12,38 @@
 #if SAMPLE_AVX2_LOOPS
 #ifndef __AVX2__
 #error "the *_avx2.cpp files are built with -mavx2 -mfma"
+
+int32_t Float32StereoAvx2(const uint8_t* in, uint8_t* out, int32_t frames, uint32_t) {
+  int32_t f = 0;
+  for (; f + 4 <= frames; f += 4) {
+    const __m128i a = NarrowFloat(LoadFloats(in + 8 * f));
+    const __m128i b = NarrowFloat(LoadFloats(in + 8 * f + 16));
+    Store(out + 4 * f, _mm_packs_epi32(a, b));
+  }
+  return f;
+}
+
+int32_t Float32MonoAvx2(const uint8_t* in, uint8_t* out, int32_t frames, uint32_t) {
+  int32_t f = 0;
+  for (; f + 4 <= frames; f += 4) Store(out + 4 * f, Doubled(NarrowFloat(LoadFloats(in + 4 * f))));
+  return f;
+}
+
+int32_t Float64StereoAvx2(const uint8_t* in, uint8_t* out, int32_t frames, uint32_t) {
+  int32_t f = 0;
+  for (; f + 4 <= frames; f += 4) {
+    const __m128i a = NarrowFloat(LoadDoubles(in + 16 * f));
+    const __m128i b = NarrowFloat(LoadDoubles(in + 16 * f + 32));
+    Store(out + 4 * f, _mm_packs_epi32(a, b));
+  }
+  return f;
+}
+
+int32_t Float64MonoAvx2(const uint8_t* in, uint8_t* out, int32_t frames, uint32_t) {
+  int32_t f = 0;
+  for (; f + 4 <= frames; f += 4) Store(out + 4 * f, Doubled(NarrowFloat(LoadDoubles(in + 8 * f))));
+  return f;
+}
 #endif
 #include <immintrin.h>
 
@@ -28,6 +60,19 @@ __m128i Justify24(__m128i v) {
 
 __m128i Load(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
 void Store(uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+
+// Four samples of floating point to 16 bits as the plain loop does it, in
+// double: scaled by 32768, rounded to nearest with halves upwards, clipped;
+// NaN gives 0.
+__m128i NarrowFloat(__m256d v) {
+  __m256d t = _mm256_floor_pd(_mm256_add_pd(_mm256_mul_pd(v, _mm256_set1_pd(32768.0)), _mm256_set1_pd(0.5)));
+  t = _mm256_and_pd(t, _mm256_cmp_pd(t, t, _CMP_ORD_Q));
+  t = _mm256_min_pd(_mm256_max_pd(t, _mm256_set1_pd(-32768.0)), _mm256_set1_pd(32767.0));
+  return _mm256_cvtpd_epi32(t);
+}
+
+__m256d LoadFloats(const uint8_t* p) { return _mm256_cvtps_pd(_mm_loadu_ps(reinterpret_cast<const float*>(p))); }
+__m256d LoadDoubles(const uint8_t* p) { return _mm256_loadu_pd(reinterpret_cast<const double*>(p)); }
 
 // Each of four mono samples twice.
 __m128i Doubled(__m128i r) {
@@ -71,6 +116,38 @@ int32_t Int32MonoAvx2(const uint8_t* in, uint8_t* out, int32_t frames, uint32_t 
   const __m128i m = _mm_set1_epi32(static_cast<int32_t>(mask));
   int32_t f = 0;
   for (; f + 4 <= frames; f += 4) Store(out + 4 * f, Doubled(Narrow(_mm_and_si128(Load(in + 4 * f), m))));
+  return f;
+}
+
+int32_t Float32StereoAvx2(const uint8_t* in, uint8_t* out, int32_t frames, uint32_t) {
+  int32_t f = 0;
+  for (; f + 4 <= frames; f += 4) {
+    const __m128i a = NarrowFloat(LoadFloats(in + 8 * f));
+    const __m128i b = NarrowFloat(LoadFloats(in + 8 * f + 16));
+    Store(out + 4 * f, _mm_packs_epi32(a, b));
+  }
+  return f;
+}
+
+int32_t Float32MonoAvx2(const uint8_t* in, uint8_t* out, int32_t frames, uint32_t) {
+  int32_t f = 0;
+  for (; f + 4 <= frames; f += 4) Store(out + 4 * f, Doubled(NarrowFloat(LoadFloats(in + 4 * f))));
+  return f;
+}
+
+int32_t Float64StereoAvx2(const uint8_t* in, uint8_t* out, int32_t frames, uint32_t) {
+  int32_t f = 0;
+  for (; f + 4 <= frames; f += 4) {
+    const __m128i a = NarrowFloat(LoadDoubles(in + 16 * f));
+    const __m128i b = NarrowFloat(LoadDoubles(in + 16 * f + 32));
+    Store(out + 4 * f, _mm_packs_epi32(a, b));
+  }
+  return f;
+}
+
+int32_t Float64MonoAvx2(const uint8_t* in, uint8_t* out, int32_t frames, uint32_t) {
+  int32_t f = 0;
+  for (; f + 4 <= frames; f += 4) Store(out + 4 * f, Doubled(NarrowFloat(LoadDoubles(in + 8 * f))));
   return f;
 }
 #endif

@@ -227,6 +227,8 @@ TEST(WideToStd, FullBlocksNarrowInPlace) {
       {"32-bit mono, 24 valid bits", {WIDE_INT, 4, 24, false, false, 1}, 100},
       {"24-bit big-endian stereo", {WIDE_INT, 3, 24, true, false, 2}, 96},
       {"float mono", {WIDE_FLOAT, 4, 0, false, false, 1}, 96},
+      {"float stereo", {WIDE_FLOAT, 4, 0, false, false, 2}, 96},
+      {"double mono", {WIDE_FLOAT, 8, 0, false, false, 1}, 100},
   };
   for (const LoopSet set : kAllLoopSets) {
     const ScopedLoops chosen(set);
@@ -248,6 +250,26 @@ TEST(WideToStd, FullBlocksNarrowInPlace) {
           constexpr uint32_t kValues[3] = {0x7FFFFFFF, 0x80000000, 0x7FFF8000};
           const uint32_t v = kValues[s / (5u * c.w.Bytes) % 3];
           for (int i = 0; i < c.w.Bytes; ++i) file[s + i] = static_cast<uint8_t>(v >> (8 * (4 - c.w.Bytes + i)));
+        }
+      }
+      if (c.w.Kind == WIDE_FLOAT && !c.w.BigEndian) {
+        constexpr double kInf = std::numeric_limits<double>::infinity();
+        const double values[] = {std::numeric_limits<double>::quiet_NaN(),
+                                 kInf,
+                                 -kInf,
+                                 1.0,
+                                 -1.0,
+                                 0.5 / 32768,
+                                 -0.5 / 32768,
+                                 -1.5 / 32768,
+                                 32766.5 / 32768,
+                                 std::numeric_limits<float>::denorm_min(),
+                                 -3.0};
+        size_t k = 0;
+        for (size_t s = 0; s + c.w.Bytes <= file.size(); s += 3u * c.w.Bytes, ++k) {
+          const double d = values[k % std::size(values)];
+          const float f = static_cast<float>(d);
+          std::memcpy(file.data() + s, c.w.Bytes == 8 ? static_cast<const void*>(&d) : &f, c.w.Bytes);
         }
       }
       // Each frame alone, in a buffer of its own.
