@@ -112,6 +112,36 @@ TEST_F(CliTest, FormatsByCodeNameOrPieces) {
   EXPECT_EQ(be[7], 0xE2);
 }
 
+// -c also says what a file of more than two channels is mixed down to:
+// channel i of the mix is the mean of the file channels j with j % N == i.
+TEST_F(CliTest, ManyChannelsMixDownToTheChannelsOfMinusC) {
+  std::vector<int16_t> s;
+  for (int i = 0; i < 300; ++i) s.insert(s.end(), {600, 0, 1200, 0, -300, 3000});
+  WriteFile(dir_.file("six.wav"), MakeWav(6, 16, 22050, Pcm16LE(s)));
+  struct Case {
+    const char* args;
+    std::vector<int16_t> frame;  // every frame of the export
+  };
+  const Case cases[] = {
+      {"-c 2", {500, 1000}},
+      {"-c 1", {750}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    Result r = Conv(std::string("convert -q -y ") + c.args + " " + Q("six.wav") + " " + Q("mix.wav"));
+    ASSERT_EQ(r.status, 0) << r.output;
+    const Bytes out = ReadFile(dir_.file("mix.wav"));
+    ASSERT_EQ(out.size(), 44 + 300 * 2 * c.frame.size());
+    EXPECT_EQ(out[22], c.frame.size());
+    const std::vector<int16_t> got = Samples16LE(Bytes(out.begin() + 44, out.end()));
+    for (size_t i = 0; i < got.size(); ++i) ASSERT_EQ(got[i], c.frame[i % c.frame.size()]) << i;
+  }
+  Result r = Conv("convert -q -y " + Q("six.wav") + " " + Q("none.wav"));
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.output.find("Unsupported file format! (WAVE: 6 channels)"), std::string::npos) << r.output;
+  EXPECT_FALSE(FileExists(dir_.file("none.wav")));
+}
+
 TEST_F(CliTest, FormatsTheTypeDoesNotOfferAreRefused) {
   for (const char* args : {"-f 15", "-f SterSign16Mot", "-e mu-law", "-b 16 -B", "-f 99", "-f nonsense"}) {
     SCOPED_TRACE(args);

@@ -304,6 +304,47 @@ TEST_F(EngineTest, ExportsBeyondWhatTheHeaderDescribesAreRefusedBeforeThePass) {
   }
 }
 
+// A wide import's data count as the standard frames they give: a 6-byte
+// frame of 24-bit stereo and a 1-byte frame of A-law mono each give one.
+TEST_F(EngineTest, WideImportsCountTheirFramesBeforeThePass) {
+  struct Case {
+    const char* what;
+    uint16_t tag, channels, bits;
+  };
+  const Case cases[] = {
+      {"24-bit stereo", 1, 2, 24},
+      {"A-law mono", 6, 1, 8},
+      {"double stereo", 3, 2, 64},
+  };
+  constexpr int64_t kMostFrames = (0xFFFFFFFFll - 36) / 4;  // of a 16-bit stereo WAVE export
+  for (const Case& c : cases) {
+    const int64_t frameBytes = c.channels * c.bits / 8;
+    for (const int64_t frames : {kMostFrames, kMostFrames + 1}) {
+      SCOPED_TRACE(std::string(c.what) + ", frames " + std::to_string(frames));
+      // A sparse file whose data run to its end.
+      Bytes head;
+      AppendStr(head, "RIFF");
+      AppendLE32(head, 0xFFFFFFFF);
+      AppendStr(head, "WAVEfmt ");
+      AppendLE32(head, 16);
+      AppendLE16(head, c.tag);
+      AppendLE16(head, c.channels);
+      AppendLE32(head, 8000);
+      AppendLE32(head, static_cast<uint32_t>(8000 * frameBytes));
+      AppendLE16(head, static_cast<uint16_t>(frameBytes));
+      AppendLE16(head, c.bits);
+      AppendStr(head, "data");
+      AppendLE32(head, 0xFFFFFFFF);
+      const std::string in = dir_.file("wide.wav");
+      WriteFile(in, head);
+      ASSERT_EQ(::truncate(in.c_str(), static_cast<off_t>(head.size() + frames * frameBytes)), 0);
+      Identify(in);
+      ASSERT_NE(spec_.Wide.Kind, WIDE_NONE);
+      EXPECT_EQ(CheckExport(in.c_str(), &spec_, &none_, &out_), frames <= kMostFrames ? 0 : RC_WRITE_FAILED);
+    }
+  }
+}
+
 TEST(Table, RowsNamesExtensionsMasksAndHeaders) {
   struct Row {
     const char *name, *ext;

@@ -123,16 +123,21 @@ TEST(SampleInfo, TextsAndFigures) {
     int64_t kb;
     const char* duration;
     const char* peak;
+    WideCode wide{};  // the size is the file's, of its own frames
   } cases[] = {
       {441000, 44100, 1, -16384, 100, 1722, "00:10.00", "-3.0dB ( 50.0%)"},
       {172800000, 48000, 1, -5, 32767, 675000, "60:00.00", "-0.0dB (100.0%)"},
       {88200, 44100, 2, -32768, 0, 172, "00:02.00", " 0.0dB (100.0%)"},
       {12345, 8000, 4, 0, 0, 12, "00:01.54", SILENT_PEAK_TEXT},
       {100, 0, 0, -1, 1, 0, "--:--.--", "-45.2dB (  0.0%)"},
+      {441000, 44100, 1, -16384, 100, 2583, "00:10.00", "-3.0dB ( 50.0%)", {WIDE_INT, 3, 24, false, false, 2}},
+      {441000, 44100, 2, -16384, 100, 430, "00:10.00", "-3.0dB ( 50.0%)", {WIDE_ALAW, 1, 0, false, false, 1}},
+      {441000, 44100, 1, -16384, 100, 6890, "00:10.00", "-3.0dB ( 50.0%)", {WIDE_FLOAT, 8, 0, false, false, 2}},
+      {441000, 44100, 1, -16384, 100, 10335, "00:10.00", "-3.0dB ( 50.0%)", {WIDE_INT, 4, 32, false, false, 6, 2}},
   };
   for (const Case& c : cases) {
     SampleSpec s{};
-    s.Frames = c.frames, s.Freq = c.rate, s.ExpFac = c.expFac, s.Min = c.min, s.Max = c.max;
+    s.Frames = c.frames, s.Freq = c.rate, s.ExpFac = c.expFac, s.Min = c.min, s.Max = c.max, s.Wide = c.wide;
     SampleInfo info;
     GetSampleInfo(s, &info);
     EXPECT_EQ(info.SizeKB, c.kb) << c.frames;

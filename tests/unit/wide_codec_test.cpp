@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "codecs/stdstream.h"
+#include "tests/support/loops_testing.h"
 #include "tests/support/testutil.h"
 
 namespace wide_codec_test {
@@ -194,9 +195,13 @@ TEST(WideToStd, LayoutsGiveTheirStereoStream) {
        {0x00, 0x00, 0x40, 0x00, 0x00, 0xC0, 0x00, 0x00, 0x20},
        {16384, -16384, 8192, 0}},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    EXPECT_EQ(ReadAll(c.file, c.w), c.want);
+  for (const LoopSet set : kAllLoopSets) {
+    const ScopedLoops chosen(set);
+    if (!chosen.Available()) continue;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + ", " + LoopSetName(set) + " loops");
+      EXPECT_EQ(ReadAll(c.file, c.w), c.want);
+    }
   }
 }
 
@@ -216,26 +221,67 @@ TEST(WideToStd, FullBlocksNarrowInPlace) {
       {"A-law mono, 1-byte frames", {WIDE_ALAW, 1, 0, false, false, 1}, 96},
       {"A-law stereo, 2-byte frames", {WIDE_ALAW, 1, 0, false, false, 2}, 96},
       {"32-bit mono, frames as large as a standard one", {WIDE_INT, 4, 32, false, false, 1}, 96},
+      {"24-bit stereo", {WIDE_INT, 3, 24, false, false, 2}, 96},
+      {"24-bit stereo, 20 valid bits", {WIDE_INT, 3, 20, false, false, 2}, 100},
+      {"32-bit stereo", {WIDE_INT, 4, 32, false, false, 2}, 96},
+      {"32-bit mono, 24 valid bits", {WIDE_INT, 4, 24, false, false, 1}, 100},
+      {"24-bit big-endian stereo", {WIDE_INT, 3, 24, true, false, 2}, 96},
+      {"float mono", {WIDE_FLOAT, 4, 0, false, false, 1}, 96},
+      {"float stereo", {WIDE_FLOAT, 4, 0, false, false, 2}, 96},
+      {"double mono", {WIDE_FLOAT, 8, 0, false, false, 1}, 100},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    const int32_t frameBytes = c.w.Bytes * c.w.Channels;
-    const int frames = 301;  // several blocks and a short last one
-    Bytes file(static_cast<size_t>(frames * frameBytes));
-    uint32_t x = 7;
-    for (uint8_t& b : file) {
-      x = x * 1103515245u + 12345u;
-      b = static_cast<uint8_t>(x >> 23);
+  for (const LoopSet set : kAllLoopSets) {
+    const ScopedLoops chosen(set);
+    if (!chosen.Available()) continue;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + ", " + LoopSetName(set) + " loops");
+      const int32_t frameBytes = c.w.Bytes * c.w.Channels;
+      const int frames = 301;  // several blocks and a short last one
+      Bytes file(static_cast<size_t>(frames * frameBytes));
+      uint32_t x = 7;
+      for (uint8_t& b : file) {
+        x = x * 1103515245u + 12345u;
+        b = static_cast<uint8_t>(x >> 23);
+      }
+      // Full scale both ways and the largest value that rounds past 32767,
+      // among the noise.
+      if (c.w.Kind == WIDE_INT && !c.w.BigEndian) {
+        for (size_t s = 0; s + c.w.Bytes <= file.size(); s += 5u * c.w.Bytes) {
+          constexpr uint32_t kValues[3] = {0x7FFFFFFF, 0x80000000, 0x7FFF8000};
+          const uint32_t v = kValues[s / (5u * c.w.Bytes) % 3];
+          for (int i = 0; i < c.w.Bytes; ++i) file[s + i] = static_cast<uint8_t>(v >> (8 * (4 - c.w.Bytes + i)));
+        }
+      }
+      if (c.w.Kind == WIDE_FLOAT && !c.w.BigEndian) {
+        constexpr double kInf = std::numeric_limits<double>::infinity();
+        const double values[] = {std::numeric_limits<double>::quiet_NaN(),
+                                 kInf,
+                                 -kInf,
+                                 1.0,
+                                 -1.0,
+                                 0.5 / 32768,
+                                 -0.5 / 32768,
+                                 -1.5 / 32768,
+                                 32766.5 / 32768,
+                                 std::numeric_limits<float>::denorm_min(),
+                                 -3.0};
+        size_t k = 0;
+        for (size_t s = 0; s + c.w.Bytes <= file.size(); s += 3u * c.w.Bytes, ++k) {
+          const double d = values[k % std::size(values)];
+          const float f = static_cast<float>(d);
+          std::memcpy(file.data() + s, c.w.Bytes == 8 ? static_cast<const void*>(&d) : &f, c.w.Bytes);
+        }
+      }
+      // Each frame alone, in a buffer of its own.
+      std::vector<int16_t> want;
+      for (int f = 0; f < frames; ++f) {
+        const Bytes one(file.begin() + f * frameBytes, file.begin() + (f + 1) * frameBytes);
+        const std::vector<int16_t> got = ReadAll(one, c.w, 1024);
+        want.insert(want.end(), got.begin(), got.end());
+      }
+      ASSERT_EQ(want.size(), size_t{2} * frames);
+      EXPECT_EQ(ReadAll(file, c.w, c.bufSize), want);
     }
-    // Each frame alone, in a buffer of its own.
-    std::vector<int16_t> want;
-    for (int f = 0; f < frames; ++f) {
-      const Bytes one(file.begin() + f * frameBytes, file.begin() + (f + 1) * frameBytes);
-      const std::vector<int16_t> got = ReadAll(one, c.w, 1024);
-      want.insert(want.end(), got.begin(), got.end());
-    }
-    ASSERT_EQ(want.size(), size_t{2} * frames);
-    EXPECT_EQ(ReadAll(file, c.w, c.bufSize), want);
   }
 }
 
