@@ -168,7 +168,7 @@ int16_t AiffTstHead(FILE* file, SampleSpec* spec) {
   if (w.Bytes == 0) {
     if (bits > MaxWideBits) return Refuse("%s: %u bits per sample", form, unsigned{bits});
     w.Bytes = static_cast<uint8_t>(bits <= 8 ? 1 : (bits + 7) / 8);
-    // Up to 16 bits the container counts whole, as today's formats read it.
+    // Up to 16 bits the container counts whole, as the format codes read it.
     w.Bits = static_cast<uint8_t>(bits > MaxBits ? bits : 8 * w.Bytes);
   } else if (w.Kind == WIDE_INT) {
     w.Bits = static_cast<uint8_t>(8 * w.Bytes);

@@ -17,14 +17,14 @@ constexpr uint32_t ChunkHead = 8;
 
 // The data of the "COMM" chunk; an AIFC file's compression type follows.
 constexpr uint32_t CommSize = 18;
-constexpr uint32_t AifcCommRead = 38;  // the shortest AIFC COMM chunk the reader expects
+constexpr uint32_t AifcCommRead = 38;  // an AIFC COMM chunk whose compression name has up to 15 characters
 constexpr HeadField NumChannels{0, 2};
 constexpr HeadField NumSampleFrames{2, 4};
 constexpr HeadField SampleSize{6, 2};        // bits per sample
 constexpr HeadField SampleRate{8, 10};       // 80-bit extended, in Hz
 constexpr HeadField CompressionType{18, 4};  // AIFC only
 constexpr uint32_t CompressionName = 22;     // AIFC only: a Pascal string, its length byte first
-constexpr uint16_t MaxBits = 16;             // 9 to 16 bits sit in 16-bit containers, read as today's formats
+constexpr uint16_t MaxBits = 16;             // 9 to 16 bits sit in 16-bit containers, read by the format code
 constexpr uint16_t MaxWideBits = 32;         // 17 to 32 bits are narrowed from 3- or 4-byte containers
 
 // The head of the "SSND" chunk's data: the sound data begin offset bytes

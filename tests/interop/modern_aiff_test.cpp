@@ -1,4 +1,4 @@
-// The AIFF and AIFC files today's peers write (24- and 32-bit, floating
+// The AIFF and AIFC files the peers write (24- and 32-bit, floating
 // point, little-endian, G.711, written into a pipe) converted by sampleconv
 // to 16-bit WAVE files hold exactly the samples SoX narrows them to.
 #include <gtest/gtest.h>
@@ -98,19 +98,23 @@ std::string MakeSource(TempDir& dir, int channels) {
 }
 
 TEST(ModernAiff, PeerFilesConvertToTheSamplesSoxNarrowsThemTo) {
-  // SoX writes no G.711 AIFC (it falls back to 8-bit linear data), and its
-  // -L on AIFF swaps the header rather than writing 'sowt'.
+  // SoX writes no G.711 AIFC (asked for one, it writes 8-bit linear data),
+  // and its -L on AIFF swaps the header rather than writing 'sowt'.
   const Variant variants[] = {
       {"sox", "sox %s -b 24 -e signed -t aiff %s", "aiff", "", kExact},
       {"sox", "sox %s -b 32 -e signed -t aiff %s", "aiff", "", kExact},
       {"sox", "sox %s -b 24 -e signed -t aifc %s", "aifc", "NONE", kExact},
       {"sox", "sox %s -e floating-point -b 32 -t aifc %s", "aifc", "fl32", kFloat},
       {"sox", "sox %s -e floating-point -b 64 -t aifc %s", "aifc", "fl64", kFloat},
+      {"sox", "sox %s -e a-law -t aifc %s", "aifc", "NONE", kExact},
+      {"sox", "sox %s -e u-law -t aifc %s", "aifc", "NONE", kExact},
       {"ffmpeg", "ffmpeg -v error -y -i %s -c:a pcm_s16le -f aiff %s", "aiff", "sowt", kExact},
       {"ffmpeg", "ffmpeg -v error -y -i %s -c:a pcm_s24be -f aiff %s", "aiff", "", kExact},
       {"ffmpeg", "ffmpeg -v error -y -i %s -c:a pcm_s32be -f aiff %s", "aiff", "", kExact},
       {"ffmpeg", "ffmpeg -v error -y -i %s -c:a pcm_f32be -f aiff %s", "aiff", "fl32", kFloat},
       {"ffmpeg", "ffmpeg -v error -y -i %s -c:a pcm_f64be -f aiff %s", "aiff", "fl64", kFloat},
+      // Beyond full scale: clipped as SoX clips.
+      {"ffmpeg", "ffmpeg -v error -y -i %s -af volume=1.8 -c:a pcm_f32be -f aiff %s", "aiff", "fl32", kFloat},
       {"ffmpeg", "ffmpeg -v error -y -i %s -c:a pcm_alaw -f aiff %s", "aiff", "alaw", kG711},
       {"ffmpeg", "ffmpeg -v error -y -i %s -c:a pcm_mulaw -f aiff %s", "aiff", "ulaw", kG711},
       {"sndfile-convert", "sndfile-convert -pcm24 %s %s", "aiff", "", kExact},

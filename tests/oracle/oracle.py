@@ -577,6 +577,11 @@ def float_to_ieee10(v):
     return bytes(out)
 
 
+# The AIFC compression types read; all but the first three are wide.
+AIFC_KINDS = (b"NONE", b"twos", b"sowt", b"in24", b"in32", b"23ni", b"fl32", b"FL32", b"fl64", b"FL64",
+              b"alaw", b"ALAW", b"ulaw", b"ULAW")
+
+
 class Aiff:
     def __init__(self):
         self.count = 0
@@ -599,7 +604,7 @@ class Aiff:
             p = nxt
         p = d.find(cid)
         if p < 0 or p + 8 > len(d):
-            return 0
+            return None
         f.seek(p + 8)
         return be32(d, p + 4)
 
@@ -611,10 +616,11 @@ class Aiff:
         aifc = h[8:12] == b"AIFC"
         if not aifc and h[8:12] != b"AIFF":
             return 0
-        if self.search(b"COMM", f) == 0:
+        if not self.search(b"COMM", f):
             return 2
         comm = f.read_fill(38 if aifc else 18)
-        if aifc and comm[18:22] != b"NONE":
+        kind = comm[18:22] if aifc else b"NONE"
+        if kind not in AIFC_KINDS:
             return 2
         spec.Typ, spec.ExpFac = 0, 1
         ch = be16(comm, 0)
@@ -629,20 +635,30 @@ class Aiff:
         if not math.isfinite(rate) or rate < 0 or rate >= 2147483648.0:
             return 2
         spec.Freq = int(rate)
-        if be16(comm, 6) > 16:
+        bits = be16(comm, 6)
+        if kind in (b"NONE", b"twos", b"sowt") and bits > 32:
             return 2
-        if be16(comm, 6) > 8:
-            spec.Fmt |= FMT_16BIT | FMT_SIGNED | FMT_MOTOROLA
+        if kind not in (b"NONE", b"twos", b"sowt") or bits > 16:
+            return WIDE
+        if bits > 8:
+            spec.Fmt |= FMT_16BIT | FMT_SIGNED | (FMT_MOTOROLA if kind != b"sowt" else 0)
         else:
             spec.Fmt |= FMT_SIGNED
             spec.ExpFac *= 2
         size = self.search(b"SSND", f)
-        if size == 0:
+        if size is None:
             return 2
         fields = f.pos
         hd = f.read_fill(8)
         off = be32(hd, 0)
         spec.DataPos = fields + 8 + off  # behind the two fields, also where the file ends first
+        if size == 0:
+            # Written where the writer could not seek back: to the end of the
+            # file, in whole frames.
+            dl = len(f.data) - spec.DataPos
+            frame = 4 // spec.ExpFac
+            spec.DataLen = dl - dl % frame if dl > 0 else 0
+            return 1
         dl = size - 8 - off
         spec.DataLen = dl if dl > 0 else 0
         return 1

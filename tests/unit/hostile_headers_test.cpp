@@ -419,7 +419,10 @@ std::vector<Case> Cases() {
   };
   aif("aiff valid", {}, 1);
   aif("aifc NONE", {.form = "AIFC"}, 1);
-  aif("aifc compressed", {.form = "AIFC", .compression = "sowt"}, 2, "AIFC: compression 'sowt'");
+  aif("aifc compressed", {.form = "AIFC", .compression = "ima4"}, 2, "AIFC: compression 'ima4'");
+  aif("aifc sowt", {.form = "AIFC", .compression = "sowt"}, 1);
+  aif("aifc fl64 mono", {.form = "AIFC", .compression = "fl64", .channels = 1, .bits = 64}, 1);
+  aif("aifc ulaw", {.form = "AIFC", .compression = "ulaw", .bits = 8}, 1);
   aif("aiff 0 channels", {.channels = 0}, 2, "AIFF: 0 channels");
   aif("aiff 65535 channels", {.channels = 0xFFFF}, 2, "AIFF: 65535 channels");
   aif("aiff rate 0", {.rate = 0}, 1);
@@ -430,9 +433,11 @@ std::vector<Case> Cases() {
   aif("aiff rate denormal", {.rawRate = kTinyRate}, 1);
   aif("aiff bits 0", {.bits = 0}, 1);
   aif("aiff bits 12", {.bits = 12}, 1);
-  aif("aiff bits 17", {.bits = 17}, 2, "AIFF: 17 bits per sample");
-  aif("aiff bits 24", {.bits = 24}, 2, "AIFF: 24 bits per sample");
-  aif("aifc bits 32", {.form = "AIFC", .bits = 32}, 2, "AIFC: 32 bits per sample");
+  aif("aiff bits 17", {.bits = 17}, 1);
+  aif("aiff bits 24", {.bits = 24}, 1);
+  aif("aifc bits 32", {.form = "AIFC", .bits = 32}, 1);
+  aif("aiff bits 33", {.bits = 33}, 2, "AIFF: 33 bits per sample");
+  aif("aiff bits 65535", {.bits = 0xFFFF}, 2, "AIFF: 65535 bits per sample");
   aif("aiff SSND and COMM in a comment before COMM",
       {.before =
            [] {
@@ -445,8 +450,8 @@ std::vector<Case> Cases() {
   aif("aiff chunk before COMM whose size runs past the end", {.before = ChunkHeadBE("ANNO", 0xFFFFFFF0)}, 1);
   aif("aiff chunk before COMM of size 0xFFFFFFFF", {.before = ChunkHeadBE("ANNO", 0xFFFFFFFF)}, 1);
   aif("aiff no COMM", {.comm = false}, 2, "AIFF: no COMM chunk");
-  aif("aiff no SSND", {.ssnd = false}, 2, "AIFF: no SSND chunk, or an empty one");
-  aif("aiff SSND size 0", {.ssndSize = 0}, 2, "AIFF: no SSND chunk, or an empty one");
+  aif("aiff no SSND", {.ssnd = false}, 2, "AIFF: no SSND chunk");
+  aif("aiff SSND size 0", {.ssndSize = 0}, 1);
   aif("aiff SSND smaller than its offset", {.ssndSize = 8, .offset = 100}, 1);
   aif("aiff SSND size 0xFFFFFFF8", {.ssndSize = 0xFFFFFFF8}, 1);
   aif("aiff SSND size 0xFFFFFFFF", {.ssndSize = 0xFFFFFFFF}, 1);
