@@ -7,6 +7,13 @@
 
 #include "base/sample.h"
 
+// The largest file frame a reader takes: a read block then still holds 256
+// frames, so the rate conversion's steps still express a ratio within about
+// 0.4% (a block of a few frames would leave it unconverted or far off). A
+// file of larger frames (more than 64 channels of 64-bit float, say) is
+// refused with its channel count.
+constexpr int32_t MAX_WIDE_FRAME = BUF_SIZE / 256;
+
 // Reads whole frames of spec->Wide's encoding from the current position, at
 // most limit file bytes and at most as many frames as size standard bytes
 // and the work buffer (spec->BufSize) hold, and narrows them in place to

@@ -7,6 +7,7 @@
 #include "base/modstate.h"
 #include "base/refusal.h"
 #include "codecs/stdstream.h"
+#include "codecs/wide.h"
 #include "formats/fromstd.h"
 
 using namespace SndHeader;
@@ -82,8 +83,7 @@ int16_t SndTstHead(FILE* file, SampleSpec* spec) {
     w.Bits = static_cast<uint8_t>(8 * w.Bytes);
     w.BigEndian = true;
     w.Channels = static_cast<uint16_t>(channels);
-    // A frame must fit the work buffer.
-    if (WideFrameBytes(*spec) > BUF_SIZE) return Refuse("SND: %u channels", channels);
+    if (WideFrameBytes(*spec) > MAX_WIDE_FRAME) return Refuse("SND: %u channels", channels);
     const bool two = w.MixTo != 0 ? w.MixTo == 2 : channels == 2;
     spec->Fmt = FMT_16BIT | FMT_SIGNED | (two ? FMT_STEREO : 0);
   } else {

@@ -9,6 +9,7 @@
 #include "base/readfill.h"
 #include "base/refusal.h"
 #include "codecs/stdstream.h"
+#include "codecs/wide.h"
 #include "formats/fromstd.h"
 
 using namespace WavHeader;
@@ -103,7 +104,7 @@ int16_t ReadEncoding(const uint8_t* body, uint32_t fmtSize, SampleSpec* spec) {
   switch (tag) {
     case Pcm:
       if (bits > MaxWideBits) return Refuse("WAVE: %u bits per sample", unsigned{bits});
-      // What the format code describes keeps today's reading.
+      // 8- and 16-bit data of one or two channels: the format code describes them.
       if (bits <= MaxBits && valid == bits && channels <= 2) return RC_OK_IDENT;
       w.Kind = WIDE_INT;
       w.Bytes = static_cast<uint8_t>(bits <= 8 ? 1 : (bits + 7) / 8);
@@ -164,9 +165,8 @@ int16_t WavTstHead(FILE* file, SampleSpec* spec) {
   if (const int16_t rc = ReadEncoding(body, fmtSize, spec); rc != RC_OK_IDENT) return rc;
   WideCode& w = spec->Wide;
   const uint16_t channels = GetLE16(body, Channels);
-  // A frame must fit the work buffer.
   const bool mixdown = ImportMixdown == 1 || ImportMixdown == 2;
-  if (channels > 2 && (!mixdown || WideFrameBytes(*spec) > BUF_SIZE))
+  if (channels > 2 && (!mixdown || WideFrameBytes(*spec) > MAX_WIDE_FRAME))
     return Refuse("WAVE: %u channels", unsigned{channels});
   if (channels > 2) w.MixTo = ImportMixdown;
   if (w.Kind != WIDE_NONE) {

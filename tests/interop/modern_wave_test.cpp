@@ -127,6 +127,43 @@ TEST(ModernWave, PeerFilesConvertToSoxsSamples) {
   }
 }
 
+// Every G.711 code, in WAVE (A-law and mu-law) and SND (A-law), decodes to
+// SoX's value for it.
+TEST(ModernWave, EveryG711CodeDecodesAsSoxDecodesIt) {
+  if (!HaveTool("sox")) GTEST_SKIP() << "sox is missing";
+  TempDir dir;
+  Bytes codes;
+  for (int c = 0; c < 256; ++c) codes.push_back(static_cast<uint8_t>(c));
+  struct Case {
+    const char* what;
+    const char* name;
+    Bytes file;
+  };
+  auto wave = [&](uint16_t tag) {
+    Bytes b = MakeWav(1, 8, 8000, codes);
+    b[20] = static_cast<uint8_t>(tag);
+    return b;
+  };
+  Bytes snd;
+  AppendStr(snd, ".snd");
+  for (const uint32_t v : {28u, 256u, 27u, 8000u, 1u}) AppendBE32(snd, v);
+  AppendBE32(snd, 0);
+  snd.insert(snd.end(), codes.begin(), codes.end());
+  const Case cases[] = {
+      {"WAVE A-law", "alaw.wav", wave(6)},
+      {"WAVE mu-law", "ulaw.wav", wave(7)},
+      {"SND A-law", "alaw.au", snd},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = dir.file(c.name);
+    WriteFile(path, c.file);
+    const std::vector<int16_t> ref = SoxPlain(path);
+    ASSERT_EQ(ref.size(), 256u);
+    EXPECT_EQ(Ours(path), ref);
+  }
+}
+
 // Valid bits below the container: no peer writes them, so a SoX 24-bit
 // extensible file is planted with 20 valid bits. SoX does not read that
 // one; the bits below the valid ones do not reach 16 bits, so the file as

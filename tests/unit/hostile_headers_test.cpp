@@ -629,8 +629,32 @@ TEST_F(Hostile, EveryTruncationOfEveryHeader) {
     TstHeadFn row;
     size_t fixed;  // bytes the row needs before it claims anything
   };
+  // A 32-bit mono extensible WAVE (the builder's block align is 4), and the
+  // same as RF64.
+  const auto extensible = [] {
+    Bytes b = Wav{.tag = WavHeader::Extensible, .channels = 1, .bits = 32, .fmtSize = 40, .body = 12}.Build();
+    constexpr size_t body = 20;
+    b[body + WavHeader::SubFormat.at] = 1;
+    std::memcpy(&b[body + WavHeader::SubFormat.at + 2], WavHeader::SubFormatTail, sizeof WavHeader::SubFormatTail);
+    return b;
+  }();
+  const auto rf64 = [&] {
+    Bytes b(extensible.begin(), extensible.begin() + 12);
+    std::memcpy(b.data(), "RF64", 4);
+    Append(b, ChunkHeadLE("ds64", 28));
+    Bytes ds(28, 0);
+    ds[8] = 12;  // the data size
+    Append(b, ds);
+    b.insert(b.end(), extensible.begin() + 12, extensible.end());
+    return b;
+  }();
   const Full fulls[] = {
       {"wav", Wav{.body = 12}.Build(), WavTstHead, 8},
+      {"wav float", Wav{.tag = 3, .channels = 1, .bits = 32, .body = 14}.Build(), WavTstHead, 8},
+      {"wav extensible", extensible, WavTstHead, 8},
+      {"wav rf64", rf64, WavTstHead, 8},
+      {"snd double", Snd{.encoding = 7, .body = 20}.Build(), SndTstHead, 28},
+      {"snd a-law", Snd{.encoding = 27, .body = 5}.Build(), SndTstHead, 28},
       {"aiff", Aiff{.body = 12}.Build(), AiffTstHead, 12},
       {"aifc", Aiff{.form = "AIFC", .body = 12}.Build(), AiffTstHead, 12},
       {"avr", Avr{.body = 12}.Build(), AvrTstHead, 128},
@@ -651,6 +675,9 @@ TEST_F(Hostile, EveryTruncationOfEveryHeader) {
       EXPECT_TRUE(rc == 0 || rc == 1 || rc == 2) << rc;
       if (len < f.fixed) {
         EXPECT_EQ(rc, 0);
+      }
+      if (len == f.file.size()) {
+        EXPECT_EQ(rc, 1) << RefusalReason();
       }
       SampleSpec spec;
       const int16_t ident = GetInfo(path.c_str(), &spec);

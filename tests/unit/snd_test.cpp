@@ -90,6 +90,11 @@ TEST(Snd, Identification) {
        .result = 1,
        .want = SndWide(7, WIDE_FLOAT, 4, 4, 2),
        .mixdown = 2},
+      {.what = "129 channels of 32 bits",
+       .file = SndHead(Linear32, 129),
+       .result = 2,
+       .reason = "SND: 129 channels",
+       .mixdown = 2},
       // This type's own mu-law curve has no wide form to mix.
       {.what = "mu-law of 4 channels",
        .file = SndHead(Mulaw, 4),

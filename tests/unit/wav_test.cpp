@@ -208,6 +208,17 @@ TEST(Wave, Identification) {
        .result = 1,
        .want = WavWide(7, {1, 1, 8, false, true, 5, 2}),
        .mixdown = 2},
+      {.what = "64 channels of double mixed to 2",
+       .file = wave(ExtBody(3, 64, 44100, 64, 64)),
+       .result = 1,
+       .want = WavWide(7, {2, 8, 0, false, false, 64, 2}, ExtPos),
+       .mixdown = 2},
+      // A block must still hold enough frames for the rate conversion.
+      {.what = "65 channels of double",
+       .file = wave(ExtBody(3, 65, 44100, 64, 64)),
+       .result = 2,
+       .reason = "WAVE: 65 channels",
+       .mixdown = 2},
       {.what = "a mixdown leaves stereo as it is",
        .file = wave(FmtBody(1, 2, 44100, 16)),
        .result = 1,
@@ -230,6 +241,20 @@ TEST(Wave, Identification) {
            }(),
        .result = 1,
        .want = WavWide(7, {1, 3, 24, false, false, 2}, Size + 36, 6)},
+      {.what = "RF64 of more than 4 GiB",
+       .file =
+           [&] {
+             Bytes ds(28, 0);
+             SetLE32(ds, {Ds64DataSize.at, 4}, 0x10);
+             SetLE32(ds, {Ds64DataSize.at + 4, 4}, 1);
+             Bytes b =
+                 Riff("WAVE", {Chunk("JUNK", Bytes(4, 0)), Chunk("ds64", ds), Chunk("fmt ", FmtBody(3, 2, 44100, 32)),
+                               Bytes{'d', 'a', 't', 'a', 0xFF, 0xFF, 0xFF, 0xFF}, data});
+             SetText(b, RiffId, "RF64");
+             return b;
+           }(),
+       .result = 1,
+       .want = WavWide(7, {2, 4, 0, false, false, 2}, Size + 12 + 36, 0x100000010)},
       {.what = "RF64 without ds64",
        .file =
            [&] {

@@ -229,6 +229,9 @@ TEST(WideToStd, FullBlocksNarrowInPlace) {
       {"float mono", {WIDE_FLOAT, 4, 0, false, false, 1}, 96},
       {"float stereo", {WIDE_FLOAT, 4, 0, false, false, 2}, 96},
       {"double mono", {WIDE_FLOAT, 8, 0, false, false, 1}, 100},
+      {"16-bit mono, 2-byte frames", {WIDE_INT, 2, 16, false, false, 1}, 96},
+      {"32-bit big-endian stereo", {WIDE_INT, 4, 32, true, false, 2}, 96},
+      {"double big-endian mono", {WIDE_FLOAT, 8, 0, true, false, 1}, 96},
   };
   for (const LoopSet set : kAllLoopSets) {
     const ScopedLoops chosen(set);
