@@ -8,9 +8,11 @@
 // - analysis and export of a recognised file succeed on a working disk;
 // - the export pass delivers exactly the frames that the analysis counted;
 // - an export (but Raw) is identified again as its own type;
+// - a rate conversion by a factor of two or more changes the frame count;
 // - the same export made twice gives the same bytes.
 #include <cstring>
 
+#include "base/modstate.h"
 #include "base/refusal.h"
 #include "fuzz/harness.h"
 
@@ -58,6 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string again = fuzz::TempDir() + "/again";
   if (!fuzz::WriteAll(in, data, size)) Fail("cannot write the input", 0);
   const uint32_t h = fuzz::Hash(data, size);
+  // Imports of many channels refused, mixed to mono or to stereo.
+  ImportMixdown = static_cast<uint8_t>((h >> 13) % 3);
 
   SampleSpec spec;
   const int16_t ident = GetInfo(in.c_str(), &spec);
@@ -107,6 +111,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (Delivered != frames) Fail("export read other frames than the analysis counted", typ);
     // A wide file frame larger than a standard one reads blocks of fewer frames.
     if (spec.ReadSize != FullBlock(spec)) Fail("read size not restored after the export", typ);
+    // A rate lowered to half or less gives fewer frames, one raised to
+    // twice or more gives more.
+    const bool lowered = m.FreqCnv && m.NewFreq > 0 && 2LL * m.NewFreq <= spec.Freq;
+    const bool raised = m.FreqCnv && spec.Freq > 0 && m.NewFreq >= 2LL * spec.Freq;
+    const int64_t written = WrittenFrames();
+    if ((lowered || raised) && frames >= 16 && (lowered ? written >= frames : written <= frames))
+      Fail("a rate conversion kept the frame count", typ);
 
     SampleSpec back;
     // Raw data may look like anything.

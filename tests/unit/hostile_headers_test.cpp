@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "base/modstate.h"
 #include "formats/aiff.h"
 #include "formats/avr.h"
 #include "formats/dvsm.h"
@@ -699,6 +700,7 @@ TEST_F(Hostile, RegressionFilesPassCleanly) {
     int32_t freq = 0;
     int64_t dataPos = 0, dataLen = 0;
     bool kept = false;  // a Raw export in the import's own format holds the data as they are
+    uint8_t mixdown = 0;  // identified with this mixdown of many channels (as -c 1 or -c 2 asks)
   };
   const Shows shows[] = {
       {"wav-rate-above-2g.wav", RC_UNSUPPORTED, "WAVE: sample rate above 2147483647 Hz"},
@@ -710,6 +712,9 @@ TEST_F(Hostile, RegressionFilesPassCleanly) {
       {"aiff-data-ends-inside-a-frame.aif", RC_OK_IDENT, "", 44100, 54, 5, true},
       {"aiff-ends-inside-a-sample.aif", RC_OK_IDENT, "", 44100, 54, 41, true},
       {"dvsm-clock-chunk-of-short-length.dvs", RC_OK_IDENT, "", 44100, 24},
+      {"wav-1024-channels.wav", RC_UNSUPPORTED, "WAVE: 1024 channels"},
+      {"wav-1024-channels.wav", RC_UNSUPPORTED, "WAVE: 1024 channels", 0, 0, 0, false, 1},
+      {"aiff-1024-channels.aif", RC_UNSUPPORTED, "AIFF: 1024 channels"},
   };
   const std::string folder = std::string(TEST_DATA_DIR) + "/regress";
   std::error_code ec;
@@ -723,7 +728,7 @@ TEST_F(Hostile, RegressionFilesPassCleanly) {
     const int16_t ident = GetInfo(path.c_str(), &spec);
     EXPECT_TRUE(ident == RC_OK_IDENT || ident == RC_UNSUPPORTED) << ident;
     for (const Shows& s : shows) {
-      if (name != s.file) continue;
+      if (name != s.file || s.mixdown) continue;
       EXPECT_EQ(ident, s.ident);
       EXPECT_STREQ(RefusalReason(), s.reason);
       if (ident != RC_OK_IDENT) continue;
@@ -735,6 +740,15 @@ TEST_F(Hostile, RegressionFilesPassCleanly) {
       if (s.kept) ExpectKeptExportHoldsTheData(path, &spec);
     }
     if (ident == RC_OK_IDENT) FullPass(path, path);
+    for (const Shows& s : shows) {
+      if (name != s.file || !s.mixdown) continue;
+      SCOPED_TRACE("mixed down to " + std::to_string(s.mixdown));
+      ImportMixdown = s.mixdown;
+      SampleSpec mixed;
+      EXPECT_EQ(GetInfo(path.c_str(), &mixed), s.ident);
+      ImportMixdown = 0;
+      EXPECT_STREQ(RefusalReason(), s.reason);
+    }
     replayed.push_back(name);
   }
   EXPECT_FALSE(ec) << ec.message();
