@@ -715,6 +715,7 @@ TEST_F(Hostile, RegressionFilesPassCleanly) {
       {"wav-1024-channels.wav", RC_UNSUPPORTED, "WAVE: 1024 channels"},
       {"wav-1024-channels.wav", RC_UNSUPPORTED, "WAVE: 1024 channels", 0, 0, 0, false, 1},
       {"aiff-1024-channels.aif", RC_UNSUPPORTED, "AIFF: 1024 channels"},
+      {"aiff-1024-channels.aif", RC_UNSUPPORTED, "AIFF: 1024 channels", 0, 0, 0, false, 1},
   };
   const std::string folder = std::string(TEST_DATA_DIR) + "/regress";
   std::error_code ec;
