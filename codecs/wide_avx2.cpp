@@ -12,38 +12,6 @@
 #if SAMPLE_AVX2_LOOPS
 #ifndef __AVX2__
 #error "the *_avx2.cpp files are built with -mavx2 -mfma"
-
-int32_t Float32StereoAvx2(const uint8_t* in, uint8_t* out, int32_t frames, uint32_t) {
-  int32_t f = 0;
-  for (; f + 4 <= frames; f += 4) {
-    const __m128i a = NarrowFloat(LoadFloats(in + 8 * f));
-    const __m128i b = NarrowFloat(LoadFloats(in + 8 * f + 16));
-    Store(out + 4 * f, _mm_packs_epi32(a, b));
-  }
-  return f;
-}
-
-int32_t Float32MonoAvx2(const uint8_t* in, uint8_t* out, int32_t frames, uint32_t) {
-  int32_t f = 0;
-  for (; f + 4 <= frames; f += 4) Store(out + 4 * f, Doubled(NarrowFloat(LoadFloats(in + 4 * f))));
-  return f;
-}
-
-int32_t Float64StereoAvx2(const uint8_t* in, uint8_t* out, int32_t frames, uint32_t) {
-  int32_t f = 0;
-  for (; f + 4 <= frames; f += 4) {
-    const __m128i a = NarrowFloat(LoadDoubles(in + 16 * f));
-    const __m128i b = NarrowFloat(LoadDoubles(in + 16 * f + 32));
-    Store(out + 4 * f, _mm_packs_epi32(a, b));
-  }
-  return f;
-}
-
-int32_t Float64MonoAvx2(const uint8_t* in, uint8_t* out, int32_t frames, uint32_t) {
-  int32_t f = 0;
-  for (; f + 4 <= frames; f += 4) Store(out + 4 * f, Doubled(NarrowFloat(LoadDoubles(in + 8 * f))));
-  return f;
-}
 #endif
 #include <immintrin.h>
 
