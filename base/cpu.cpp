@@ -5,14 +5,20 @@
 
 #include <thread>
 
-#if defined(__x86_64__) && __has_include(<sys/platform/x86.h>)
+// The C library's feature table; its header is C, which clang's C++ does not
+// take (_Bool), so clang builds ask the processor themselves.
+#if defined(__x86_64__) && __has_include(<sys/platform/x86.h>) && !defined(__clang__)
+#define SAMPLE_LIBC_FEATURES 1
 #include <sys/platform/x86.h>
 #elif defined(__x86_64__) || defined(__i386__)
+#define SAMPLE_LIBC_FEATURES 0
 #include <cpuid.h>
+#else
+#define SAMPLE_LIBC_FEATURES 0
 #endif
 
 bool HaveAvx2() {
-#if defined(__x86_64__) && __has_include(<sys/platform/x86.h>)
+#if SAMPLE_LIBC_FEATURES
   // The C library asked the processor (and the system, for the vector
   // registers' upper halves) at the start of the process: every further
   // question to the processor costs a trap in a virtual machine.
@@ -41,7 +47,7 @@ bool HaveAvx2() {
 }
 
 bool HaveAvx512() {
-#if defined(__x86_64__) && __has_include(<sys/platform/x86.h>)
+#if SAMPLE_LIBC_FEATURES
   static const bool avx512 = HaveAvx2() && CPU_FEATURE_ACTIVE(AVX512F) && CPU_FEATURE_ACTIVE(AVX512BW);
   return avx512;
 #elif defined(__x86_64__) || defined(__i386__)
