@@ -86,7 +86,11 @@ Checked Check(const ConvertOptions& o) {
   if (o.big && o.little) throw UsageError{"give -B or -L, not both"};
   if (o.big) c.pieces.order = 'B';
   if (o.little) c.pieces.order = 'L';
-  if (!o.format.empty() && c.pieces.any()) throw UsageError{"give either -f or the pieces -b/-c/-e/-B/-L, not both"};
+  // -c may stand beside -f: it also says what an import of many channels is
+  // mixed down to, which -f cannot say.
+  Pieces others = c.pieces;
+  others.channels = 0;
+  if (!o.format.empty() && others.any()) throw UsageError{"give either -f or the pieces -b/-c/-e/-B/-L, not both"};
   if (!o.fade.empty()) {
     const size_t colon = o.fade.find(':');
     if (colon == std::string::npos) throw UsageError{"--fade wants IN:OUT in milliseconds, 0 to 9999 each"};
@@ -183,7 +187,11 @@ uint16_t ExportFormat(const ConvertOptions& o, const Checked& c, const SampleSpe
     return spec.Fmt;
   }
   char longName[40], shortName[20];
-  return FormatText(code, longName, shortName);
+  const uint16_t fmt = FormatText(code, longName, shortName);
+  if (c.pieces.channels != 0 && ((fmt & FMT_STEREO) ? 2 : 1) != c.pieces.channels)
+    throw UsageError{"-f " + ShortName(code) + " and -c " + std::to_string(c.pieces.channels) +
+                     " ask for different channels"};
+  return fmt;
 }
 
 // File bytes per frame of a format code.

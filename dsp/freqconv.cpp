@@ -9,6 +9,9 @@
 
 namespace {
 int32_t FreqBufSize = 0;
+// Bytes of room at a block: the work buffer, which holds more than the read
+// block of an import whose file frames are wider than standard ones.
+int32_t FreqRoom = 0;
 int32_t FreqInStep = 0;
 int32_t FreqOutStep = 0;
 int32_t FreqPhase = 0;
@@ -65,28 +68,35 @@ void MixRunPlain(const int16_t* x, int32_t limit, const MixSteps& steps, MixCurs
 }
 
 void InitFreq(int32_t newFreq, SampleSpec* spec) {
-  FreqBufSize = FreqInStep = spec->ReadSize;
+  FreqBufSize = spec->ReadSize;
+  FreqRoom = FreqInStep = spec->BufSize > spec->ReadSize ? spec->BufSize : spec->ReadSize;
   FreqLast[0] = FreqLast[1] = 0;
   FreqPhase = 0;
   FreqOutStep = 0;
   Active = false;
   if (spec->Freq <= 0 || newFreq <= 0 || FreqBufSize < 4) return;
 
-  const double out =
-      static_cast<double>(spec->ReadSize) * (static_cast<double>(newFreq) / static_cast<double>(spec->Freq));
+  // The steps come from the room, as for a read block that fills it, so that
+  // a shorter read block converts at the same ratio wherever its input step
+  // halves evenly; only the input step has to fit the read block.
+  const double out = static_cast<double>(FreqRoom) * (static_cast<double>(newFreq) / static_cast<double>(spec->Freq));
   if (!(out < 2147483648.0)) return;
   FreqOutStep = static_cast<int32_t>(out);
 
-  while (FreqOutStep > 65535 || 4LL * FreqInStep > FreqBufSize || 4LL * FreqOutStep > FreqBufSize) {
+  while (FreqOutStep > 65535 || 4LL * FreqInStep > FreqRoom || 4LL * FreqOutStep > FreqRoom) {
+    FreqInStep /= 2;
+    FreqOutStep /= 2;
+  }
+  while (4LL * FreqInStep > FreqBufSize) {
     FreqInStep /= 2;
     FreqOutStep /= 2;
   }
   if (FreqOutStep <= 0 || FreqInStep <= 0) return;
 
-  const int32_t big = FreqInStep > FreqOutStep ? FreqInStep : FreqOutStep;
-  const int32_t k = spec->ReadSize / big / 4;
+  const int32_t ins = FreqBufSize / FreqInStep / 4, outs = FreqRoom / FreqOutStep / 4;
+  const int32_t k = ins < outs ? ins : outs;
   spec->ReadSize = k * FreqInStep * 4;
-  spec->OutBlock = (spec->ReadSize / FreqInStep / 4) * FreqOutStep * 4;
+  spec->OutBlock = k * FreqOutStep * 4;
   if (FreqInStep == FreqOutStep) return;
 
   const int32_t n = spec->ReadSize / 4;
@@ -125,7 +135,7 @@ int32_t FreqConv(int16_t* block, int32_t count) {
   int16_t tail[6] = {0, 0, 0, 0, 0, 0};
   const int32_t tailFrom = n >= 3 ? n - 3 : 0;
   if (raising) {
-    int16_t* moved = block + (FreqBufSize - n * 4) / 2;
+    int16_t* moved = block + (FreqRoom - n * 4) / 2;
     std::memmove(moved, block, static_cast<size_t>(n) * 4);
     x = moved;
     std::memcpy(tail, x + 2 * tailFrom, static_cast<size_t>(n - tailFrom) * 4);

@@ -127,6 +127,9 @@ TEST_F(CliTest, ManyChannelsMixDownToTheChannelsOfMinusC) {
   const Case cases[] = {
       {"-c 2", {500, 1000}},
       {"-c 1", {750}},
+      // -f gives the export's format; -c still says what to mix down to.
+      {"-c 2 -f SterSign16Int", {500, 1000}},
+      {"-c 1 -f 5", {750}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);

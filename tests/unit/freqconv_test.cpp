@@ -142,6 +142,36 @@ TEST(FreqConv, ShortBlocksOfEveryLengthGiveTheClosedForm) {
   }
 }
 
+// An import of wider file frames reads shorter blocks into the same buffer;
+// where its input step halves evenly it converts exactly as a 16-bit import
+// of the same rates, also when the output block is longer than its read block.
+TEST(FreqConv, AShorterReadBlockConvertsAsAFullOne) {
+  const struct {
+    int32_t from, to;
+    uint8_t bytes;  // of one file sample, stereo
+  } rows[] = {{22050, 44100, 3}, {22050, 32000, 3}, {44100, 48000, 3}, {44100, 22050, 3},
+              {44100, 8000, 3},  {8000, 44100, 8},  {8195, 11025, 3},  {48000, 96000, 8}};
+  for (const auto& r : rows) {
+    testutil::WorkBuffer full, wide;
+    SampleSpec spec = Prepared(r.from, r.to, full);
+    const std::vector<int16_t> x = Signal(static_cast<size_t>(BUF_SIZE / 4) * 3 + 777);
+    const std::vector<int16_t> want = Converted(x, spec);
+    FinishFreq(&spec);
+
+    SampleSpec w{};
+    w.Freq = r.from;
+    wide.Attach(&w);
+    w.Wide = {WIDE_INT, r.bytes, static_cast<uint8_t>(8 * r.bytes), false, false, 2, 0};
+    w.ReadSize = w.OutBlock = FullBlock(w);
+    InitFreq(r.to, &w);
+    EXPECT_LE(w.ReadSize, FullBlock(w)) << r.from << "->" << r.to;
+    EXPECT_LE(w.OutBlock, w.BufSize) << r.from << "->" << r.to;
+    EXPECT_EQ(Converted(x, w), want) << r.from << "->" << r.to << ", " << int{r.bytes} << "-byte samples";
+    FinishFreq(&w);
+    EXPECT_EQ(w.ReadSize, FullBlock(w));
+  }
+}
+
 TEST(FreqConv, HalvingPassesEverySecondFrame) {
   testutil::WorkBuffer wb;
   SampleSpec spec = Prepared(44100, 22050, wb);
