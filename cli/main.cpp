@@ -92,7 +92,7 @@ int main(int argc, char** argv) {
   Value(convCmd, "-f,--format", conv.format,
         "format: list code (0 to 15, 32 to 35) or short name (MonoSign16Int, Ster8, Mono-mu-law)", "FORMAT");
   Value(convCmd, "-b,--bits", conv.bits, "8 or 16; the pieces not given come from the import", "BITS");
-  Value(convCmd, "-c,--channels", conv.channels, "1 or 2", "N");
+  Value(convCmd, "-c,--channels", conv.channels, "1 or 2; also what an import of more channels is mixed down to", "N");
   Value(convCmd, "-e,--encoding", conv.encoding, "signed, unsigned, mu-law or deltapack", "ENC");
   convCmd->add_flag("-B,--big-endian", conv.big, "16-bit samples in Motorola order");
   convCmd->add_flag("-L,--little-endian", conv.little, "16-bit samples in Intel order");
