@@ -64,67 +64,6 @@ CLI::Option* Value(CLI::App* app, const std::string& names, T& into, const std::
 }  // namespace
 
 int main(int argc, char** argv) {
-  CLI::App app{"sampleconv " SAMPLE_VERSION ": converts sound sample files between file types and encodings",
-               "sampleconv"};
-  app.set_version_flag("--version", "sampleconv " SAMPLE_VERSION);
-  app.require_subcommand(1);
-  app.fallthrough(false);
-
-  cli::InfoOptions info;
-  CLI::App* infoCmd =
-      app.add_subcommand("info", "what identification finds in each FILE and what an analysis measures");
-  infoCmd->add_flag("--json", info.json, "one JSON object per file and line");
-  Value(infoCmd, "--raw", info.import.raw, "how to read a headerless (Raw) file", "FORMAT:RATE");
-  infoCmd->add_flag("--force-raw", info.import.forceRaw, "read a file with a header as Raw all the same (with --raw)");
-  std::string infoInRate;
-  Value(infoCmd, "--in-rate", infoInRate, "the import's true rate, where its header is wrong", "HZ");
-  Value(infoCmd, "-c,--channels", info.channels,
-        "describe a file of more than two channels as read mixed down to N, 1 or 2", "N");
-  infoCmd->add_flag("-q,--quiet", cli::Quiet, "no warnings");
-  infoCmd->add_option("FILE", info.files, "files to describe; - for standard input")->required();
-
-  cli::ConvertOptions conv;
-  std::string convInRate;
-  std::string jobs;
-  CLI::App* convCmd = app.add_subcommand("convert", "converts IN into OUT, or every IN into DIR/");
-  Value(convCmd, "-t,--type", conv.type,
-        "export type: name, extension (wav, aif, au, ...) or index 0 to 8; default: from OUT's extension", "TYPE");
-  Value(convCmd, "-f,--format", conv.format,
-        "format: list code (0 to 15, 32 to 35) or short name (MonoSign16Int, Ster8, Mono-mu-law)", "FORMAT");
-  Value(convCmd, "-b,--bits", conv.bits, "8 or 16; the pieces not given come from the import", "BITS");
-  Value(convCmd, "-c,--channels", conv.channels, "1 or 2; also what an import of more channels is mixed down to", "N");
-  Value(convCmd, "-e,--encoding", conv.encoding, "signed, unsigned, mu-law or deltapack", "ENC");
-  convCmd->add_flag("-B,--big-endian", conv.big, "16-bit samples in Motorola order");
-  convCmd->add_flag("-L,--little-endian", conv.little, "16-bit samples in Intel order");
-  Value(convCmd, "--raw", conv.import.raw, "how to read a headerless (Raw) import, e.g. MonoSign16Int:22050",
-        "FORMAT:RATE");
-  convCmd->add_flag("--force-raw", conv.import.forceRaw,
-                    "read an import with a header as Raw all the same (with --raw)");
-  Value(convCmd, "--in-rate", convInRate, "the import's true rate, where its header is wrong", "HZ");
-  convCmd->add_flag("-n,--normalize", conv.norm, "maximise the volume");
-  Value(convCmd, "--fade", conv.fade, "fade in and out over IN and OUT milliseconds, 0 to 9999 each", "IN:OUT");
-  Value(convCmd, "-r,--rate", conv.rate, "convert to this sample rate (with the low-pass filter, see below)", "HZ");
-  Value(convCmd, "--lowpass", conv.lowpass,
-        "low-pass filter with this cut-off, 100 to 99999 (with -r the cut-off follows from the rates)", "HZ");
-  convCmd->add_flag("--no-lowpass", conv.noLowpass, "no low-pass filter with -r");
-  Value(convCmd, "--quality", conv.quality,
-        "with -r: high or very-high, a band-limited conversion through libsoxr (see below)", "Q");
-  convCmd->add_flag("--dither", conv.dither, "TPDF dither where bits are dropped (16 to 8, wide imports to 16)");
-  convCmd->add_flag("-y,--yes", conv.yes, "replace an existing OUT");
-  convCmd->add_flag("--sync", conv.sync, "make a new OUT durable too (a replaced one always is)");
-  convCmd->add_flag("-q,--quiet", cli::Quiet, "no progress bar, no warnings, no batch summary unless a file failed");
-  convCmd->add_flag("-v,--verbose", conv.verbose, "one line per export: what was written, format, rate, frames, time");
-  Value(convCmd, "-j,--jobs", jobs, "files converted at once in a batch (default: the number of cores)", "N");
-  convCmd->add_flag("--keep-going", conv.keepGoing, "in a batch, go on after a failed file");
-  Value(convCmd, "--shard", conv.shard, "in a batch, only every N-th file from the K-th (1 to N) of the sorted list",
-        "K/N");
-  convCmd->add_option("FILES", conv.files, "IN OUT, or IN... DIR/")->required();
-  convCmd->footer(kConvertFooter);
-
-  bool available = false;
-  CLI::App* typesCmd = app.add_subcommand("types", "the file types and the formats each offers for export");
-  typesCmd->add_flag("--available", available, "only the types that can be written, with their extension");
-
   // "sampleconv help" is "sampleconv --help"; an unknown command is named.
   std::vector<std::string> args(argv + 1, argv + argc);
   if (!args.empty() && args[0] == "help") args[0] = "--help";
@@ -144,6 +83,82 @@ int main(int argc, char** argv) {
       return cli::EXIT_USAGE;
     }
   }
+  // Only the command given needs its options, whose set-up is most of the
+  // parser's cost in a short conversion; a first word that is an option
+  // (--help, --version) sets up every command's.
+  const bool every = args.empty() || args[0][0] == '-';
+  const auto wanted = [&](const char* name) { return every || args[0] == name; };
+
+  CLI::App app{"sampleconv " SAMPLE_VERSION ": converts sound sample files between file types and encodings",
+               "sampleconv"};
+  app.set_version_flag("--version", "sampleconv " SAMPLE_VERSION);
+  app.require_subcommand(1);
+  app.fallthrough(false);
+
+  cli::InfoOptions info;
+  std::string infoInRate;
+  CLI::App* infoCmd =
+      app.add_subcommand("info", "what identification finds in each FILE and what an analysis measures");
+  if (wanted("info")) {
+    infoCmd->add_flag("--json", info.json, "one JSON object per file and line");
+    Value(infoCmd, "--raw", info.import.raw, "how to read a headerless (Raw) file", "FORMAT:RATE");
+    infoCmd->add_flag("--force-raw", info.import.forceRaw,
+                      "read a file with a header as Raw all the same (with --raw)");
+    Value(infoCmd, "--in-rate", infoInRate, "the import's true rate, where its header is wrong", "HZ");
+    Value(infoCmd, "-c,--channels", info.channels,
+          "describe a file of more than two channels as read mixed down to N, 1 or 2", "N");
+    infoCmd->add_flag("-q,--quiet", cli::Quiet, "no warnings");
+    infoCmd->add_option("FILE", info.files, "files to describe; - for standard input")->required();
+  }
+
+  cli::ConvertOptions conv;
+  std::string convInRate;
+  std::string jobs;
+  CLI::App* convCmd = app.add_subcommand("convert", "converts IN into OUT, or every IN into DIR/");
+  if (wanted("convert")) {
+    Value(convCmd, "-t,--type", conv.type,
+          "export type: name, extension (wav, aif, au, ...) or index 0 to 8; default: from OUT's extension", "TYPE");
+    Value(convCmd, "-f,--format", conv.format,
+          "format: list code (0 to 15, 32 to 35) or short name (MonoSign16Int, Ster8, Mono-mu-law)", "FORMAT");
+    Value(convCmd, "-b,--bits", conv.bits, "8 or 16; the pieces not given come from the import", "BITS");
+    Value(convCmd, "-c,--channels", conv.channels, "1 or 2; also what an import of more channels is mixed down to",
+          "N");
+    Value(convCmd, "-e,--encoding", conv.encoding, "signed, unsigned, mu-law or deltapack", "ENC");
+    convCmd->add_flag("-B,--big-endian", conv.big, "16-bit samples in Motorola order");
+    convCmd->add_flag("-L,--little-endian", conv.little, "16-bit samples in Intel order");
+    Value(convCmd, "--raw", conv.import.raw, "how to read a headerless (Raw) import, e.g. MonoSign16Int:22050",
+          "FORMAT:RATE");
+    convCmd->add_flag("--force-raw", conv.import.forceRaw,
+                      "read an import with a header as Raw all the same (with --raw)");
+    Value(convCmd, "--in-rate", convInRate, "the import's true rate, where its header is wrong", "HZ");
+    convCmd->add_flag("-n,--normalize", conv.norm, "maximise the volume");
+    Value(convCmd, "--fade", conv.fade, "fade in and out over IN and OUT milliseconds, 0 to 9999 each", "IN:OUT");
+    Value(convCmd, "-r,--rate", conv.rate, "convert to this sample rate (with the low-pass filter, see below)", "HZ");
+    Value(convCmd, "--lowpass", conv.lowpass,
+          "low-pass filter with this cut-off, 100 to 99999 (with -r the cut-off follows from the rates)", "HZ");
+    convCmd->add_flag("--no-lowpass", conv.noLowpass, "no low-pass filter with -r");
+    Value(convCmd, "--quality", conv.quality,
+          "with -r: high or very-high, a band-limited conversion through libsoxr (see below)", "Q");
+    convCmd->add_flag("--dither", conv.dither, "TPDF dither where bits are dropped (16 to 8, wide imports to 16)");
+    convCmd->add_flag("-y,--yes", conv.yes, "replace an existing OUT");
+    convCmd->add_flag("--sync", conv.sync, "make a new OUT durable too (a replaced one always is)");
+    convCmd->add_flag("-q,--quiet", cli::Quiet, "no progress bar, no warnings, no batch summary unless a file failed");
+    convCmd->add_flag("-v,--verbose", conv.verbose,
+                      "one line per export: what was written, format, rate, frames, time");
+    Value(convCmd, "-j,--jobs", jobs, "files converted at once in a batch (default: the number of cores)", "N");
+    convCmd->add_flag("--keep-going", conv.keepGoing, "in a batch, go on after a failed file");
+    Value(convCmd, "--shard", conv.shard, "in a batch, only every N-th file from the K-th (1 to N) of the sorted list",
+          "K/N");
+    convCmd->add_option("FILES", conv.files, "IN OUT, or IN... DIR/")->required();
+    convCmd->footer(kConvertFooter);
+  }
+
+  bool available = false;
+  CLI::App* typesCmd = app.add_subcommand("types", "the file types and the formats each offers for export");
+  if (wanted("types")) {
+    typesCmd->add_flag("--available", available, "only the types that can be written, with their extension");
+  }
+
   std::reverse(args.begin(), args.end());  // CLI11 takes them last first
 
   try {

@@ -1,6 +1,7 @@
 // Widening to and narrowing from the standard stream, in place in the work buffer.
 #include "codecs/stdstream.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -89,8 +90,10 @@ int32_t ReadWiden(FILE* file, SampleSpec* spec, int16_t* buf, int32_t size, int6
   int32_t count = want > 0 ? static_cast<int32_t>(std::fread(p, 1, static_cast<size_t>(want), file)) : 0;
   if (count == 0) return 0;
   // A file that ends inside a sample or frame: complete it with zero bytes,
-  // so every later step reads defined values.
-  if (count < len) std::memset(p + count, 0, static_cast<size_t>(len - count));
+  // so every later step reads defined values. Only the last frame's rest
+  // (a frame is at most four bytes): zeroing the whole unread block would
+  // dirty pages a short file never uses.
+  if (count < len) std::memset(p + count, 0, static_cast<size_t>(std::min(len - count, 4)));
   const uint16_t fmt = spec->Fmt;
   if (fmt & FMT_MULAW) {
     ConvMu_16(p, p - len, count);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
 #include "codecs/stdstream.h"
 #include "tests/support/testutil.h"
@@ -13,7 +14,9 @@ using testutil::Bytes;
 namespace {
 
 // Reads the bytes as a file of format fmt through AllToStd into standard frames.
-std::vector<int16_t> Widen(uint16_t fmt, int16_t expFac, const Bytes& file, int32_t* countOut = nullptr) {
+// stale fills the buffer first, as a previous block would have left it.
+std::vector<int16_t> Widen(uint16_t fmt, int16_t expFac, const Bytes& file, int32_t* countOut = nullptr,
+                           uint8_t stale = 0) {
   FILE* f = std::tmpfile();
   if (!file.empty()) std::fwrite(file.data(), 1, file.size(), f);
   std::rewind(f);
@@ -21,6 +24,7 @@ std::vector<int16_t> Widen(uint16_t fmt, int16_t expFac, const Bytes& file, int3
   spec.Fmt = fmt;
   spec.ExpFac = expFac;
   testutil::WorkBuffer wb;
+  std::memset(wb.buf(), stale, BUF_SIZE);
   int32_t n = AllToStd(f, &spec, wb.buf(), BUF_SIZE);
   std::fclose(f);
   if (countOut) *countOut = n;
@@ -83,13 +87,25 @@ TEST(StdStream, EmptyReadGivesZero) {
 }
 
 TEST(StdStream, IncompleteLastFrameIsCountedAndPaddedWithZero) {
-  // Three bytes of 16-bit stereo: one complete sample, one half sample.
-  int32_t n = 0;
-  std::vector<int16_t> got = Widen(FMT_16BIT | FMT_SIGNED | FMT_STEREO, 1, {0x01, 0x00, 0x05}, &n);
-  EXPECT_EQ(n, 3);
-  ASSERT_GE(got.size(), 2u);
-  EXPECT_EQ(got[0], 1);
-  EXPECT_EQ(got[1], 5);  // the missing high byte reads as zero
+  // Zeros complete the last frame, whatever the buffer held before.
+  const WidenCase cases[] = {
+      {"16-bit stereo, a sample and a half", FMT_16BIT | FMT_SIGNED | FMT_STEREO, 1, {0x01, 0x00, 0x05}, {1, 5}},
+      {"16-bit Motorola stereo, a sample and a half (the byte read is the high one)",
+       FMT_16BIT | FMT_SIGNED | FMT_STEREO | FMT_MOTOROLA,
+       1,
+       {0x00, 0x01, 0x05},
+       {1, 0x0500}},
+      {"8-bit stereo, a left sample alone", FMT_STEREO | FMT_SIGNED, 2, {0x01, 0x02, 0x03}, {256, 512, 768, 0}},
+  };
+  for (const uint8_t stale : {uint8_t{0x00}, uint8_t{0xAA}}) {
+    for (const WidenCase& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (stale ? ", stale buffer" : ""));
+      int32_t n = 0;
+      const std::vector<int16_t> got = Widen(c.fmt, c.expFac, c.file, &n, stale);
+      EXPECT_EQ(n, static_cast<int32_t>(c.file.size()) * c.expFac);
+      EXPECT_EQ(got, c.frames);
+    }
+  }
 }
 
 struct NarrowCase {
