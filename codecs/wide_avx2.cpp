@@ -60,7 +60,24 @@ __m128i NarrowFloat(__m256d v) {
   return _mm256_cvtpd_epi32(t);
 }
 
-__m256d LoadFloats(const uint8_t* p) { return _mm256_cvtps_pd(_mm_loadu_ps(reinterpret_cast<const float*>(p))); }
+// Eight samples of 32-bit floating point to 16 bits in single precision,
+// with the same results: the scaling by 32768 is exact, and y - floor(y) is
+// exact wherever the test against 0.5 could go either way, so floor(y) plus
+// that test is floor(y + 0.5) without its rounding. NaN gives 0; the rest
+// is clipped before the rounding, which leaves the clipped values as they are.
+__m256i NarrowFloat8(__m256 v) {
+  __m256 y = _mm256_mul_ps(v, _mm256_set1_ps(32768.0f));
+  y = _mm256_and_ps(y, _mm256_cmp_ps(y, y, _CMP_ORD_Q));
+  y = _mm256_min_ps(_mm256_max_ps(y, _mm256_set1_ps(-32768.0f)), _mm256_set1_ps(32767.0f));
+  const __m256 down = _mm256_floor_ps(y);
+  const __m256 up = _mm256_cmp_ps(_mm256_sub_ps(y, down), _mm256_set1_ps(0.5f), _CMP_GE_OQ);
+  return _mm256_cvttps_epi32(_mm256_add_ps(down, _mm256_and_ps(up, _mm256_set1_ps(1.0f))));
+}
+
+__m256 LoadFloats2(const uint8_t* lo, const uint8_t* hi) {
+  return _mm256_castsi256_ps(Load2(lo, hi));
+}
+
 __m256d LoadDoubles(const uint8_t* p) { return _mm256_loadu_pd(reinterpret_cast<const double*>(p)); }
 
 // Each of four mono samples twice.
@@ -121,17 +138,22 @@ int32_t Int32MonoAvx2(const uint8_t* in, uint8_t* out, int32_t frames, uint32_t 
 
 int32_t Float32StereoAvx2(const uint8_t* in, uint8_t* out, int32_t frames, uint32_t) {
   int32_t f = 0;
-  for (; f + 4 <= frames; f += 4) {
-    const __m128i a = NarrowFloat(LoadFloats(in + 8 * f));
-    const __m128i b = NarrowFloat(LoadFloats(in + 8 * f + 16));
-    Store(out + 4 * f, _mm_packs_epi32(a, b));
+  for (; f + 8 <= frames; f += 8) {
+    const uint8_t* p = in + 8 * f;
+    const __m256i a = NarrowFloat8(LoadFloats2(p, p + 32));
+    const __m256i b = NarrowFloat8(LoadFloats2(p + 16, p + 48));
+    Store(out + 4 * f, _mm256_packs_epi32(a, b));
   }
   return f;
 }
 
 int32_t Float32MonoAvx2(const uint8_t* in, uint8_t* out, int32_t frames, uint32_t) {
   int32_t f = 0;
-  for (; f + 4 <= frames; f += 4) Store(out + 4 * f, Doubled(NarrowFloat(LoadFloats(in + 4 * f))));
+  for (; f + 8 <= frames; f += 8) {
+    const __m256i r = NarrowFloat8(_mm256_loadu_ps(reinterpret_cast<const float*>(in + 4 * f)));
+    const __m256i p = _mm256_packs_epi32(r, r);
+    Store(out + 4 * f, _mm256_unpacklo_epi16(p, p));
+  }
   return f;
 }
 
