@@ -88,16 +88,22 @@ __m128i Doubled(__m128i r) {
 }  // namespace
 
 int32_t Int24StereoAvx2(const uint8_t* in, uint8_t* out, int32_t frames, uint32_t mask) {
-  const __m256i m = SplitMask(mask);
+  const __m256i split = _mm256_setr_epi8(1, 2, 4, 5, 7, 8, 10, 11, -1, 0, -1, 3, -1, 6, -1, 9,  //
+                                         1, 2, 4, 5, 7, 8, 10, 11, -1, 0, -1, 3, -1, 6, -1, 9);
+  const __m256i top = _mm256_set1_epi16(static_cast<int16_t>(mask >> 16));
+  const __m256i low = _mm256_set1_epi16(static_cast<int16_t>(mask & 0xFFFF));
   int32_t f = 0;
   // Groups 0 and 2 of four samples in one register, 1 and 3 in the other,
-  // so that joining their results keeps the order. The last load reaches 4
-  // bytes past the step's 48.
+  // so that joining their halves keeps the order: the top words of all
+  // sixteen samples in one register, their low bytes in another. The last
+  // load reaches 4 bytes past the step's 48.
   for (; (f + 8) * 6 + 4 <= frames * 6; f += 8) {
     const uint8_t* p = in + 6 * f;
-    const __m256i a = Narrow24(Load2(p, p + 24), m);
-    const __m256i b = Narrow24(Load2(p + 12, p + 36), m);
-    Store(out + 4 * f, _mm256_unpacklo_epi64(a, b));
+    const __m256i a = _mm256_shuffle_epi8(Load2(p, p + 24), split);
+    const __m256i b = _mm256_shuffle_epi8(Load2(p + 12, p + 36), split);
+    const __m256i words = _mm256_and_si256(_mm256_unpacklo_epi64(a, b), top);
+    const __m256i carries = _mm256_srli_epi16(_mm256_and_si256(_mm256_unpackhi_epi64(a, b), low), 15);
+    Store(out + 4 * f, _mm256_adds_epi16(words, carries));
   }
   return f;
 }
