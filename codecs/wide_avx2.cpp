@@ -27,21 +27,12 @@ void Store(uint8_t* p, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i
 // plus the carry of its bit 15, the saturating add clipping the one result
 // of 32768.
 
-// The mask of the valid bits for Narrow24: the top words' part in the low
-// 8 bytes of each lane, the low bytes' part behind it.
-__m256i SplitMask(uint32_t mask) {
-  const auto hi = static_cast<int16_t>(mask >> 16), lo = static_cast<int16_t>(mask & 0xFFFF);
-  return _mm256_setr_epi16(hi, hi, hi, hi, lo, lo, lo, lo, hi, hi, hi, hi, lo, lo, lo, lo);
-}
-
-// Four 3-byte samples from the 12 bytes at the front of each lane to 16
-// bits, in the lane's low 8 bytes: the shuffle puts the top words there and
-// the low bytes (as the top byte of a word) behind them.
-__m256i Narrow24(__m256i v, __m256i splitMask) {
-  const __m256i split = _mm256_setr_epi8(1, 2, 4, 5, 7, 8, 10, 11, -1, 0, -1, 3, -1, 6, -1, 9,  //
-                                         1, 2, 4, 5, 7, 8, 10, 11, -1, 0, -1, 3, -1, 6, -1, 9);
-  const __m256i s = _mm256_and_si256(_mm256_shuffle_epi8(v, split), splitMask);
-  return _mm256_adds_epi16(s, _mm256_bsrli_epi128(_mm256_srli_epi16(s, 15), 8));
+// Four 3-byte samples from the 12 bytes at the front of each lane: their
+// top words in the lane's low 8 bytes, their low bytes (as the top byte of
+// a word) behind them.
+__m256i Split24() {
+  return _mm256_setr_epi8(1, 2, 4, 5, 7, 8, 10, 11, -1, 0, -1, 3, -1, 6, -1, 9,  //
+                          1, 2, 4, 5, 7, 8, 10, 11, -1, 0, -1, 3, -1, 6, -1, 9);
 }
 
 // Eight 4-byte samples to 16 bits, each in the top word of its own.
@@ -88,8 +79,7 @@ __m128i Doubled(__m128i r) {
 }  // namespace
 
 int32_t Int24StereoAvx2(const uint8_t* in, uint8_t* out, int32_t frames, uint32_t mask) {
-  const __m256i split = _mm256_setr_epi8(1, 2, 4, 5, 7, 8, 10, 11, -1, 0, -1, 3, -1, 6, -1, 9,  //
-                                         1, 2, 4, 5, 7, 8, 10, 11, -1, 0, -1, 3, -1, 6, -1, 9);
+  const __m256i split = Split24();
   const __m256i top = _mm256_set1_epi16(static_cast<int16_t>(mask >> 16));
   const __m256i low = _mm256_set1_epi16(static_cast<int16_t>(mask & 0xFFFF));
   int32_t f = 0;
@@ -109,11 +99,22 @@ int32_t Int24StereoAvx2(const uint8_t* in, uint8_t* out, int32_t frames, uint32_
 }
 
 int32_t Int24MonoAvx2(const uint8_t* in, uint8_t* out, int32_t frames, uint32_t mask) {
-  const __m256i m = SplitMask(mask);
+  const __m256i split = Split24();
+  const __m256i top = _mm256_set1_epi16(static_cast<int16_t>(mask >> 16));
+  const __m256i low = _mm256_set1_epi16(static_cast<int16_t>(mask & 0xFFFF));
   int32_t f = 0;
-  for (; (f + 8) * 3 + 4 <= frames * 3; f += 8) {
-    const __m256i r = Narrow24(Load2(in + 3 * f, in + 3 * f + 12), m);
+  // Groups 0 and 1 of four samples in one register, 2 and 3 in the other:
+  // doubling the words of the joined halves gives frames 0 to 7 from their
+  // front halves and 8 to 15 from the back ones.
+  for (; (f + 16) * 3 + 4 <= frames * 3; f += 16) {
+    const uint8_t* p = in + 3 * f;
+    const __m256i a = _mm256_shuffle_epi8(Load2(p, p + 12), split);
+    const __m256i b = _mm256_shuffle_epi8(Load2(p + 24, p + 36), split);
+    const __m256i words = _mm256_and_si256(_mm256_unpacklo_epi64(a, b), top);
+    const __m256i carries = _mm256_srli_epi16(_mm256_and_si256(_mm256_unpackhi_epi64(a, b), low), 15);
+    const __m256i r = _mm256_adds_epi16(words, carries);
     Store(out + 4 * f, _mm256_unpacklo_epi16(r, r));
+    Store(out + 4 * f + 32, _mm256_unpackhi_epi16(r, r));
   }
   return f;
 }

@@ -232,11 +232,13 @@ TEST(WideToStd, FullBlocksNarrowInPlace) {
       {"16-bit mono, 2-byte frames", {WIDE_INT, 2, 16, false, false, 1}, 96},
       {"32-bit big-endian stereo", {WIDE_INT, 4, 32, true, false, 2}, 96},
       {"double big-endian mono", {WIDE_FLOAT, 8, 0, true, false, 1}, 96},
-      // Blocks just long enough for one vector step of eight frames, or not.
+      // Blocks just long enough for one vector step (of eight frames, or
+      // sixteen for 24-bit mono), or not.
       {"24-bit stereo, blocks of 9 frames", {WIDE_INT, 3, 24, false, false, 2}, 54},
       {"24-bit stereo, blocks of 8 frames", {WIDE_INT, 3, 24, false, false, 2}, 48},
-      {"24-bit mono, blocks of 10 frames", {WIDE_INT, 3, 24, false, false, 1}, 40},
-      {"24-bit mono, blocks of 9 frames", {WIDE_INT, 3, 24, false, false, 1}, 36},
+      {"24-bit mono, blocks of 18 frames", {WIDE_INT, 3, 24, false, false, 1}, 72},
+      {"24-bit mono, blocks of 17 frames", {WIDE_INT, 3, 24, false, false, 1}, 68},
+      {"24-bit mono, 16 valid bits", {WIDE_INT, 3, 16, false, false, 1}, 96},
       {"32-bit stereo, blocks of 8 frames", {WIDE_INT, 4, 32, false, false, 2}, 64},
       {"32-bit mono, blocks of 9 frames", {WIDE_INT, 4, 32, false, false, 1}, 36},
       {"float stereo, blocks of 8 frames", {WIDE_FLOAT, 4, 0, false, false, 2}, 64},
