@@ -1,8 +1,8 @@
 // The wide narrowing's vector variants (built with -mavx2 -mfma, chosen by
 // the loop switch of base/loops.h): 24- and 32-bit integers and floating
-// point, little-endian, four or eight frames a step. A step loads all of its input
-// before it stores, and its input ends before the bytes its store reaches
-// in the in-place layout, so the narrowing in place stays safe.
+// point, little-endian, four to sixteen frames a step. A step loads all of
+// its input before it stores, and its input ends before the bytes its store
+// reaches in the in-place layout, so the narrowing in place stays safe.
 //
 // Only this file's own functions run here: an inline function of a shared
 // header compiled for AVX2 could stand in for its plain copy at link time.
