@@ -232,6 +232,21 @@ TEST(WideToStd, FullBlocksNarrowInPlace) {
       {"16-bit mono, 2-byte frames", {WIDE_INT, 2, 16, false, false, 1}, 96},
       {"32-bit big-endian stereo", {WIDE_INT, 4, 32, true, false, 2}, 96},
       {"double big-endian mono", {WIDE_FLOAT, 8, 0, true, false, 1}, 96},
+      // Blocks just long enough for one vector step (of eight frames, or
+      // sixteen for 24-bit mono), or not.
+      {"24-bit stereo, blocks of 9 frames", {WIDE_INT, 3, 24, false, false, 2}, 54},
+      {"24-bit stereo, blocks of 8 frames", {WIDE_INT, 3, 24, false, false, 2}, 48},
+      {"24-bit mono, blocks of 18 frames", {WIDE_INT, 3, 24, false, false, 1}, 72},
+      {"24-bit mono, blocks of 17 frames", {WIDE_INT, 3, 24, false, false, 1}, 68},
+      {"24-bit mono, 16 valid bits", {WIDE_INT, 3, 16, false, false, 1}, 96},
+      {"32-bit stereo, blocks of 8 frames", {WIDE_INT, 4, 32, false, false, 2}, 64},
+      {"32-bit mono, blocks of 9 frames", {WIDE_INT, 4, 32, false, false, 1}, 36},
+      {"float stereo, blocks of 8 frames", {WIDE_FLOAT, 4, 0, false, false, 2}, 64},
+      {"float mono, blocks of 9 frames", {WIDE_FLOAT, 4, 0, false, false, 1}, 36},
+      // The valid bits end at or just below the carry bit of the narrowing.
+      {"24-bit stereo, 16 valid bits", {WIDE_INT, 3, 16, false, false, 2}, 96},
+      {"32-bit stereo, 17 valid bits", {WIDE_INT, 4, 17, false, false, 2}, 96},
+      {"32-bit mono, 16 valid bits", {WIDE_INT, 4, 16, false, false, 1}, 96},
   };
   for (const LoopSet set : kAllLoopSets) {
     const ScopedLoops chosen(set);
@@ -267,7 +282,11 @@ TEST(WideToStd, FullBlocksNarrowInPlace) {
                                  -1.5 / 32768,
                                  32766.5 / 32768,
                                  std::numeric_limits<float>::denorm_min(),
-                                 -3.0};
+                                 -3.0,
+                                 -1e-30,  // a tiny negative value, just below 0
+                                 -0.75 / 32768,
+                                 32767.4 / 32768,
+                                 -32768.6 / 32768};
         size_t k = 0;
         for (size_t s = 0; s + c.w.Bytes <= file.size(); s += 3u * c.w.Bytes, ++k) {
           const double d = values[k % std::size(values)];
