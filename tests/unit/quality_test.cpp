@@ -175,21 +175,29 @@ TEST_F(Quality, DeltapackExportsReadBackAsTheConversionWrote) {
 struct ErrorStats {
   double r, mean;
 };
-ErrorStats ErrorOf(const std::vector<int16_t>& in, const std::vector<int16_t>& out) {
-  const size_t n = std::min(in.size(), out.size()) / 2;
+// The correlation of the errors e with the sound x, and their mean.
+ErrorStats Correlation(const std::vector<double>& x, const std::vector<double>& e) {
   double sx = 0, se = 0, sxx = 0, see = 0, sxe = 0;
-  for (size_t i = 0; i < n; ++i) {
-    const double x = in[2 * i], e = (out[2 * i] - in[2 * i]) / 256.0;
-    sx += x;
-    se += e;
-    sxx += x * x;
-    see += e * e;
-    sxe += x * e;
+  for (size_t i = 0; i < x.size(); ++i) {
+    sx += x[i];
+    se += e[i];
+    sxx += x[i] * x[i];
+    see += e[i] * e[i];
+    sxe += x[i] * e[i];
   }
-  const double m = static_cast<double>(n);
+  const double m = static_cast<double>(x.size());
   const double cov = sxe / m - sx / m * se / m;
   const double vx = sxx / m - sx / m * sx / m, ve = see / m - se / m * se / m;
   return {cov / std::sqrt(vx * ve), se / m};
+}
+ErrorStats ErrorOf(const std::vector<int16_t>& in, const std::vector<int16_t>& out) {
+  const size_t n = std::min(in.size(), out.size()) / 2;
+  std::vector<double> x, e;
+  for (size_t i = 0; i < n; ++i) {
+    x.push_back(in[2 * i]);
+    e.push_back((out[2 * i] - in[2 * i]) / 256.0);
+  }
+  return Correlation(x, e);
 }
 
 TEST_F(Quality, DitherLeavesAnErrorUncorrelatedWithTheSound) {
@@ -247,15 +255,11 @@ TEST_F(Quality, DitherOfAWideImportLeavesAnErrorUncorrelatedWithTheSound) {
   const auto plain = run("", "plain.wav");
   const auto dithered = run("--dither", "dithered.wav");
   ASSERT_EQ(dithered.size(), 2 * in.size());
-  double sx = 0, se = 0, sxx = 0, see = 0, sxe = 0;
-  for (size_t i = 0; i < in.size(); ++i) {
-    const double x = in[i], e = dithered[2 * i] - in[i];
-    sx += x, se += e, sxx += x * x, see += e * e, sxe += x * e;
-  }
-  const double m = static_cast<double>(in.size());
-  const double r = (sxe / m - sx / m * se / m) / std::sqrt((sxx / m - sx / m * sx / m) * (see / m - se / m * se / m));
-  EXPECT_LT(std::abs(r), 0.05);
-  EXPECT_LT(std::abs(se / m), 0.1);
+  std::vector<double> error;
+  for (size_t i = 0; i < in.size(); ++i) error.push_back(dithered[2 * i] - in[i]);
+  const ErrorStats e = Correlation(in, error);
+  EXPECT_LT(std::abs(e.r), 0.05);
+  EXPECT_LT(std::abs(e.mean), 0.1);
   EXPECT_NE(dithered, plain);
   // The same command gives the same bytes.
   const Bytes first = ReadFile(dir_.file("dithered.wav"));
