@@ -104,6 +104,12 @@ struct SampleSpec {
 constexpr int32_t WideFrameBytes(const SampleSpec& s) {
   return s.Wide.Kind == WIDE_NONE ? 0 : int32_t{s.Wide.Bytes} * s.Wide.Channels;
 }
+// The format code of the 16-bit data a wide encoding is read as: stereo for
+// two channels or a mixdown to two.
+constexpr uint16_t WideReadFmt(const WideCode& w) {
+  const bool stereo = w.MixTo != 0 ? w.MixTo == 2 : w.Channels == 2;
+  return static_cast<uint16_t>(FMT_16BIT | FMT_SIGNED | (stereo ? FMT_STEREO : 0));
+}
 // Standard-stream bytes that fileBytes of the import's data give (whole
 // frames of a wide encoding).
 constexpr int64_t StdBytesOf(const SampleSpec& s, int64_t fileBytes) {

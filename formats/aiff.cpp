@@ -187,8 +187,7 @@ int16_t AiffTstHead(FILE* file, SampleSpec* spec) {
     // A frame beyond the largest mixed one would leave a rate conversion too
     // few frames a block to keep its ratio.
     if (WideFrameBytes(*spec) > MAX_WIDE_FRAME) return Refuse("%s: %u channels", form, unsigned{channels});
-    const bool stereo = w.MixTo != 0 ? w.MixTo == 2 : channels == 2;
-    spec->Fmt = FMT_16BIT | FMT_SIGNED | (stereo ? FMT_STEREO : 0);
+    spec->Fmt = WideReadFmt(w);
   }
   spec->ExpFac = ExpFacOf(spec->Fmt);
 

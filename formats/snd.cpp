@@ -84,8 +84,7 @@ int16_t SndTstHead(FILE* file, SampleSpec* spec) {
     w.BigEndian = true;
     w.Channels = static_cast<uint16_t>(channels);
     if (WideFrameBytes(*spec) > MAX_WIDE_FRAME) return Refuse("SND: %u channels", channels);
-    const bool two = w.MixTo != 0 ? w.MixTo == 2 : channels == 2;
-    spec->Fmt = FMT_16BIT | FMT_SIGNED | (two ? FMT_STEREO : 0);
+    spec->Fmt = WideReadFmt(w);
   } else {
     spec->Fmt = static_cast<uint16_t>(stereo);
     if (encoding == Mulaw) spec->Fmt |= FMT_MULAW | FMT_SIGNED;

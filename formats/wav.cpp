@@ -179,8 +179,7 @@ int16_t WavTstHead(FILE* file, SampleSpec* spec) {
   if (rate > INT32_MAX) return Refuse("WAVE: sample rate above 2147483647 Hz");
   spec->Freq = static_cast<int32_t>(rate);
   if (w.Kind != WIDE_NONE) {
-    const bool stereo = w.MixTo != 0 ? w.MixTo == 2 : channels == 2;
-    spec->Fmt = FMT_16BIT | FMT_SIGNED | (stereo ? FMT_STEREO : 0);
+    spec->Fmt = WideReadFmt(w);
   } else {
     spec->Fmt = static_cast<uint16_t>(ChannelFmt(channels));
     if (GetLE16(body, BitsPerSample) > 8) spec->Fmt |= FMT_16BIT | FMT_SIGNED;
