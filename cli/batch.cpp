@@ -10,6 +10,8 @@
 // every few files: a wake-up of another process (a worker that sleeps for its
 // next file, a parent that sleeps for results) is dear, in a virtual machine
 // above all.
+#include <dirent.h>
+#include <fcntl.h>
 #include <limits.h>
 #include <poll.h>
 #include <signal.h>
@@ -30,6 +32,7 @@
 #include <map>
 #include <new>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "base/cpu.h"
@@ -76,7 +79,39 @@ std::string OutName(const std::string& dir, const std::string& in, int16_t typ) 
 
 struct Item {
   std::string in, out;
+  bool outSeenAbsent = false;  // the folder had no file of out's name as the batch began
 };
+
+// Marks the items whose export's name the folder dir does not hold now, by
+// one reading of the folder. A lookup of each name (where it is not there,
+// on a file system that keeps no record of missing names such as tmpfs)
+// takes the folder's lock, which the workers' links into it hold
+// exclusively: the workers then wait on each other for most of a short file.
+// Only names a lookup would find missing: none in a folder that cannot be
+// searched, nor a name too long.
+void MarkAbsent(const std::string& dir, std::vector<Item>* items) {
+  DIR* folder = ::opendir(dir.c_str());
+  if (!folder) return;
+  std::unordered_map<std::string, Item*> wanted;
+  if (::faccessat(::dirfd(folder), ".", X_OK, AT_EACCESS) == 0)
+    for (Item& item : *items) {
+      std::string name = NamePart(item.out);
+      if (name.size() <= NAME_MAX && item.out.size() < PATH_MAX) wanted.emplace(std::move(name), &item);
+    }
+  errno = 0;
+  bool read = !wanted.empty();
+  while (read) {
+    const dirent* e = ::readdir(folder);
+    if (!e) {
+      read = errno == 0;
+      break;
+    }
+    wanted.erase(e->d_name);
+  }
+  ::closedir(folder);
+  if (read)
+    for (auto& [name, item] : wanted) item->outSeenAbsent = true;
+}
 
 // What a worker tells the parent, one message each: the temporary name its
 // export got (only where the file system has no nameless files), or that
@@ -149,6 +184,7 @@ int ConvertItem(const ConvertOptions& o, const Item& item) {
     if (n < 0 && errno == EINTR && !StopSignal) continue;
     if (StopSignal || shared->stop.load() || n != static_cast<ssize_t>(sizeof index) || index >= items.size())
       break;
+    o.outSeenAbsent = items[index].outSeenAbsent;
     const int code = ConvertItem(o, items[index]);
     if (code != 0 && code != kSkipped && !o.keepGoing) shared->stop = 1;
     shared->Codes()[index] = code;
@@ -207,6 +243,9 @@ int ConvertBatch(const ConvertOptions& o) {
     }
     items.push_back({in, out});
   }
+
+  // What may replace needs every existing file's status before its pass.
+  if (!o.yes) MarkAbsent(dir, &items);
 
   const int jobs = o.jobs > 0 ? o.jobs : UsableCpus();
   InstallStopHandlers();

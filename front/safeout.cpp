@@ -435,7 +435,7 @@ std::string ExportTargetRefusal(const std::string& out) {
 }
 
 std::string PrepareOutput(const std::string& in, const std::string& out, bool replace, bool durable, SafeOutput* so,
-                          TempNaming naming) {
+                          TempNaming naming, bool seenAbsent) {
   DiscardOutput(so);
   so->target = out;
   so->existed = so->sameAsInput = so->committed = false;
@@ -451,8 +451,10 @@ std::string PrepareOutput(const std::string& in, const std::string& out, bool re
 
   struct stat st {};
   int oldFd = -1;  // the existing target, while it is prepared
-  const std::string refusal = CheckTarget(out, &so->target, &st, &so->existed, &oldFd);
-  if (!refusal.empty()) return refusal;
+  if (!seenAbsent || replace) {
+    const std::string refusal = CheckTarget(out, &so->target, &st, &so->existed, &oldFd);
+    if (!refusal.empty()) return refusal;
+  }
   struct Closer {
     int fd;
     ~Closer() {
