@@ -172,18 +172,24 @@ int ConvertItem(const ConvertOptions& o, const Item& item) {
     }
     untold = 0;
   };
+  uint32_t got[kQueued];  // the indexes of the last message
+  size_t taken = 0, held = 0;
   for (;;) {
-    uint32_t index = 0;
-    ssize_t n = ::recv(sock, &index, sizeof index, MSG_DONTWAIT);
-    if (n < 0 && errno == EAGAIN) {
-      // Nothing waiting: the parent hears of the results before this worker
-      // sleeps for more.
-      if (untold) tell();
-      n = ::recv(sock, &index, sizeof index, 0);
+    if (taken == held) {
+      taken = held = 0;
+      ssize_t n = ::recv(sock, got, sizeof got, MSG_DONTWAIT);
+      if (n < 0 && errno == EAGAIN) {
+        // Nothing waiting: the parent hears of the results before this
+        // worker sleeps for more.
+        if (untold) tell();
+        n = ::recv(sock, got, sizeof got, 0);
+      }
+      if (n < 0 && errno == EINTR && !StopSignal) continue;
+      if (n <= 0 || n % sizeof got[0] != 0) break;
+      held = static_cast<size_t>(n) / sizeof got[0];
     }
-    if (n < 0 && errno == EINTR && !StopSignal) continue;
-    if (StopSignal || shared->stop.load() || n != static_cast<ssize_t>(sizeof index) || index >= items.size())
-      break;
+    const uint32_t index = got[taken++];
+    if (StopSignal || shared->stop.load() || index >= items.size()) break;
     o.outSeenAbsent = items[index].outSeenAbsent;
     const int code = ConvertItem(o, items[index]);
     if (code != 0 && code != kSkipped && !o.keepGoing) shared->stop = 1;
@@ -301,14 +307,18 @@ int ConvertBatch(const ConvertOptions& o) {
     // convert meanwhile.
     const size_t left = returned.size() + (items.size() - next);
     const size_t depth = std::clamp<size_t>(left / workers.size(), 1, kQueued);
-    while (w.held.size() < depth && more()) {
-      const uint32_t index = take();
-      if (::send(w.sock, &index, sizeof index, MSG_NOSIGNAL) != static_cast<ssize_t>(sizeof index)) {
+    // In one message: every send wakes the worker's side.
+    uint32_t sent[kQueued];
+    size_t count = 0;
+    while (w.held.size() + count < depth && more()) sent[count++] = take();
+    if (count > 0) {
+      const ssize_t bytes = static_cast<ssize_t>(count * sizeof sent[0]);
+      if (::send(w.sock, sent, static_cast<size_t>(bytes), MSG_NOSIGNAL) == bytes) {
+        w.held.insert(w.held.end(), sent, sent + count);
+      } else {
         // A worker that cannot be reached is ending: its end is seen below.
-        returned.push_front(index);
-        break;
+        returned.insert(returned.begin(), sent, sent + count);
       }
-      w.held.push_back(index);
     }
     if (w.held.empty() && !w.shut) {
       ::shutdown(w.sock, SHUT_WR);
