@@ -250,8 +250,7 @@ int ConvertBatch(const ConvertOptions& o) {
     items.push_back({in, out});
   }
 
-  // What may replace needs every existing file's status before its pass.
-  if (!o.yes) MarkAbsent(dir, &items);
+  MarkAbsent(dir, &items);
 
   const int jobs = o.jobs > 0 ? o.jobs : UsableCpus();
   InstallStopHandlers();

@@ -451,7 +451,7 @@ std::string PrepareOutput(const std::string& in, const std::string& out, bool re
 
   struct stat st {};
   int oldFd = -1;  // the existing target, while it is prepared
-  if (!seenAbsent || replace) {
+  if (!seenAbsent) {
     const std::string refusal = CheckTarget(out, &so->target, &st, &so->existed, &oldFd);
     if (!refusal.empty()) return refusal;
   }
