@@ -329,7 +329,8 @@ int OpenImportFd(const char* path, std::string* refusal, int64_t* length = nullp
     errno = EINVAL;
     return -1;
   }
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  // O_NONBLOCK is the only status flag the open set.
+  ::fcntl(fd, F_SETFL, 0);
   if (length) *length = st.st_size;
   return fd;
 }
