@@ -1,5 +1,21 @@
 // The command line read by CLI11: every command's options, help, the version
 // and the usage errors with their messages.
+// CLI11 speaks through the standard streams only for help and the version,
+// which this file's parse alone prints. <iostream> would set the streams up
+// at the start of every run, and with them the C++ run time's locale: an
+// eighth of a short conversion's instructions. So the parser gets the
+// streams' declarations without that, and the parse sets them up first.
+#include <istream>
+#include <ostream>
+#if defined(__GLIBCXX__) && !defined(_GLIBCXX_IOSTREAM)
+#define _GLIBCXX_IOSTREAM 1
+namespace std {
+extern istream cin;
+extern ostream cout;
+extern ostream cerr;
+extern ostream clog;
+}  // namespace std
+#endif
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cstdio>
@@ -62,6 +78,7 @@ CLI::Option* Value(CLI::App* app, const std::string& names, T& into, const std::
 namespace cli {
 
 int ParseCommandLine(std::vector<std::string> args, CommandLine* line) {
+  static const std::ios_base::Init streams;
   // Only the command given needs its options, whose set-up is most of the
   // parser's cost; a first word that is an option (--help, --version) sets
   // up every command's.
