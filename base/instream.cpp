@@ -19,6 +19,8 @@ constexpr size_t kBlock = 1 << 17;
 // of the file, each wanting a few bytes, and a chunk walk reads a chunk head
 // here and there.
 constexpr size_t kFirstRead = 4 << 10;
+// From this size a read gains nothing from stdio's buffer.
+constexpr size_t kDirectRead = 16 << 10;
 
 struct InStream {
   int fd = -1;
@@ -144,6 +146,30 @@ FILE* OpenInStream(int fd, int64_t length) {
     return nullptr;
   }
   return file;
+}
+
+size_t ReadImport(void* buf, size_t count, FILE* file) {
+  InStream* s = nullptr;
+  if (count >= kDirectRead) {
+    std::lock_guard<std::mutex> lock(OpenLock);
+    for (InStream* open : Open)
+      if (open->file == file) s = open;
+  }
+  // Where stdio's position is the descriptor's, its buffer holds nothing
+  // unread. Anything but the whole block goes the way of stdio from the same
+  // place, so that the end of the file, a shrunken file and a failing read
+  // give what they always give.
+  if (s && ::ftello(file) == s->pos) {
+    ssize_t n;
+    do n = ::pread(s->fd, buf, count, s->pos);
+    while (n < 0 && errno == EINTR);
+    if (n == static_cast<ssize_t>(count)) {
+      s->pos += n;
+      s->started = true;
+      return count;
+    }
+  }
+  return std::fread(buf, 1, count, file);
 }
 
 int InStreamFd(FILE* file) {
