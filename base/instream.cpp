@@ -29,6 +29,9 @@ struct InStream {
   FILE* file = nullptr;
   bool started = false;            // past the first read since a seek
   std::unique_ptr<char[]> buffer;  // the stream's, kept for the next one
+  // What the last read into buffer left there: held bytes from heldAt.
+  off_t heldAt = 0;
+  size_t held = 0;
 };
 
 std::atomic<int> FaultErrno{0};
@@ -46,14 +49,26 @@ ssize_t ReadAt(void* cookie, char* buf, size_t size) {
   auto* s = static_cast<InStream*>(cookie);
   if (!s->started && size > kFirstRead) size = kFirstRead;
   s->started = true;
+  // Each header identification tries seeks to the start, which makes stdio
+  // drop its buffer and ask for the same bytes again: they are still there.
+  const bool own = buf == s->buffer.get();
+  if (own && s->pos == s->heldAt && size <= s->held) {
+    s->pos += static_cast<off_t>(size);
+    return static_cast<ssize_t>(size);
+  }
   for (;;) {
     const ssize_t n = ::pread(s->fd, buf, size, s->pos);
     if (n < 0 && errno == EINTR) continue;
+    if (own) s->held = 0;
     if (n < 0) return -1;
     if (n == 0 && size > 0 && s->pos < s->startSize) {
       Shrank = true;
       errno = EIO;
       return -1;
+    }
+    if (own) {
+      s->heldAt = s->pos;
+      s->held = static_cast<size_t>(n);
     }
     s->pos += n;
     return n;

@@ -1,4 +1,5 @@
-// Import streams: a block read past stdio's buffer gives what fread gives.
+// Import streams: a block read past stdio's buffer, and bytes read again
+// after a seek, give what fread gives.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 
@@ -59,6 +60,9 @@ TEST(InStream, ABlockReadGivesWhatFreadGives) {
       {{'s', 300000}, {'b', 16384}},                                  // at the end
       {{'s', 400000}, {'b', 16384}, {'r', 4}},                        // past the end
       {{'b', 16383}, {'b', 16384}, {'b', 200000}},                    // below and at the size that goes past stdio
+      // Header after header from the start, as identification reads them.
+      {{'r', 12}, {'s', 0}, {'r', 44}, {'s', 0}, {'r', 4000}, {'s', 2}, {'r', 10}, {'s', 0}, {'r', 9000}},
+      {{'r', 64}, {'s', 0}, {'b', 20000}, {'s', 0}, {'r', 64}, {'s', 4096}, {'r', 8}, {'s', 0}, {'r', 8}},
   };
   for (const auto& steps : cases) {
     FILE* plain = std::fopen(path.c_str(), "rb");
