@@ -19,8 +19,6 @@ constexpr size_t kBlock = 1 << 17;
 // of the file, each wanting a few bytes, and a chunk walk reads a chunk head
 // here and there.
 constexpr size_t kFirstRead = 4 << 10;
-// From this size a read gains nothing from stdio's buffer.
-constexpr size_t kDirectRead = 16 << 10;
 
 struct InStream {
   int fd = -1;
@@ -29,9 +27,6 @@ struct InStream {
   FILE* file = nullptr;
   bool started = false;            // past the first read since a seek
   std::unique_ptr<char[]> buffer;  // the stream's, kept for the next one
-  // What the last read into buffer left there: held bytes from heldAt.
-  off_t heldAt = 0;
-  size_t held = 0;
 };
 
 std::atomic<int> FaultErrno{0};
@@ -49,26 +44,14 @@ ssize_t ReadAt(void* cookie, char* buf, size_t size) {
   auto* s = static_cast<InStream*>(cookie);
   if (!s->started && size > kFirstRead) size = kFirstRead;
   s->started = true;
-  // Each header identification tries seeks to the start, which makes stdio
-  // drop its buffer and ask for the same bytes again: they are still there.
-  const bool own = buf == s->buffer.get();
-  if (own && s->pos == s->heldAt && size <= s->held) {
-    s->pos += static_cast<off_t>(size);
-    return static_cast<ssize_t>(size);
-  }
   for (;;) {
     const ssize_t n = ::pread(s->fd, buf, size, s->pos);
     if (n < 0 && errno == EINTR) continue;
-    if (own) s->held = 0;
     if (n < 0) return -1;
     if (n == 0 && size > 0 && s->pos < s->startSize) {
       Shrank = true;
       errno = EIO;
       return -1;
-    }
-    if (own) {
-      s->heldAt = s->pos;
-      s->held = static_cast<size_t>(n);
     }
     s->pos += n;
     return n;
@@ -161,30 +144,6 @@ FILE* OpenInStream(int fd, int64_t length) {
     return nullptr;
   }
   return file;
-}
-
-size_t ReadImport(void* buf, size_t count, FILE* file) {
-  InStream* s = nullptr;
-  if (count >= kDirectRead) {
-    std::lock_guard<std::mutex> lock(OpenLock);
-    for (InStream* open : Open)
-      if (open->file == file) s = open;
-  }
-  // Where stdio's position is the descriptor's, its buffer holds nothing
-  // unread. Anything but the whole block goes the way of stdio from the same
-  // place, so that the end of the file, a shrunken file and a failing read
-  // give what they always give.
-  if (s && ::ftello(file) == s->pos) {
-    ssize_t n;
-    do n = ::pread(s->fd, buf, count, s->pos);
-    while (n < 0 && errno == EINTR);
-    if (n == static_cast<ssize_t>(count)) {
-      s->pos += n;
-      s->started = true;
-      return count;
-    }
-  }
-  return std::fread(buf, 1, count, file);
 }
 
 int InStreamFd(FILE* file) {

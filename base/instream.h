@@ -13,11 +13,6 @@
 // read, and the data are not complete.
 FILE* OpenInStream(int fd, int64_t length = -1);
 
-// fread of a block of an import: where the stream holds no bytes read ahead,
-// read straight into buf rather than through the stream's buffer, which
-// would touch as many pages again and copy every byte.
-size_t ReadImport(void* buf, size_t count, FILE* file);
-
 // The descriptor behind an import stream (OpenInStream's or stdio's own), for
 // a look at the file (fstat) beside the stream; -1 if there is none.
 int InStreamFd(FILE* file);
