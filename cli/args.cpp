@@ -1,5 +1,6 @@
 // The command line read by CLI11: every command's options, help, the version
 // and the usage errors with their messages.
+//
 // CLI11 speaks through the standard streams only for help and the version,
 // which this file's parse alone prints. <iostream> would set the streams up
 // at the start of every run, and with them the C++ run time's locale: an
