@@ -176,9 +176,9 @@ void TPFilter(int16_t* block, int32_t count) {
   TPFilterEnd();
 }
 
-// A stretch that goes whole to one helper only gains where that helper has a
+// A stretch that goes whole to one helper gains only where that helper has a
 // processor of its own beside the caller and the thread that writes the
-// export; else the caller filters in line, with the helpers it can have.
+// export.
 bool TPFilterRunsBeside(int32_t count) {
   if (PartsFor(count) < 2) return false;
   return WorkThreads() >= (PartsFor(BUF_SIZE) < kWholeParts ? 3 : 2);
@@ -190,6 +190,9 @@ void TPFilterSplit(int16_t* block, int32_t count, int parts, int threads) {
 }
 
 void TPFilterStart(int16_t* block, int32_t count) {
+  // A short filter's block is split only where its helpers have processors
+  // beside the caller and the export's writer: else their wake-ups cost more
+  // than the split saves.
   const int parts = PartsFor(count);
   const int threads = parts < 2 || (PartsFor(BUF_SIZE) < kWholeParts && WorkThreads() < 3) ? 1 : WorkThreads();
   TPFilterStartSplit(block, count, parts, threads);
