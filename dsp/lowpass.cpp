@@ -176,7 +176,13 @@ void TPFilter(int16_t* block, int32_t count) {
   TPFilterEnd();
 }
 
-bool TPFilterRunsBeside(int32_t count) { return PartsFor(count) >= 2 && WorkThreads() >= 2; }
+// A stretch that goes whole to one helper gains only where that helper has a
+// processor of its own beside the caller and the thread that writes the
+// export.
+bool TPFilterRunsBeside(int32_t count) {
+  if (PartsFor(count) < 2) return false;
+  return WorkThreads() >= (PartsFor(BUF_SIZE) < kWholeParts ? 3 : 2);
+}
 
 void TPFilterSplit(int16_t* block, int32_t count, int parts, int threads) {
   TPFilterStartSplit(block, count, parts, threads);
@@ -184,8 +190,12 @@ void TPFilterSplit(int16_t* block, int32_t count, int parts, int threads) {
 }
 
 void TPFilterStart(int16_t* block, int32_t count) {
+  // A short filter's block is split only where its helpers have processors
+  // beside the caller and the export's writer: else their wake-ups cost more
+  // than the split saves.
   const int parts = PartsFor(count);
-  TPFilterStartSplit(block, count, parts, parts < 2 ? 1 : WorkThreads());
+  const int threads = parts < 2 || (PartsFor(BUF_SIZE) < kWholeParts && WorkThreads() < 3) ? 1 : WorkThreads();
+  TPFilterStartSplit(block, count, parts, threads);
 }
 
 void TPFilterStartBeside(int16_t* block, int32_t count) {

@@ -154,18 +154,30 @@ __attribute__((noinline)) void Sums(Scratch& s, int g, int halfPairs) {
 
 // Sums with 512-bit vectors: the same 48 outputs in three accumulators, for
 // processors that run them at full width (a third off the filter's time).
-// Half of the loads cross a cache line, which costs less than the loads
-// and the adds it saves.
+// Accumulator i takes the pairs of weight pair j at vector j + 2i, so eight
+// weight pairs at a time read twelve vectors, each loaded once, where one
+// at a time would load three for every weight: the loads, half of which
+// cross a cache line, would bound the loop before the multiplies.
+// Weight pairs past the last are zero up to a whole step.
+constexpr int kWideStep = 8;
+static_assert(kHalfPairs % kWideStep == 0, "the steps stay inside the weight pairs and the pairs built");
 __attribute__((target("avx512f,avx512bw"), noinline)) void Sums512(Scratch& s, int g, int halfPairs) {
   __m512i a0 = _mm512_setzero_si512(), a1 = a0, a2 = a0;
+  const int steps = (halfPairs + kWideStep - 1) / kWideStep * kWideStep;
   for (int odd = 0; odd < 2; ++odd) {
     const int32_t* pairs = odd ? s.PairNext + g : s.PairBuf + g;
     const int32_t* w = odd ? s.PairOdd : s.PairEven;
-    for (int j = 0; j < halfPairs; ++j, pairs += 8) {
-      const __m512i c = _mm512_set1_epi32(w[j]);
-      a0 = _mm512_add_epi32(a0, _mm512_madd_epi16(_mm512_loadu_si512(pairs), c));
-      a1 = _mm512_add_epi32(a1, _mm512_madd_epi16(_mm512_loadu_si512(pairs + 16), c));
-      a2 = _mm512_add_epi32(a2, _mm512_madd_epi16(_mm512_loadu_si512(pairs + 32), c));
+    for (int j = 0; j < steps; j += kWideStep, pairs += 8 * kWideStep) {
+      __m512i v[kWideStep + 4];
+#pragma GCC unroll 12
+      for (int k = 0; k < kWideStep + 4; ++k) v[k] = _mm512_loadu_si512(pairs + 8 * k);
+#pragma GCC unroll 8
+      for (int u = 0; u < kWideStep; ++u) {
+        const __m512i c = _mm512_set1_epi32(w[j + u]);
+        a0 = _mm512_add_epi32(a0, _mm512_madd_epi16(v[u], c));
+        a1 = _mm512_add_epi32(a1, _mm512_madd_epi16(v[u + 2], c));
+        a2 = _mm512_add_epi32(a2, _mm512_madd_epi16(v[u + 4], c));
+      }
     }
   }
   _mm512_storeu_si512(s.AccBuf + g, a0);
@@ -195,7 +207,8 @@ void LongSums(const int16_t* y, int32_t count, int16_t* dst, const TPWeights& w,
   for (int32_t t0 = (count - 1) / kOutChunk * kOutChunk; t0 >= 0; t0 -= kOutChunk) {
     const int len = count - t0 < kOutChunk ? static_cast<int>(count - t0) : kOutChunk;
     const int outs = (len + kGroup - 1) / kGroup * kGroup;
-    const int n = outs + 8 * halfPairs + 8;
+    // As far as the 512-bit sums read: their weight pairs to a whole step.
+    const int n = outs + 8 * ((halfPairs + kWideStep - 1) / kWideStep * kWideStep) + 8;
     BuildPairs(s.PairBuf, y, ylen, t0, n);
     BuildPairs(s.PairNext, y, ylen, t0 + 4, n);
     Chunk(s, outs, halfPairs, wide, m, sh);
