@@ -10,6 +10,8 @@
 // every few files: a wake-up of another process (a worker that sleeps for its
 // next file, a parent that sleeps for results) is dear, in a virtual machine
 // above all.
+#include <dirent.h>
+#include <fcntl.h>
 #include <limits.h>
 #include <poll.h>
 #include <signal.h>
@@ -30,6 +32,7 @@
 #include <map>
 #include <new>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "base/cpu.h"
@@ -76,7 +79,39 @@ std::string OutName(const std::string& dir, const std::string& in, int16_t typ) 
 
 struct Item {
   std::string in, out;
+  bool outSeenAbsent = false;  // the folder had no file of out's name as the batch began
 };
+
+// Marks the items whose export's name the folder dir does not hold now, by
+// one reading of the folder. A lookup of each name (where it is not there,
+// on a file system that keeps no record of missing names such as tmpfs)
+// takes the folder's lock, which the workers' links into it hold
+// exclusively: the workers then wait on each other for most of a short file.
+// Only names a lookup would find missing: none in a folder that cannot be
+// searched, nor a name too long.
+void MarkAbsent(const std::string& dir, std::vector<Item>* items) {
+  DIR* folder = ::opendir(dir.c_str());
+  if (!folder) return;
+  std::unordered_map<std::string, Item*> wanted;
+  if (::faccessat(::dirfd(folder), ".", X_OK, AT_EACCESS) == 0)
+    for (Item& item : *items) {
+      std::string name = NamePart(item.out);
+      if (name.size() <= NAME_MAX && item.out.size() < PATH_MAX) wanted.emplace(std::move(name), &item);
+    }
+  errno = 0;
+  bool read = !wanted.empty();
+  while (read) {
+    const dirent* e = ::readdir(folder);
+    if (!e) {
+      read = errno == 0;
+      break;
+    }
+    wanted.erase(e->d_name);
+  }
+  ::closedir(folder);
+  if (read)
+    for (auto& [name, item] : wanted) item->outSeenAbsent = true;
+}
 
 // What a worker tells the parent, one message each: the temporary name its
 // export got (only where the file system has no nameless files), or that
@@ -137,18 +172,25 @@ int ConvertItem(const ConvertOptions& o, const Item& item) {
     }
     untold = 0;
   };
+  uint32_t got[kQueued];  // the indexes of the last message
+  size_t taken = 0, held = 0;
   for (;;) {
-    uint32_t index = 0;
-    ssize_t n = ::recv(sock, &index, sizeof index, MSG_DONTWAIT);
-    if (n < 0 && errno == EAGAIN) {
-      // Nothing waiting: the parent hears of the results before this worker
-      // sleeps for more.
-      if (untold) tell();
-      n = ::recv(sock, &index, sizeof index, 0);
+    if (taken == held) {
+      taken = held = 0;
+      ssize_t n = ::recv(sock, got, sizeof got, MSG_DONTWAIT);
+      if (n < 0 && errno == EAGAIN) {
+        // Nothing waiting: the parent hears of the results before this
+        // worker sleeps for more.
+        if (untold) tell();
+        n = ::recv(sock, got, sizeof got, 0);
+      }
+      if (n < 0 && errno == EINTR && !StopSignal) continue;
+      if (n <= 0 || n % sizeof got[0] != 0) break;
+      held = static_cast<size_t>(n) / sizeof got[0];
     }
-    if (n < 0 && errno == EINTR && !StopSignal) continue;
-    if (StopSignal || shared->stop.load() || n != static_cast<ssize_t>(sizeof index) || index >= items.size())
-      break;
+    const uint32_t index = got[taken++];
+    if (StopSignal || shared->stop.load() || index >= items.size()) break;
+    o.outSeenAbsent = items[index].outSeenAbsent;
     const int code = ConvertItem(o, items[index]);
     if (code != 0 && code != kSkipped && !o.keepGoing) shared->stop = 1;
     shared->Codes()[index] = code;
@@ -208,6 +250,8 @@ int ConvertBatch(const ConvertOptions& o) {
     items.push_back({in, out});
   }
 
+  MarkAbsent(dir, &items);
+
   const int jobs = o.jobs > 0 ? o.jobs : UsableCpus();
   InstallStopHandlers();
   const bool counter = !Quiet && ::isatty(STDERR_FILENO);
@@ -262,14 +306,18 @@ int ConvertBatch(const ConvertOptions& o) {
     // convert meanwhile.
     const size_t left = returned.size() + (items.size() - next);
     const size_t depth = std::clamp<size_t>(left / workers.size(), 1, kQueued);
-    while (w.held.size() < depth && more()) {
-      const uint32_t index = take();
-      if (::send(w.sock, &index, sizeof index, MSG_NOSIGNAL) != static_cast<ssize_t>(sizeof index)) {
+    // In one message: every send wakes the worker's side.
+    uint32_t sent[kQueued];
+    size_t count = 0;
+    while (w.held.size() + count < depth && more()) sent[count++] = take();
+    if (count > 0) {
+      const ssize_t bytes = static_cast<ssize_t>(count * sizeof sent[0]);
+      if (::send(w.sock, sent, static_cast<size_t>(bytes), MSG_NOSIGNAL) == bytes) {
+        w.held.insert(w.held.end(), sent, sent + count);
+      } else {
         // A worker that cannot be reached is ending: its end is seen below.
-        returned.push_front(index);
-        break;
+        returned.insert(returned.begin(), sent, sent + count);
       }
-      w.held.push_back(index);
     }
     if (w.held.empty() && !w.shut) {
       ::shutdown(w.sock, SHUT_WR);

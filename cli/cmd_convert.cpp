@@ -406,7 +406,8 @@ int PrepareExport(Job& j) {
   // Standard output gets the export from a nameless file made the same way
   // as every other export, in the spool folder.
   if (j.toStdout) j.target = SpoolDir() + "/.sampleconv-stdout-" + std::to_string(::getpid());
-  const std::string err = PrepareOutput(j.inPath, j.target, j.o.yes || j.toStdout, j.o.sync, &j.so);
+  const std::string err = PrepareOutput(j.inPath, j.target, j.o.yes || j.toStdout, j.o.sync, &j.so,
+                                        TempNaming::Hidden, j.o.outSeenAbsent);
   if (!err.empty()) {
     Fail(j.outShown, Message(RC_NO_EXPORT) + std::string(" (") + err + ")");
     return EXIT_FAILED;
@@ -516,7 +517,7 @@ int ConvertOne(const ConvertOptions& o, const std::string& in, const std::string
   j.barShown = barShown;
   j.outcome = outcome;
   j.toStdout = IsStdoutName(out);
-  j.dryRun = !j.toStdout && IsNullDevice(out);
+  j.dryRun = !j.toStdout && !o.outSeenAbsent && IsNullDevice(out);
   j.inShown = IsStdio(in) ? "stdin" : in;
   j.outShown = j.toStdout ? "stdout" : out;
   ChooseType(j);

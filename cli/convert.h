@@ -33,6 +33,9 @@ struct ConvertOptions {
   // batch can remove it should the worker die. nullptr: nobody is told.
   void (*tempNamed)(void* ctx, const std::string& path, int fd) = nullptr;
   void* tempCtx = nullptr;
+  // A batch found no file of OUT's name in its folder as it began: OUT is
+  // not looked up before the commit (see PrepareOutput).
+  bool outSeenAbsent = false;
 };
 
 // What one conversion came to.

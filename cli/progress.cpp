@@ -95,6 +95,10 @@ int64_t PassBytes(const char* path, const SampleSpec& spec) {
 }
 
 void InstallStopHandlers() {
+  // Once a process: a batch's worker comes here for every file.
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
   struct sigaction sa {};
   sa.sa_handler = OnSignal;
   sigemptyset(&sa.sa_mask);

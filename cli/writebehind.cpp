@@ -50,7 +50,15 @@ class WriteBehindStream {
 
   ssize_t Write(const char* buf, size_t size) {
     if (int e = error_.load()) return Fail(e);
-    if (fillLength_ > 0 && pos_ != fillOffset_ + static_cast<int64_t>(fillLength_)) {
+    const int64_t filled = fillOffset_ + static_cast<int64_t>(fillLength_);
+    if (pos_ >= fillOffset_ && pos_ + static_cast<int64_t>(size) <= filled) {
+      // Back into what still waits to be written (a short export's header
+      // rewritten at its end): patched there, so the file gets one write.
+      std::memcpy(fill_ + (pos_ - fillOffset_), buf, size);
+      pos_ += static_cast<int64_t>(size);
+      return static_cast<ssize_t>(size);
+    }
+    if (fillLength_ > 0 && pos_ != filled) {
       if (!Submit(false)) return Fail(error_.load());
     }
     if (fillLength_ == 0) fillOffset_ = pos_;

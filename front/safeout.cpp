@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -53,9 +54,14 @@ std::string TempName(TempNaming naming, int attempt) {
 
 // Links the nameless file fd into dir as name; never replaces.
 int LinkTmpfile(int fd, int dirFd, const std::string& name) {
-  if (::linkat(fd, "", dirFd, name.c_str(), AT_EMPTY_PATH) == 0) return 0;
-  if (errno == EEXIST) return -1;
-  // Without CAP_DAC_READ_SEARCH the descriptor's own entry in /proc does it.
+  // Without CAP_DAC_READ_SEARCH the descriptor's own entry in /proc does it;
+  // once refused, the process is not asked again.
+  static std::atomic<bool> emptyPathRefused{false};
+  if (!emptyPathRefused.load(std::memory_order_relaxed)) {
+    if (::linkat(fd, "", dirFd, name.c_str(), AT_EMPTY_PATH) == 0) return 0;
+    if (errno == EEXIST) return -1;
+    if (errno == ENOENT) emptyPathRefused.store(true, std::memory_order_relaxed);
+  }
   char proc[64];
   std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd);
   return ::linkat(AT_FDCWD, proc, dirFd, name.c_str(), AT_SYMLINK_FOLLOW);
@@ -117,18 +123,23 @@ std::string CheckTarget(const std::string& out, std::string* target, struct stat
   *target = out;
   *exists = false;
   if (pathFd) *pathFd = -1;
-  struct stat lst;
-  const bool isLink = ::lstat(out.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode);
-  const int fd = ::open(out.c_str(), O_PATH | O_CLOEXEC);
-  if (fd < 0) {
-    const int e = errno;
-    if (e == ENOENT && !isLink) return "";
+  // The name itself first: a name that is not there is looked up once,
+  // which on a file system that keeps no record of missing names (tmpfs)
+  // takes the folder's lock.
+  int fd = ::open(out.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return errno == ENOENT ? "" : Errno(errno);
+  std::string why;
+  int statted = ::fstat(fd, st);
+  const bool isLink = statted == 0 && S_ISLNK(st->st_mode);
+  if (isLink) {
+    ::close(fd);
+    fd = ::open(out.c_str(), O_PATH | O_CLOEXEC);
     // A link the kernel will not follow for this user, or one that names
     // nothing: what cp refuses too.
-    return isLink ? "cannot follow the link: " + Errno(e) : Errno(e);
+    if (fd < 0) return "cannot follow the link: " + Errno(errno);
+    statted = ::fstat(fd, st);
   }
-  std::string why;
-  if (::fstat(fd, st) != 0) {
+  if (statted != 0) {
     why = Errno(errno);
   } else if (!S_ISREG(st->st_mode)) {
     why = KindOf(st->st_mode);
@@ -318,7 +329,8 @@ int OpenImportFd(const char* path, std::string* refusal, int64_t* length = nullp
     errno = EINVAL;
     return -1;
   }
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  // O_NONBLOCK is the only status flag the open set.
+  ::fcntl(fd, F_SETFL, 0);
   if (length) *length = st.st_size;
   return fd;
 }
@@ -424,7 +436,7 @@ std::string ExportTargetRefusal(const std::string& out) {
 }
 
 std::string PrepareOutput(const std::string& in, const std::string& out, bool replace, bool durable, SafeOutput* so,
-                          TempNaming naming) {
+                          TempNaming naming, bool seenAbsent) {
   DiscardOutput(so);
   so->target = out;
   so->existed = so->sameAsInput = so->committed = false;
@@ -440,8 +452,10 @@ std::string PrepareOutput(const std::string& in, const std::string& out, bool re
 
   struct stat st {};
   int oldFd = -1;  // the existing target, while it is prepared
-  const std::string refusal = CheckTarget(out, &so->target, &st, &so->existed, &oldFd);
-  if (!refusal.empty()) return refusal;
+  if (!seenAbsent) {
+    const std::string refusal = CheckTarget(out, &so->target, &st, &so->existed, &oldFd);
+    if (!refusal.empty()) return refusal;
+  }
   struct Closer {
     int fd;
     ~Closer() {
@@ -540,6 +554,11 @@ Commit CommitOutput(SafeOutput* so, std::string* reason) {
     return Commit::Failed;
   }
   const std::string base = NamePart(so->target);
+  // A new nameless file that needs no sync is linked in at once: the link
+  // never replaces, and it looks the name up only once. A name there now,
+  // or any other failure, takes the way below.
+  if (so->temp.empty() && !so->existed && !so->durable && LinkTmpfile(so->fd, so->dirFd, base) == 0)
+    return Settle(so, "", reason);
   struct stat now;
   const bool occupied = ::fstatat(so->dirFd, base.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0;
   if (!occupied && errno != ENOENT) {

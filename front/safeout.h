@@ -147,9 +147,13 @@ std::string ExportTargetRefusal(const std::string& out);
 // (without it an existing target is still prepared; the caller asks or
 // refuses, and the commit will not replace). durable: sync a new file too.
 // Returns "" on success, else the reason. naming: the name a temporary gets
-// where it needs one.
+// where it needs one. seenAbsent: the caller found no out a moment ago (in a
+// listing of its folder), so it is not looked up again: the commit's link,
+// which never replaces, finds whatever came since, and that is what a file
+// that appears during the pass is (Exists, or with replace renamed over and
+// synced).
 std::string PrepareOutput(const std::string& in, const std::string& out, bool replace, bool durable, SafeOutput* so,
-                          TempNaming naming = TempNaming::Hidden);
+                          TempNaming naming = TempNaming::Hidden, bool seenAbsent = false);
 
 // The engine's ExportOpener for the prepared output so (a SafeOutput*), whose
 // target is path: a stdio stream over a duplicate of its descriptor.

@@ -638,6 +638,8 @@ TEST_F(CliTest, ABatchGivesEachFileWhatItsConversionAloneGives) {
   Bytes cut = ReadFile(s + "a.wav");
   cut.resize(1000);  // converted, with a warning of the missing data
   WriteFile(b + "m.wav", cut);
+  // An import whose export's name is longer than a name may be.
+  std::filesystem::copy_file(s + "a.wav", b + std::string(253, 'n') + ".w");
 
   struct Case {
     const char* set;
@@ -753,6 +755,73 @@ TEST_F(CliTest, ABatchOutlivesAWorkerKilledInTheMiddleOfAFile) {
       if (in != victim) rest.push_back(in.substr(src.size() + 1));
     EXPECT_EQ(Names(out), rest);
     for (const std::string& name : rest) EXPECT_EQ(ReadFile(out + "/" + name), alone) << name;
+  }
+}
+
+// A batch looks at its folder once as it begins; a file that appears under
+// an export's name while it runs is left as it is (the name said as taken)
+// without -y, and replaced with it, whatever the export's own file.
+TEST_F(CliTest, ABatchLeavesAFileThatAppearsUnderAnExportsNameWhileItRuns) {
+  const std::string src = dir_.file("src");
+  std::filesystem::create_directory(src);
+  for (const char* name : {"a.wav", "b.wav"}) WriteFile(src + "/" + name, ReadFile(in_));
+  ASSERT_EQ(Conv("convert -q " + Quote(in_) + " " + Q("alone.wav")).status, 0);
+  const Bytes alone = ReadFile(dir_.file("alone.wav"));
+  const Bytes other = {'o', 't', 'h', 'e', 'r'};
+  WriteFile(dir_.file("victim"), other);
+  struct Case {
+    const char* name;
+    const char* opts;
+    const char* env;
+    bool link;  // b.wav appears as a link to victim, else as a file of its own
+    const char* says;
+  } cases[] = {
+      {"a file", "", "", false, "b.wav: exists; give -y to replace it\nsampleconv: 1 converted, 1 skipped, 0 failed\n"},
+      {"a file, the export's own file named", "", "FAULT_NO_TMPFILE=1", false,
+       "b.wav: exists; give -y to replace it\nsampleconv: 1 converted, 1 skipped, 0 failed\n"},
+      {"a link", "", "", true, "b.wav: exists; give -y to replace it\nsampleconv: 1 converted, 1 skipped, 0 failed\n"},
+      {"a file, -y", "-y", "", false, ""},
+  };
+  int round = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string out = dir_.file("out" + std::to_string(++round));
+    std::filesystem::create_directory(out);
+    const std::string pause = dir_.file("pause" + std::to_string(round));
+    const std::string err = dir_.file("err" + std::to_string(round));
+    std::vector<std::string> args = {"convert", "-j", "1", "-t", "wav"};
+    if (*c.opts) args.push_back(c.opts);
+    args.insert(args.end(), {src + "/a.wav", src + "/b.wav", out + "/"});
+    std::vector<std::string> env;
+    if (*c.env) env.push_back(c.env);
+    const HeldConverter held = StartHeldAtFirstWrite(args, pause, err, env);
+    ASSERT_GT(held.pid, 0);
+    ASSERT_TRUE(held.held) << "the batch ended before a conversion wrote";
+    // a.wav's export is being written; b.wav's is not begun.
+    if (c.link)
+      std::filesystem::create_symlink(dir_.file("victim"), out + "/b.wav");
+    else
+      WriteFile(out + "/b.wav", other);
+    const int ended = PidFd(held.pid);
+    std::filesystem::remove(pause);
+    while (WaitForFile(pause, ended)) std::filesystem::remove(pause);
+    if (ended >= 0) ::close(ended);
+    int status = 0;
+    ASSERT_EQ(::waitpid(held.pid, &status, 0), held.pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    const Bytes text = ReadFile(err);
+    const std::string said(text.begin(), text.end());
+    if (*c.says) {
+      EXPECT_EQ(said, "sampleconv: " + out + "/" + c.says);
+    } else {
+      EXPECT_EQ(said, "sampleconv: 2 converted, 0 skipped, 0 failed\n");
+    }
+    EXPECT_EQ(Names(out), (std::vector<std::string>{"a.wav", "b.wav"}));
+    EXPECT_EQ(ReadFile(out + "/a.wav"), alone);
+    EXPECT_EQ(ReadFile(out + "/b.wav"), *c.says ? other : alone);
+    EXPECT_EQ(std::filesystem::is_symlink(out + "/b.wav"), c.link);
+    EXPECT_EQ(ReadFile(dir_.file("victim")), other);
   }
 }
 
