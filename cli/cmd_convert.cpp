@@ -111,16 +111,18 @@ Checked Check(const ConvertOptions& o) {
 }
 
 // The export's stream: the write-behind one over the descriptor of the
-// prepared output so.
+// prepared output so, which its commit syncs where it replaces a file or is
+// asked to.
 FILE* OpenPrepared(void* so, const char* path) {
-  const int fd = DupExport(static_cast<const SafeOutput*>(so), path);
-  return fd < 0 ? nullptr : WriteBehindOn(fd);
+  const auto* out = static_cast<const SafeOutput*>(so);
+  const int fd = DupExport(out, path);
+  return fd < 0 ? nullptr : WriteBehindOn(fd, out->existed || out->durable);
 }
 
 // A dry run writes everything to the null device.
 FILE* OpenNull(void* /*ctx*/, const char* /*path*/) {
   const int fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-  return fd < 0 ? nullptr : WriteBehindOn(fd);
+  return fd < 0 ? nullptr : WriteBehindOn(fd, false);
 }
 
 int16_t PcmCode(int bits, int channels, bool isSigned, bool big) {

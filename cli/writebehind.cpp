@@ -41,7 +41,7 @@ struct Job {
 // than they save. The thread starts with the second full chunk.
 class WriteBehindStream {
  public:
-  explicit WriteBehindStream(int fd) : fd_(fd) {
+  WriteBehindStream(int fd, bool hints) : fd_(fd), hints_(hints) {
     // Only what was filled is ever written: the chunks need no zeroing, and
     // their pages are touched as far as an export fills them.
     chunks_[0] = std::make_unique_for_overwrite<char[]>(kChunk);
@@ -202,7 +202,7 @@ class WriteBehindStream {
       if (error_.load() == 0) {
         if (int e = WriteAll(job)) {
           error_ = e;
-        } else if ((sinceHint += static_cast<int64_t>(job.length)) >= kHintBytes) {
+        } else if (hints_ && (sinceHint += static_cast<int64_t>(job.length)) >= kHintBytes) {
           sinceHint = 0;
 #ifdef SYNC_FILE_RANGE_WRITE
           ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
@@ -232,6 +232,7 @@ class WriteBehindStream {
   }
 
   const int fd_;
+  const bool hints_;  // start the write-out as the file grows
   std::array<std::unique_ptr<char[]>, kChunks> chunks_;
   std::vector<char*> free_;
   std::deque<Job> queue_;
@@ -270,16 +271,16 @@ int CookieClose(void* cookie) {
 
 }  // namespace
 
-FILE* OpenWriteBehind(const char* path) {
+FILE* OpenWriteBehind(const char* path, bool syncs) {
   const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return nullptr;
-  return WriteBehindOn(fd);
+  return WriteBehindOn(fd, syncs);
 }
 
-FILE* WriteBehindOn(int fd) {
+FILE* WriteBehindOn(int fd, bool syncs) {
   std::unique_ptr<WriteBehindStream> stream;
   try {
-    stream = std::make_unique<WriteBehindStream>(fd);
+    stream = std::make_unique<WriteBehindStream>(fd, syncs);
   } catch (const std::bad_alloc&) {
     // No memory for the chunk: the plain stream does the same work.
     FILE* plain = fdopen(fd, "wb");
