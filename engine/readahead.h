@@ -1,0 +1,57 @@
+// The import's blocks for the export's plain block loop, each read (and a
+// wide one narrowed) on a thread of its own while the loop works on the block
+// before it.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "base/sample.h"
+
+// Whether blocks may be read ahead at all (on unless switched off): the
+// tests compare the same passes read on the calling thread alone.
+void UseReadAhead(bool on);
+
+// One pass's blocks in order. While a block is read ahead the reader owns
+// the import: its stream, spec (Remain and the reader's other fields,
+// spec->Buf, which points at the buffer being filled) and the reader's own
+// state; the caller works only on the block it was handed, and touches the
+// import again after Next or Finish.
+class BlockReads {
+ public:
+  // spec's stream file stands at its data; ahead: the pass may overlap its
+  // reads (no shared state between the reader and the steps or the writer).
+  BlockReads(ToStdFn toStd, FILE* file, SampleSpec* spec, bool ahead);
+  ~BlockReads() { Finish(); }
+  BlockReads(const BlockReads&) = delete;
+  BlockReads& operator=(const BlockReads&) = delete;
+
+  // The next block at *buf, as ToStd delivered it (0 at the end of the data
+  // or after a failed read, with errno as the read left it): the one read
+  // ahead, or else read here into spec's own buffer.
+  int32_t Next(int16_t** buf);
+  // After the progress call of the block at buf, n bytes: the next block is
+  // read ahead into the other buffer while the caller works on this one.
+  // Only after a full block, and only where a second buffer and the thread
+  // can be had: a pass of one block starts nothing.
+  void Ahead(const int16_t* buf, int32_t n);
+  // Waits for a read under way (its result is dropped); spec->Buf is home
+  // again.
+  void Finish();
+
+ private:
+  ToStdFn toStd_;
+  FILE* file_;
+  SampleSpec* spec_;
+  int16_t* home_;
+  bool ahead_;
+  bool pending_ = false;
+  int16_t* inFlight_ = nullptr;
+  void* reader_ = nullptr;  // the thread's record, from the first read ahead on
+  int16_t* second_ = nullptr;
+};
+
+// Whether the blocks of this pass may be read ahead: not where the reader
+// and the writer draw on one dither generator, whose order the serial loop
+// fixes.
+bool ReadAheadFits(const SampleSpec& spec);
