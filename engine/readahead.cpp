@@ -22,8 +22,12 @@ bool Enabled = true;
 // wake of tens of microseconds on a virtual machine; measured best of 20, 50
 // and 100 us with B1 and B9b (and better without the pause instruction,
 // which a hypervisor may take for a lock holder's spin).
+// Where the caller is the slower side (a large export, a filter), the
+// reader waits longer than any look: after one such wait it looks only
+// briefly, which still catches the next block asked for at once.
 constexpr std::chrono::microseconds kCallerLook{50};
 constexpr std::chrono::microseconds kReaderLook{50};
+constexpr std::chrono::microseconds kReaderShortLook{5};
 
 // The thread that reads: started with the first pass of more than one block
 // and kept for the life of the process, asleep between blocks. A read is
@@ -72,9 +76,14 @@ class Reader {
 
  private:
   [[noreturn]] void Serve() {
+    bool kept = true;  // whether the last wait ended within the look
     for (uint32_t seen = 0;;) {
       for (uint32_t a = asked_.load(); a == seen; a = asked_.load()) {
-        if (FutexGlance(asked_, seen, kReaderLook)) continue;
+        if (FutexGlance(asked_, seen, kept ? kReaderLook : kReaderShortLook)) {
+          kept = true;
+          continue;
+        }
+        kept = false;
         readerSleeps_.store(true);
         if (asked_.load() == seen) FutexSleep(asked_, seen);
         readerSleeps_.store(false);
