@@ -12,9 +12,10 @@
 #include "base/futex.h"
 #include "base/threads.h"
 #include "codecs/wide.h"
+#include "dsp/workers.h"
 
 namespace {
-bool Enabled = true;
+ReadAhead Use = ReadAhead::AsTheCpusAllow;
 
 // How long each side looks for the other's count before it sleeps: about
 // two blocks' reading, which is what the caller waits for where the reading
@@ -139,9 +140,19 @@ int16_t* SecondBuffer(int32_t bytes) {
 }
 }  // namespace
 
-void UseReadAhead(bool on) { Enabled = on; }
+void UseReadAhead(ReadAhead use) { Use = use; }
 
-bool ReadAheadFits(const SampleSpec& spec) { return Enabled && !WideReadDithers(spec.Wide); }
+// The reading, the steps and the export's writing each want a processor of
+// their own, and the waits look out for a moment before they sleep: on two
+// CPUs (or a batch's share of them) the reader only takes turns with the
+// other two and B9b took twice as long; on three it gained 4 % for 40 % more
+// CPU time, on four 16 %.
+constexpr int kReadAheadCpus = 4;
+
+bool ReadAheadFits(const SampleSpec& spec) {
+  if (Use == ReadAhead::Never || WideReadDithers(spec.Wide)) return false;
+  return Use == ReadAhead::Always || WorkThreads() >= kReadAheadCpus;
+}
 
 BlockReads::BlockReads(ToStdFn toStd, FILE* file, SampleSpec* spec, bool ahead)
     : toStd_(toStd), file_(file), spec_(spec), home_(spec->Buf), ahead_(ahead) {}

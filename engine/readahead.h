@@ -8,9 +8,11 @@
 
 #include "base/sample.h"
 
-// Whether blocks may be read ahead at all (on unless switched off): the
-// tests compare the same passes read on the calling thread alone.
-void UseReadAhead(bool on);
+// Whether blocks are read ahead: where the CPUs allow (ReadAheadFits), the
+// default; never; or on any count of CPUs. The tests compare the same passes
+// read on the calling thread alone and read ahead.
+enum class ReadAhead { AsTheCpusAllow, Never, Always };
+void UseReadAhead(ReadAhead use);
 
 // One pass's blocks in order. While a block is read ahead the reader owns
 // the import: its stream, spec (Remain and the reader's other fields,
@@ -51,7 +53,8 @@ class BlockReads {
   int16_t* second_ = nullptr;
 };
 
-// Whether the blocks of this pass may be read ahead: not where the reader
-// and the writer draw on one dither generator, whose order the serial loop
-// fixes.
+// Whether the blocks of this pass may be read ahead: where this process's
+// share of the CPUs (WorkThreads) is at least four, and not where the
+// reader and the writer draw on one dither generator, whose order the
+// serial loop fixes.
 bool ReadAheadFits(const SampleSpec& spec);

@@ -324,7 +324,7 @@ FILE* OpenFailingAt(void* at, const char* path) {
 class ReadAheadTest : public EngineTest {
  protected:
   void TearDown() override {
-    UseReadAhead(true);
+    UseReadAhead(ReadAhead::AsTheCpusAllow);
     SetDither(false);
     ImportMixdown = 0;
   }
@@ -371,7 +371,7 @@ class ReadAheadTest : public EngineTest {
   // One pass with the blocks read ahead or not.
   PassSeen Pass(bool ahead, const std::string& in, int16_t typ, uint16_t fmt, const ModParams& m, Watch w = {},
                 OpenImportHook openIn = {}) {
-    UseReadAhead(ahead);
+    UseReadAhead(ahead ? ReadAhead::Always : ReadAhead::Never);
     spec_ = SampleSpec{};
     EXPECT_EQ(GetInfo(in.c_str(), &spec_), RC_OK_IDENT) << in;
     wb_.Attach(&spec_);
@@ -398,8 +398,9 @@ class ReadAheadTest : public EngineTest {
 };
 
 // Every import type, narrow and wide, Deltapack among them, over several
-// blocks: the same export, frames and progress with the blocks read ahead as
-// read one after the other, into exports that keep the block cutting
+// blocks: the same export, frames and progress with the blocks read ahead
+// (through stdio and through the front ends' streams) as read one after the
+// other through stdio, into exports that keep the block cutting
 // (Deltapack's start frames), through a rate conversion that changes the
 // block lengths, and through the steps of a second pass.
 TEST_F(ReadAheadTest, EveryImportTypeGivesTheSameExport) {
@@ -448,6 +449,8 @@ TEST_F(ReadAheadTest, EveryImportTypeGivesTheSameExport) {
       ASSERT_EQ(serial.rc, 0);
       ASSERT_GT(serial.blocks.size(), 2u);
       EXPECT_EQ(Pass(true, in, ex.typ, ex.fmt, ex.m), serial);
+      // The front ends' streams read past stdio's buffer.
+      EXPECT_EQ(Pass(true, in, ex.typ, ex.fmt, ex.m, {}, {OpenByPosition, nullptr}), serial);
     }
     ImportMixdown = 0;
   }
