@@ -146,38 +146,6 @@ FILE* OpenInStream(int fd, int64_t length) {
   return file;
 }
 
-size_t ReadImport(void* dst, size_t size, FILE* file) {
-  // Below this the copy costs less than a second system call.
-  constexpr size_t kDirect = 16 << 10;
-  InStream* s = nullptr;
-  if (size >= kDirect && !std::ferror(file) && !std::feof(file) && file->_IO_save_base == nullptr) {
-    std::lock_guard<std::mutex> lock(OpenLock);
-    for (InStream* o : Open)
-      if (o->file == file) s = o;
-  }
-  if (!s) return std::fread(dst, 1, size, file);
-  auto* out = static_cast<char*>(dst);
-  // What glibc's stream holds comes first; fread then copies from its
-  // buffer only.
-  const size_t held = file->_IO_read_end > file->_IO_read_ptr
-                          ? static_cast<size_t>(file->_IO_read_end - file->_IO_read_ptr)
-                          : 0;
-  size_t got = held > 0 ? std::fread(out, 1, held < size ? held : size, file) : 0;
-  if (got < size && got == held) {
-    // The stream's buffer is empty now: its position is this stream's own.
-    s->started = true;
-    while (got < size) {
-      const ssize_t n = ::pread(s->fd, out + got, size - got, s->pos);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      s->pos += n;
-      got += static_cast<size_t>(n);
-    }
-  }
-  if (got < size) got += std::fread(out + got, 1, size - got, file);
-  return got;
-}
-
 int InStreamFd(FILE* file) {
   {
     std::lock_guard<std::mutex> lock(OpenLock);

@@ -13,14 +13,6 @@
 // read, and the data are not complete.
 FILE* OpenInStream(int fd, int64_t length = -1);
 
-// fread(dst, 1, size, file) for the sample data of an import: of a stream of
-// OpenInStream's, a large read takes what stdio holds and reads the rest
-// straight into dst, not through the stream's buffer (one copy of every byte
-// less); whatever such a read cannot have (the end of the file, a failed or
-// short read) it leaves to fread, which then finds it as it would have: the
-// same bytes, end of file, error and errno.
-size_t ReadImport(void* dst, size_t size, FILE* file);
-
 // The descriptor behind an import stream (OpenInStream's or stdio's own), for
 // a look at the file (fstat) beside the stream; -1 if there is none.
 int InStreamFd(FILE* file);

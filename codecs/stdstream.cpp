@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <cstring>
 
-#include "base/instream.h"
 #include "base/loops.h"
 #include "codecs/dither.h"
 #include "codecs/mulaw.h"
@@ -88,7 +87,7 @@ int32_t ReadWiden(FILE* file, SampleSpec* spec, int16_t* buf, int32_t size, int6
   int32_t len = size / spec->ExpFac;
   uint8_t* p = base + size - len;
   const int32_t want = limit < len ? static_cast<int32_t>(limit) : len;
-  int32_t count = want > 0 ? static_cast<int32_t>(ReadImport(p, static_cast<size_t>(want), file)) : 0;
+  int32_t count = want > 0 ? static_cast<int32_t>(std::fread(p, 1, static_cast<size_t>(want), file)) : 0;
   if (count == 0) return 0;
   // A file that ends inside a sample or frame: complete it with zero bytes,
   // so every later step reads defined values. Only the last frame's rest

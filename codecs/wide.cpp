@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "base/instream.h"
 #include "base/loops.h"
 #include "codecs/dither.h"
 #include "codecs/wide_groups.h"
@@ -274,7 +273,7 @@ int32_t WideToStd(FILE* file, SampleSpec* spec, int16_t* buf, int32_t size, int6
   // yet read, whichever of the two is larger.
   uint8_t* const base = reinterpret_cast<uint8_t*>(buf);
   uint8_t* const in = base + (frameBytes < 4 ? frames * (4 - frameBytes) : 0);
-  const int32_t count = static_cast<int32_t>(ReadImport(in, static_cast<size_t>(want), file));
+  const int32_t count = static_cast<int32_t>(std::fread(in, 1, static_cast<size_t>(want), file));
   if (count == 0) return 0;
   const int32_t got = (count + frameBytes - 1) / frameBytes;
   // A file that ends inside a frame: complete it with zero bytes.

@@ -79,7 +79,7 @@ int32_t DeltaToStd(FILE* file, SampleSpec* spec, int16_t* buf, int32_t size) {
   const int64_t toRead = ReadLength(asked, at, block, stereo);
   uint8_t* base = reinterpret_cast<uint8_t*>(buf);
   uint8_t* src = base + (asked - toRead);
-  int64_t got = static_cast<int64_t>(ReadImport(src, static_cast<size_t>(toRead), file));
+  int64_t got = static_cast<int64_t>(std::fread(src, 1, static_cast<size_t>(toRead), file));
 
   // Data that end inside a frame end before it; the bytes are given back to
   // the stream, so a full read, which always ends on a frame, never loses any.

@@ -449,7 +449,7 @@ TEST_F(ReadAheadTest, EveryImportTypeGivesTheSameExport) {
       ASSERT_EQ(serial.rc, 0);
       ASSERT_GT(serial.blocks.size(), 2u);
       EXPECT_EQ(Pass(true, in, ex.typ, ex.fmt, ex.m), serial);
-      // The front ends' streams read past stdio's buffer.
+      // The front ends' streams, which read by position.
       EXPECT_EQ(Pass(true, in, ex.typ, ex.fmt, ex.m, {}, {OpenByPosition, nullptr}), serial);
     }
     ImportMixdown = 0;
