@@ -233,7 +233,7 @@ int16_t Convert(const char* inpath, SampleSpec* spec, const ModParams* modpar, c
   const CnvFunc& in = *CnvFuncs[spec->Typ];
   const CnvFunc& out = *CnvFuncs[outspec->Typ];
   if (out.WrtHead) out.WrtHead(OutFileH, spec, outspec);
-  BlockReads reads(in.ToStd, InFileH, spec, ReadAheadFits(*spec));
+  BlockReads reads(in.ToStd, InFileH, spec);
   const auto write = [&](int32_t n, int16_t* buf) {
     errno = 0;
     if (out.FromStd(OutFileH, outspec, n, buf) == -1) {

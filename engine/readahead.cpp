@@ -154,8 +154,8 @@ bool ReadAheadFits(const SampleSpec& spec) {
   return Use == ReadAhead::Always || WorkThreads() >= kReadAheadCpus;
 }
 
-BlockReads::BlockReads(ToStdFn toStd, FILE* file, SampleSpec* spec, bool ahead)
-    : toStd_(toStd), file_(file), spec_(spec), home_(spec->Buf), ahead_(ahead) {}
+BlockReads::BlockReads(ToStdFn toStd, FILE* file, SampleSpec* spec)
+    : toStd_(toStd), file_(file), spec_(spec), home_(spec->Buf) {}
 
 int32_t BlockReads::Next(int16_t** buf) {
   if (pending_) {
@@ -174,6 +174,10 @@ int32_t BlockReads::Next(int16_t** buf) {
 void BlockReads::Ahead(const int16_t* buf, int32_t n) {
   if (!ahead_ || n != spec_->ReadSize) return;
   if (!reader_) {
+    if (!ReadAheadFits(*spec_)) {
+      ahead_ = false;
+      return;
+    }
     second_ = SecondBuffer(spec_->BufSize);
     Reader* const reader = TheReader();
     if (!second_ || !reader->Start()) {

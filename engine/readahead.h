@@ -21,9 +21,9 @@ void UseReadAhead(ReadAhead use);
 // import again after Next or Finish.
 class BlockReads {
  public:
-  // spec's stream file stands at its data; ahead: the pass may overlap its
-  // reads (no shared state between the reader and the steps or the writer).
-  BlockReads(ToStdFn toStd, FILE* file, SampleSpec* spec, bool ahead);
+  // spec's stream file stands at its data; whether the pass reads ahead is
+  // asked (ReadAheadFits) at its first full block.
+  BlockReads(ToStdFn toStd, FILE* file, SampleSpec* spec);
   ~BlockReads() { Finish(); }
   BlockReads(const BlockReads&) = delete;
   BlockReads& operator=(const BlockReads&) = delete;
@@ -46,7 +46,7 @@ class BlockReads {
   FILE* file_;
   SampleSpec* spec_;
   int16_t* home_;
-  bool ahead_;
+  bool ahead_ = true;  // until ReadAheadFits or a thread or buffer says no
   bool pending_ = false;
   int16_t* inFlight_ = nullptr;
   void* reader_ = nullptr;  // the thread's record, from the first read ahead on
