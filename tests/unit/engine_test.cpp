@@ -260,8 +260,8 @@ struct PassSeen {
   bool operator==(const PassSeen&) const = default;
 };
 void PrintTo(const PassSeen& p, std::ostream* os) {
-  *os << "rc " << p.rc << " errno " << p.err << (p.shrank ? " shrank" : "") << ", " << p.out.size()
-      << " bytes, " << p.frames << " frames, " << p.blocks.size() << " blocks";
+  *os << "rc " << p.rc << " errno " << p.err << (p.shrank ? " shrank" : "") << ", " << p.out.size() << " bytes, "
+      << p.frames << " frames, " << p.blocks.size() << " blocks";
 }
 
 // The progress of a pass, and what it does at one of its blocks (from 1).
@@ -411,10 +411,9 @@ TEST_F(ReadAheadTest, EveryImportTypeGivesTheSameExport) {
     uint16_t fmt;  // exported from the noise as; 0: a wide WAVE made here
   };
   const Import imports[] = {
-      {"aif", TYP_AIFF, 0x0F},    {"avr", TYP_AVR, 0x0B},       {"dvs", TYP_DVSM, 0x0D},
-      {"dvs", TYP_DVSM, 0x16},    {"cit", TYP_FORTUNE, 0x14},   {"hsn", TYP_HSN, 0x0E},
-      {"snd", TYP_SND, 0x24},     {"wav", TYP_WAVE, 0x02},      {"raw", TYP_RAW, 0x07},
-      {"w24", TYP_WAVE, 0},       {"f32", TYP_WAVE, 0},         {"w4c", TYP_WAVE, 0},
+      {"aif", TYP_AIFF, 0x0F},    {"avr", TYP_AVR, 0x0B}, {"dvs", TYP_DVSM, 0x0D}, {"dvs", TYP_DVSM, 0x16},
+      {"cit", TYP_FORTUNE, 0x14}, {"hsn", TYP_HSN, 0x0E}, {"snd", TYP_SND, 0x24},  {"wav", TYP_WAVE, 0x02},
+      {"raw", TYP_RAW, 0x07},     {"w24", TYP_WAVE, 0},   {"f32", TYP_WAVE, 0},    {"w4c", TYP_WAVE, 0},
   };
   ModParams rate{};
   rate.FreqCnv = 1, rate.NewFreq = 44100;
@@ -499,7 +498,7 @@ TEST_F(ReadAheadTest, APassEndedAtABlockEndsThereAsInTheSerialLoop) {
       WriteFile(in, ReadFile(*e.in));
       const Watch w{nullptr, e.cancelAt, e.truncateAt, in, e.truncateTo};
       off_t failAt = e.failAt;
-      const OpenImportHook openIn = e.failAt ? OpenImportHook{OpenFailingAt, &failAt}
+      const OpenImportHook openIn = e.failAt       ? OpenImportHook{OpenFailingAt, &failAt}
                                     : e.byPosition ? OpenImportHook{OpenByPosition, nullptr}
                                                    : OpenImportHook{};
       seen[ahead] = Pass(ahead, in, TYP_WAVE, 0x07, {}, w, openIn);
