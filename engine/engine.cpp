@@ -233,7 +233,9 @@ int16_t Convert(const char* inpath, SampleSpec* spec, const ModParams* modpar, c
   const CnvFunc& in = *CnvFuncs[spec->Typ];
   const CnvFunc& out = *CnvFuncs[outspec->Typ];
   if (out.WrtHead) out.WrtHead(OutFileH, spec, outspec);
-  BlockReads reads(in.ToStd, InFileH, spec);
+  const bool steps = modpar->Fade || modpar->Norm || modpar->FreqCnv || modpar->LowPass != LOWPASS_OFF;
+  const uint16_t kept = outspec->Fmt & (FMT_16BIT | FMT_STEREO | FMT_MULAW | FMT_DELTA);
+  BlockReads reads(in.ToStd, InFileH, spec, !steps && kept == (FMT_16BIT | FMT_STEREO));
   const auto write = [&](int32_t n, int16_t* buf) {
     errno = 0;
     if (out.FromStd(OutFileH, outspec, n, buf) == -1) {

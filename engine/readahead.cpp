@@ -149,13 +149,16 @@ void UseReadAhead(ReadAhead use) { Use = use; }
 // CPU time, on four 16 %.
 constexpr int kReadAheadCpus = 4;
 
-bool ReadAheadFits(const SampleSpec& spec) {
+// A copy of 24-bit stereo into 16-bit stereo (B9a) took 5 to 10 % longer
+// read ahead, and so did one of 16-bit stereo; with 8-bit or mono exports,
+// or a step, it gained 8 to 25 %.
+bool ReadAheadFits(const SampleSpec& spec, bool copies) {
   if (Use == ReadAhead::Never || WideReadDithers(spec.Wide)) return false;
-  return Use == ReadAhead::Always || WorkThreads() >= kReadAheadCpus;
+  return Use == ReadAhead::Always || (!copies && WorkThreads() >= kReadAheadCpus);
 }
 
-BlockReads::BlockReads(ToStdFn toStd, FILE* file, SampleSpec* spec)
-    : toStd_(toStd), file_(file), spec_(spec), home_(spec->Buf) {}
+BlockReads::BlockReads(ToStdFn toStd, FILE* file, SampleSpec* spec, bool copies)
+    : toStd_(toStd), file_(file), spec_(spec), home_(spec->Buf), copies_(copies) {}
 
 int32_t BlockReads::Next(int16_t** buf) {
   if (pending_) {
@@ -174,7 +177,7 @@ int32_t BlockReads::Next(int16_t** buf) {
 void BlockReads::Ahead(const int16_t* buf, int32_t n) {
   if (!ahead_ || n != spec_->ReadSize) return;
   if (!reader_) {
-    if (!ReadAheadFits(*spec_)) {
+    if (!ReadAheadFits(*spec_, copies_)) {
       ahead_ = false;
       return;
     }

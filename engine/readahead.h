@@ -22,8 +22,9 @@ void UseReadAhead(ReadAhead use);
 class BlockReads {
  public:
   // spec's stream file stands at its data; whether the pass reads ahead is
-  // asked (ReadAheadFits) at its first full block.
-  BlockReads(ToStdFn toStd, FILE* file, SampleSpec* spec);
+  // asked (ReadAheadFits) at its first full block. copies: the caller only
+  // hands each block on as it is (ReadAheadFits).
+  BlockReads(ToStdFn toStd, FILE* file, SampleSpec* spec, bool copies);
   ~BlockReads() { Finish(); }
   BlockReads(const BlockReads&) = delete;
   BlockReads& operator=(const BlockReads&) = delete;
@@ -46,6 +47,7 @@ class BlockReads {
   FILE* file_;
   SampleSpec* spec_;
   int16_t* home_;
+  bool copies_;
   bool ahead_ = true;  // until ReadAheadFits or a thread or buffer says no
   bool pending_ = false;
   int16_t* inFlight_ = nullptr;
@@ -54,7 +56,9 @@ class BlockReads {
 };
 
 // Whether the blocks of this pass may be read ahead: where this process's
-// share of the CPUs (WorkThreads) is at least four, and not where the
-// reader and the writer draw on one dither generator, whose order the
-// serial loop fixes.
-bool ReadAheadFits(const SampleSpec& spec);
+// share of the CPUs (WorkThreads) is at least four; not where the reader
+// and the writer draw on one dither generator, whose order the serial loop
+// fixes; and not where the caller only copies each block on to the writer
+// (copies: no step, an export of 16-bit stereo), which then reads every
+// block from the other thread's cache and is slower than with the read.
+bool ReadAheadFits(const SampleSpec& spec, bool copies);
