@@ -4,8 +4,8 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <system_error>
 
@@ -20,10 +20,10 @@ ReadAhead Use = ReadAhead::AsTheCpusAllow;
 // How long each side looks for the other's count before it sleeps: about
 // two blocks' reading, which is what the caller waits for where the reading
 // is the slower side. A sleeper costs the waker a system call and itself a
-// wake of tens of microseconds on a virtual machine; measured best of 20, 50
-// and 100 us with B1 and B9b (and better without the pause instruction,
-// which a hypervisor may take for a lock holder's spin).
-// Where the caller is the slower side (a large export, a filter), the
+// wake of tens of microseconds on a virtual machine, about a block's work
+// on each side: sleeping at once made B9b take twice as long, and 50 us did
+// best of 20, 50 and 100 (the pause instruction in the look made no
+// difference). Where the caller is the slower side (a rate conversion), the
 // reader waits longer than any look: after one such wait it looks only
 // briefly, which still catches the next block asked for at once.
 constexpr std::chrono::microseconds kCallerLook{50};
