@@ -183,9 +183,10 @@ TEST_F(EngineTest, CancelledExportStopsAtItsBlock) {
 }
 
 // The export with a filter is the same whatever the count of threads the
-// filter may use (one: no pool, and no second buffer) and however the steps
-// around it change the blocks: fade and normalisation before, a rate
-// conversion after it or before it, a last block shorter than the rest.
+// filter may use (one: no pool, and no stretches; the plain loop, its next
+// block read ahead or not) and however the steps around it change the
+// blocks: fade and normalisation before, a rate conversion after it or
+// before it, a last block shorter than the rest.
 TEST_F(EngineTest, FilteredExportIsTheSameForEveryThreadCount) {
   // Nine full blocks and a short one: stretches of several blocks and one
   // cut short by the end.
@@ -206,11 +207,21 @@ TEST_F(EngineTest, FilteredExportIsTheSameForEveryThreadCount) {
   steps[2].m.Fade = 1, steps[2].m.FadeIn = 300, steps[2].m.FadeOut = 700, steps[2].m.Norm = 1;
   steps[3].m.FreqCnv = 1, steps[3].m.NewFreq = 22050;
   steps[4].m.FreqCnv = 1, steps[4].m.NewFreq = 48000, steps[4].m.LowPass = LOWPASS_AFTER;
+  struct Threads {
+    int share;
+    ReadAhead ahead;
+  };
+  const Threads runs[] = {{1000, ReadAhead::Never},
+                          {1000, ReadAhead::Always},
+                          {1, ReadAhead::AsTheCpusAllow},
+                          {2, ReadAhead::AsTheCpusAllow},
+                          {7, ReadAhead::Always}};
   for (const Steps& st : steps) {
     SCOPED_TRACE(st.name);
     Bytes first;
-    for (int share : {1000, 1, 2, 7}) {
-      ShareWorkThreads(share);
+    for (const Threads& run : runs) {
+      ShareWorkThreads(run.share);
+      UseReadAhead(run.ahead);
       Identify(in);
       if (st.m.Norm) {
         ASSERT_EQ(Scan(in.c_str(), &spec_, &st.m, nullptr), 0);
@@ -224,6 +235,7 @@ TEST_F(EngineTest, FilteredExportIsTheSameForEveryThreadCount) {
         EXPECT_EQ(got, first) << WorkThreads() << " threads";
     }
     ShareWorkThreads(1);
+    UseReadAhead(ReadAhead::AsTheCpusAllow);
   }
 }
 
