@@ -232,6 +232,8 @@ void MixFrame(const uint8_t* in, const WideCode& w, int16_t out[2]) {
 }
 }  // namespace
 
+bool WideReadDithers(const WideCode& w) { return w.Kind != WIDE_NONE && DitherApplies(w); }
+
 int16_t NarrowInt32(int32_t x) { return Narrow32(x); }
 
 int16_t NarrowFloat(double value) { return NarrowF(value); }

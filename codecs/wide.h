@@ -20,6 +20,9 @@ constexpr int32_t MAX_WIDE_FRAME = BUF_SIZE / 256;
 // standard stream at buf. An incomplete last frame is completed with zero
 // bytes. Returns the standard bytes delivered (a multiple of 4), 0 at the end.
 int32_t WideToStd(FILE* file, SampleSpec* spec, int16_t* buf, int32_t size, int64_t limit);
+// Whether WideToStd draws on the dither's generator for this encoding: with
+// the dither on, for samples wider than 16 bits.
+bool WideReadDithers(const WideCode& w);
 
 // One sample to 16 bits: integers wider than 16 bits round to nearest,
 // halves upwards, clipped at 32767; floating point is scaled by 32768,

@@ -13,6 +13,7 @@
 #include "base/modstate.h"
 #include "base/refusal.h"
 #include "engine/modsteps.h"
+#include "engine/readahead.h"
 #include "formats/foreign.h"
 
 namespace {
@@ -232,10 +233,14 @@ int16_t Convert(const char* inpath, SampleSpec* spec, const ModParams* modpar, c
   const CnvFunc& in = *CnvFuncs[spec->Typ];
   const CnvFunc& out = *CnvFuncs[outspec->Typ];
   if (out.WrtHead) out.WrtHead(OutFileH, spec, outspec);
-  const auto write = [&](int32_t n) {
+  const bool steps = modpar->Fade || modpar->Norm || modpar->FreqCnv || modpar->LowPass != LOWPASS_OFF;
+  const uint16_t kept = outspec->Fmt & (FMT_16BIT | FMT_STEREO | FMT_MULAW | FMT_DELTA);
+  BlockReads reads(in.ToStd, InFileH, spec, !steps && kept == (FMT_16BIT | FMT_STEREO));
+  const auto write = [&](int32_t n, int16_t* buf) {
     errno = 0;
-    if (out.FromStd(OutFileH, outspec, n, spec->Buf) == -1) {
+    if (out.FromStd(OutFileH, outspec, n, buf) == -1) {
       IoFailed(RC_WRITE_FAILED);
+      reads.Finish();
       EndModSteps(spec, modpar);
       return false;
     }
@@ -251,7 +256,8 @@ int16_t Convert(const char* inpath, SampleSpec* spec, const ModParams* modpar, c
   } else {
     for (;;) {
       errno = 0;
-      int32_t n = in.ToStd(InFileH, spec, spec->Buf, spec->ReadSize);
+      int16_t* buf;
+      int32_t n = reads.Next(&buf);
       // A failed read is not the end of the data: the export would be cut
       // short. Both streams stay open for CleanUp.
       if (ImportFailed(InFileH)) {
@@ -261,11 +267,13 @@ int16_t Convert(const char* inpath, SampleSpec* spec, const ModParams* modpar, c
       }
       if (n == 0) break;
       if (progress.fn && progress.fn(progress.ctx, n) != 0) return RC_EXPORT_CANCELLED;
-      if (!write(ApplyModSteps(spec, modpar, n))) return RC_WRITE_FAILED;
+      reads.Ahead(buf, n);
+      if (!write(ApplyModSteps(modpar, buf, n), buf)) return RC_WRITE_FAILED;
     }
+    reads.Finish();
   }
   for (int32_t n; (n = DrainModSteps(spec, modpar)) > 0;)
-    if (!write(n)) return RC_WRITE_FAILED;
+    if (!write(n, spec->Buf)) return RC_WRITE_FAILED;
   EndModSteps(spec, modpar);
   std::fclose(InFileH);
   InFileH = nullptr;

@@ -52,8 +52,7 @@ int32_t StepsAfterFilter(const ModParams* modpar, int16_t* buf, int32_t n) {
   return n;
 }
 
-int32_t ApplyModSteps(SampleSpec* spec, const ModParams* modpar, int32_t n) {
-  int16_t* buf = spec->Buf;
+int32_t ApplyModSteps(const ModParams* modpar, int16_t* buf, int32_t n) {
   if (modpar->Fade) Fade(buf, n);
   if (modpar->LowPass == LOWPASS_BEFORE) TPFilter(buf, n);
   if (modpar->Norm) Norm(buf, n);

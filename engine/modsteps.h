@@ -22,8 +22,10 @@ void UseRateStep(const RateStep* step);
 // and sets spec->OutBlock here.
 void PrepareModSteps(SampleSpec* spec, const ModParams* modpar);
 // Fade, filter before conversion, normalisation, rate conversion, filter after
-// it, in this order. Returns the block's new count.
-int32_t ApplyModSteps(SampleSpec* spec, const ModParams* modpar, int32_t n);
+// it, in this order, on the block at buf (the steps read nothing of the
+// import's spec: the next block may be being read meanwhile). Returns the
+// block's new count.
+int32_t ApplyModSteps(const ModParams* modpar, int16_t* buf, int32_t n);
 // ApplyModSteps in three parts, so that the export loop reads and writes
 // other blocks while the filter's threads work: the steps before the filter
 // (each returns the block's count so far), the filter started on the pool

@@ -1,16 +1,24 @@
 // The engine's passes, results and clean-up over real files and real faults.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstring>
+#include <ostream>
 #include <string>
 
+#include "base/instream.h"
+#include "base/modstate.h"
 #include "base/refusal.h"
+#include "codecs/dither.h"
 #include "dsp/workers.h"
+#include "engine/readahead.h"
 #include "tests/support/testutil.h"
 
 namespace engine_test {
@@ -175,9 +183,10 @@ TEST_F(EngineTest, CancelledExportStopsAtItsBlock) {
 }
 
 // The export with a filter is the same whatever the count of threads the
-// filter may use (one: no pool, and no second buffer) and however the steps
-// around it change the blocks: fade and normalisation before, a rate
-// conversion after it or before it, a last block shorter than the rest.
+// filter may use (one: no pool, and no stretches; the plain loop, its next
+// block read ahead or not) and however the steps around it change the
+// blocks: fade and normalisation before, a rate conversion after it or
+// before it, a last block shorter than the rest.
 TEST_F(EngineTest, FilteredExportIsTheSameForEveryThreadCount) {
   // Nine full blocks and a short one: stretches of several blocks and one
   // cut short by the end.
@@ -198,11 +207,21 @@ TEST_F(EngineTest, FilteredExportIsTheSameForEveryThreadCount) {
   steps[2].m.Fade = 1, steps[2].m.FadeIn = 300, steps[2].m.FadeOut = 700, steps[2].m.Norm = 1;
   steps[3].m.FreqCnv = 1, steps[3].m.NewFreq = 22050;
   steps[4].m.FreqCnv = 1, steps[4].m.NewFreq = 48000, steps[4].m.LowPass = LOWPASS_AFTER;
+  struct Threads {
+    int share;
+    ReadAhead ahead;
+  };
+  const Threads runs[] = {{1000, ReadAhead::Never},
+                          {1000, ReadAhead::Always},
+                          {1, ReadAhead::AsTheCpusAllow},
+                          {2, ReadAhead::AsTheCpusAllow},
+                          {7, ReadAhead::Always}};
   for (const Steps& st : steps) {
     SCOPED_TRACE(st.name);
     Bytes first;
-    for (int share : {1000, 1, 2, 7}) {
-      ShareWorkThreads(share);
+    for (const Threads& run : runs) {
+      ShareWorkThreads(run.share);
+      UseReadAhead(run.ahead);
       Identify(in);
       if (st.m.Norm) {
         ASSERT_EQ(Scan(in.c_str(), &spec_, &st.m, nullptr), 0);
@@ -216,6 +235,7 @@ TEST_F(EngineTest, FilteredExportIsTheSameForEveryThreadCount) {
         EXPECT_EQ(got, first) << WorkThreads() << " threads";
     }
     ShareWorkThreads(1);
+    UseReadAhead(ReadAhead::AsTheCpusAllow);
   }
 }
 
@@ -235,6 +255,272 @@ TEST_F(EngineTest, ProgressSeesEveryBlockAsRead) {
     // Mono 16-bit: a full block takes BUF_SIZE / 2 file bytes.
     EXPECT_EQ(counts, (std::vector<int32_t>{BUF_SIZE, BUF_SIZE, 40}));
     EXPECT_EQ(WrittenFrames(), static_cast<int64_t>(s.size())) << "the frames the export took";
+  }
+}
+
+// ---- Blocks read ahead ----
+
+// What one pass gave: its code, errno, the bytes of its export, the frames
+// written and the blocks its progress saw.
+struct PassSeen {
+  int16_t rc = 0;
+  int err = 0;
+  bool shrank = false;
+  Bytes out;
+  int64_t frames = 0;
+  std::vector<int32_t> blocks;
+  bool operator==(const PassSeen&) const = default;
+};
+void PrintTo(const PassSeen& p, std::ostream* os) {
+  *os << "rc " << p.rc << " errno " << p.err << (p.shrank ? " shrank" : "") << ", " << p.out.size() << " bytes, "
+      << p.frames << " frames, " << p.blocks.size() << " blocks";
+}
+
+// The progress of a pass, and what it does at one of its blocks (from 1).
+struct Watch {
+  std::vector<int32_t>* blocks;
+  int cancelAt = 0;
+  int truncateAt = 0;
+  std::string path;
+  off_t truncateTo = 0;
+};
+int16_t Watched(void* ctx, int32_t n) {
+  auto* w = static_cast<Watch*>(ctx);
+  w->blocks->push_back(n);
+  const int block = static_cast<int>(w->blocks->size());
+  if (block == w->truncateAt) {
+    EXPECT_EQ(::truncate(w->path.c_str(), w->truncateTo), 0);
+  }
+  return block == w->cancelAt ? 1 : 0;
+}
+
+// The import as the front ends open it: by position, noticing a file that
+// became shorter.
+FILE* OpenByPosition(void*, const char* path) { return OpenInStream(::open(path, O_RDONLY | O_CLOEXEC)); }
+
+// An import whose reads fail with EIO from file byte `at` on, as a failing
+// disk does.
+struct FailingRead {
+  int fd;
+  off_t pos;
+  off_t at;
+};
+FILE* OpenFailingAt(void* at, const char* path) {
+  auto* f = new FailingRead{::open(path, O_RDONLY | O_CLOEXEC), 0, *static_cast<off_t*>(at)};
+  cookie_io_functions_t io{};
+  io.read = [](void* c, char* buf, size_t size) -> ssize_t {
+    auto* r = static_cast<FailingRead*>(c);
+    if (r->pos + static_cast<off_t>(size) > r->at) {
+      errno = EIO;
+      return -1;
+    }
+    const ssize_t n = ::pread(r->fd, buf, size, r->pos);
+    if (n > 0) r->pos += n;
+    return n;
+  };
+  io.seek = [](void* c, off64_t* to, int whence) -> int {
+    auto* r = static_cast<FailingRead*>(c);
+    r->pos = whence == SEEK_SET ? *to : whence == SEEK_CUR ? r->pos + *to : ::lseek(r->fd, 0, SEEK_END) + *to;
+    *to = r->pos;
+    return 0;
+  };
+  io.close = [](void* c) -> int {
+    auto* r = static_cast<FailingRead*>(c);
+    const int rc = ::close(r->fd);
+    delete r;
+    return rc;
+  };
+  return ::fopencookie(f, "rb", io);
+}
+
+class ReadAheadTest : public EngineTest {
+ protected:
+  void TearDown() override {
+    UseReadAhead(ReadAhead::AsTheCpusAllow);
+    SetDither(false);
+    ImportMixdown = 0;
+  }
+  // Noise of several blocks and a part of one, exported by the engine as
+  // each import type.
+  std::string Noise() {
+    std::vector<int16_t> s(static_cast<size_t>(5) * BUF_SIZE / 2 + 2 * 1234);
+    uint32_t r = 11;
+    for (auto& v : s) {
+      r = r * 1664525u + 1013904223u;
+      v = static_cast<int16_t>(r >> 16);
+    }
+    const std::string in = dir_.file("noise.wav");
+    WriteFile(in, MakeWav(2, 16, 22050, Pcm16LE(s)));
+    return in;
+  }
+  // The file's 16-bit samples in a wider form, which the readers narrow:
+  // each sample a frame of one channel, a stereo frame of two, or two
+  // channels of four.
+  std::string Wide(const char* name, int channels, int bytes, uint16_t tag, const std::string& from) {
+    const Bytes file = ReadFile(from);
+    Bytes data;
+    for (size_t i = 44; i + 1 < file.size(); i += 2) {
+      const int16_t v = static_cast<int16_t>(file[i] | file[i + 1] << 8);
+      for (int c = 0; c < (channels == 4 ? 2 : 1); ++c) {
+        const int16_t u = static_cast<int16_t>(v ^ (c * 0x5555));
+        if (tag == 3) {
+          const float f = static_cast<float>(u) / 32768.0f * 1.0001f;
+          uint8_t b[4];
+          std::memcpy(b, &f, 4);
+          data.insert(data.end(), b, b + 4);
+        } else {
+          const int32_t x = static_cast<int32_t>(u) * 256 + static_cast<int32_t>(i % 251);
+          for (int k = 3 - bytes; k < 3; ++k) data.push_back(static_cast<uint8_t>(x >> (8 * k)));
+        }
+      }
+    }
+    Bytes f = MakeWav(channels, 8 * bytes, 22050, data);
+    f[20] = static_cast<uint8_t>(tag);
+    const std::string path = dir_.file(name);
+    WriteFile(path, f);
+    return path;
+  }
+  // One pass with the blocks read ahead or not.
+  PassSeen Pass(bool ahead, const std::string& in, int16_t typ, uint16_t fmt, const ModParams& m, Watch w = {},
+                OpenImportHook openIn = {}) {
+    UseReadAhead(ahead ? ReadAhead::Always : ReadAhead::Never);
+    spec_ = SampleSpec{};
+    EXPECT_EQ(GetInfo(in.c_str(), &spec_), RC_OK_IDENT) << in;
+    wb_.Attach(&spec_);
+    if (spec_.Typ == TYP_RAW) SetRawFormat(&spec_, FMT_16BIT | FMT_SIGNED | FMT_STEREO, 22050);
+    if (m.Norm || m.Fade) {
+      EXPECT_EQ(Scan(in.c_str(), &spec_, &m, nullptr), 0);
+    }
+    out_ = SampleSpec{};
+    out_.Typ = typ;
+    out_.Fmt = fmt;
+    out_.Freq = m.FreqCnv ? m.NewFreq : spec_.Freq;
+    PassSeen seen;
+    w.blocks = &seen.blocks;
+    const std::string out = dir_.file("ahead.out");
+    seen.rc = Convert(in.c_str(), &spec_, &m, out.c_str(), &out_, {Watched, &w}, {}, openIn);
+    seen.err = seen.rc != 0 ? PassErrno() : 0;
+    seen.shrank = ImportShrank();
+    seen.frames = WrittenFrames();
+    CleanUp(&spec_, seen.rc);
+    seen.out = ReadFile(out);
+    EXPECT_EQ(spec_.Buf, wb_.buf()) << "the work buffer home again";
+    return seen;
+  }
+};
+
+// Every import type, narrow and wide, Deltapack among them, over several
+// blocks: the same export, frames and progress with the blocks read ahead
+// (through stdio and through the front ends' streams) as read one after the
+// other through stdio, into exports that keep the block cutting
+// (Deltapack's start frames), through a rate conversion that changes the
+// block lengths, and through the steps of a second pass.
+TEST_F(ReadAheadTest, EveryImportTypeGivesTheSameExport) {
+  const std::string noise = Noise();
+  struct Import {
+    const char* name;
+    int16_t typ;
+    uint16_t fmt;  // exported from the noise as; 0: a wide WAVE made here
+  };
+  const Import imports[] = {
+      {"aif", TYP_AIFF, 0x0F},    {"avr", TYP_AVR, 0x0B}, {"dvs", TYP_DVSM, 0x0D}, {"dvs", TYP_DVSM, 0x16},
+      {"cit", TYP_FORTUNE, 0x14}, {"hsn", TYP_HSN, 0x0E}, {"snd", TYP_SND, 0x24},  {"wav", TYP_WAVE, 0x02},
+      {"raw", TYP_RAW, 0x07},     {"w24", TYP_WAVE, 0},   {"f32", TYP_WAVE, 0},    {"w4c", TYP_WAVE, 0},
+  };
+  ModParams rate{};
+  rate.FreqCnv = 1, rate.NewFreq = 44100;
+  ModParams steps{};
+  steps.Fade = 1, steps.FadeIn = 200, steps.FadeOut = 300, steps.Norm = 1;
+  struct Export {
+    const char* name;
+    int16_t typ;
+    uint16_t fmt;
+    ModParams m;
+  };
+  const Export exports[] = {{"WAVE 16-bit", TYP_WAVE, 0x07, {}},
+                            {"DVSM Deltapack", TYP_DVSM, 0x16, {}},
+                            {"AIFF 8-bit mono, rate raised", TYP_AIFF, 0x04, rate},
+                            {"SND mu-law, fade and maximise", TYP_SND, 0x24, steps}};
+  for (const Import& im : imports) {
+    std::string in;
+    if (std::string(im.name) == "w24") {
+      in = Wide("w24.wav", 2, 3, 1, noise);
+    } else if (std::string(im.name) == "f32") {
+      in = Wide("f32.wav", 1, 4, 3, noise);
+    } else if (std::string(im.name) == "w4c") {
+      in = Wide("w4c.wav", 4, 2, 1, noise);
+      ImportMixdown = 2;
+    } else {
+      in = dir_.file(std::string("in.") + im.name);
+      ASSERT_EQ(ConvertFile(noise, in, im.typ, im.fmt), 0) << im.name;
+    }
+    for (const Export& ex : exports) {
+      SCOPED_TRACE(std::string(im.name) + " " + std::to_string(im.fmt) + " to " + ex.name);
+      const PassSeen serial = Pass(false, in, ex.typ, ex.fmt, ex.m);
+      ASSERT_EQ(serial.rc, 0);
+      ASSERT_GT(serial.blocks.size(), 2u);
+      EXPECT_EQ(Pass(true, in, ex.typ, ex.fmt, ex.m), serial);
+      // The front ends' streams, which read by position.
+      EXPECT_EQ(Pass(true, in, ex.typ, ex.fmt, ex.m, {}, {OpenByPosition, nullptr}), serial);
+    }
+    ImportMixdown = 0;
+  }
+  // A wide import narrowed with dither draws on the generator that the 8-bit
+  // export's dither draws on too: the noise in the serial loop's order.
+  SetDither(true);
+  const std::string in = Wide("w24.wav", 2, 3, 1, noise);
+  const PassSeen serial = Pass(false, in, TYP_AIFF, 0x04, {});
+  EXPECT_EQ(Pass(true, in, TYP_AIFF, 0x04, {}), serial);
+}
+
+// A pass that ends early ends at the same block with the same code and errno
+// and leaves the same export: cancelled at block k, a read failing in block
+// k, an import cut short at block k (seen as such through the front ends'
+// streams, taken for its end through stdio's own).
+TEST_F(ReadAheadTest, APassEndedAtABlockEndsThereAsInTheSerialLoop) {
+  const std::string noise = Noise();
+  const std::string in24 = Wide("w24.wav", 2, 3, 1, noise);
+  // File bytes of a full block: 16-bit stereo, and whole 24-bit stereo frames.
+  const off_t block16 = BUF_SIZE, block24 = BUF_SIZE / 6 * 6;
+  struct End {
+    const char* name;
+    const std::string* in;
+    int cancelAt, truncateAt;  // blocks, from 1; 0: none
+    off_t truncateTo;
+    off_t failAt;  // file byte from which reads fail; 0: none
+    bool byPosition;
+    int16_t rc;
+  };
+  const End ends[] = {
+      {"cancelled at the first block", &noise, 1, 0, 0, 0, false, RC_EXPORT_CANCELLED},
+      {"cancelled at the third block", &noise, 3, 0, 0, 0, false, RC_EXPORT_CANCELLED},
+      {"cancelled at the third wide block", &in24, 3, 0, 0, 0, false, RC_EXPORT_CANCELLED},
+      {"a read failing in the first block", &noise, 0, 0, 0, 44 + 100, false, RC_NO_IMPORT},
+      {"a read failing in the fourth block", &noise, 0, 0, 0, 44 + 3 * block16 + 100, false, RC_NO_IMPORT},
+      {"a read failing in the fourth wide block", &in24, 0, 0, 0, 44 + 3 * block24 + 100, false, RC_NO_IMPORT},
+      {"cut short at the second block", &noise, 0, 2, 44 + 2 * block16 + 1000, 0, true, RC_NO_IMPORT},
+      {"cut short at the second wide block", &in24, 0, 2, 44 + 2 * block24 + 7, 0, true, RC_NO_IMPORT},
+      {"cut short at the second block, through stdio", &noise, 0, 2, 44 + 2 * block16 + 1000, 0, false, 0},
+  };
+  for (const End& e : ends) {
+    SCOPED_TRACE(e.name);
+    PassSeen seen[2];
+    for (const bool ahead : {false, true}) {
+      const std::string in = dir_.file("cut.wav");
+      WriteFile(in, ReadFile(*e.in));
+      const Watch w{nullptr, e.cancelAt, e.truncateAt, in, e.truncateTo};
+      off_t failAt = e.failAt;
+      const OpenImportHook openIn = e.failAt       ? OpenImportHook{OpenFailingAt, &failAt}
+                                    : e.byPosition ? OpenImportHook{OpenByPosition, nullptr}
+                                                   : OpenImportHook{};
+      seen[ahead] = Pass(ahead, in, TYP_WAVE, 0x07, {}, w, openIn);
+    }
+    EXPECT_EQ(seen[0].rc, e.rc);
+    if (e.rc == RC_NO_IMPORT) {
+      EXPECT_EQ(seen[0].err, EIO);
+    }
+    EXPECT_EQ(seen[0].shrank, e.byPosition);
+    EXPECT_EQ(seen[1], seen[0]);
   }
 }
 
