@@ -692,6 +692,18 @@ TEST_F(CliTest, ABatchGivesEachFileWhatItsConversionAloneGives) {
 // A worker killed in the middle of a file is replaced: the file is named
 // with the signal, nothing of its export is left (also where the export's
 // own file had a name), and the rest is converted.
+// Lets a batch held at its first write go on, and each worker after it that
+// stops at its own first write; returns how the batch ended (waitpid's
+// status, -1 if it could not be had).
+int ReleaseHeldBatch(pid_t pid, const std::string& pause) {
+  const int ended = PidFd(pid);
+  std::filesystem::remove(pause);
+  while (WaitForFile(pause, ended)) std::filesystem::remove(pause);
+  if (ended >= 0) ::close(ended);
+  int status = 0;
+  return ::waitpid(pid, &status, 0) == pid ? status : -1;
+}
+
 TEST_F(CliTest, ABatchOutlivesAWorkerKilledInTheMiddleOfAFile) {
   const std::string src = dir_.file("src");
   std::filesystem::create_directory(src);
@@ -737,12 +749,7 @@ TEST_F(CliTest, ABatchOutlivesAWorkerKilledInTheMiddleOfAFile) {
     }
     ::kill(worker, SIGKILL);
     // Each worker that follows waits at its first write too.
-    const int ended = PidFd(held.pid);
-    std::filesystem::remove(pause);
-    while (WaitForFile(pause, ended)) std::filesystem::remove(pause);
-    if (ended >= 0) ::close(ended);
-    int status = 0;
-    ASSERT_EQ(::waitpid(held.pid, &status, 0), held.pid);
+    const int status = ReleaseHeldBatch(held.pid, pause);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 2);
     const Bytes text = ReadFile(err);
@@ -802,12 +809,7 @@ TEST_F(CliTest, ABatchLeavesAFileThatAppearsUnderAnExportsNameWhileItRuns) {
       std::filesystem::create_symlink(dir_.file("victim"), out + "/b.wav");
     else
       WriteFile(out + "/b.wav", other);
-    const int ended = PidFd(held.pid);
-    std::filesystem::remove(pause);
-    while (WaitForFile(pause, ended)) std::filesystem::remove(pause);
-    if (ended >= 0) ::close(ended);
-    int status = 0;
-    ASSERT_EQ(::waitpid(held.pid, &status, 0), held.pid);
+    const int status = ReleaseHeldBatch(held.pid, pause);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
     const Bytes text = ReadFile(err);

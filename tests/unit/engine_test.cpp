@@ -27,6 +27,17 @@ using namespace testutil;
 
 namespace {
 
+// count samples of a linear congruential noise from seed, each the state's
+// bits from shift up (shift 16: full scale, 17: half).
+std::vector<int16_t> Noise16(size_t count, uint32_t seed, int shift) {
+  std::vector<int16_t> s(count);
+  for (auto& v : s) {
+    seed = seed * 1664525u + 1013904223u;
+    v = static_cast<int16_t>(seed >> shift);
+  }
+  return s;
+}
+
 class EngineTest : public ::testing::Test {
  protected:
   // Identifies in and prepares an export record for a 16-bit stereo WAVE.
@@ -190,12 +201,7 @@ TEST_F(EngineTest, CancelledExportStopsAtItsBlock) {
 TEST_F(EngineTest, FilteredExportIsTheSameForEveryThreadCount) {
   // Nine full blocks and a short one: stretches of several blocks and one
   // cut short by the end.
-  std::vector<int16_t> s(static_cast<size_t>(9) * BUF_SIZE / 2 + 1234);
-  uint32_t r = 5;
-  for (auto& v : s) {
-    r = r * 1664525u + 1013904223u;
-    v = static_cast<int16_t>(r >> 17);
-  }
+  const std::vector<int16_t> s = Noise16(static_cast<size_t>(9) * BUF_SIZE / 2 + 1234, 5, 17);
   const std::string in = dir_.file("noise.wav");
   WriteFile(in, MakeWav(2, 16, 44100, Pcm16LE(s)));
   struct Steps {
@@ -343,12 +349,7 @@ class ReadAheadTest : public EngineTest {
   // Noise of several blocks and a part of one, exported by the engine as
   // each import type.
   std::string Noise() {
-    std::vector<int16_t> s(static_cast<size_t>(5) * BUF_SIZE / 2 + 2 * 1234);
-    uint32_t r = 11;
-    for (auto& v : s) {
-      r = r * 1664525u + 1013904223u;
-      v = static_cast<int16_t>(r >> 16);
-    }
+    const std::vector<int16_t> s = Noise16(static_cast<size_t>(5) * BUF_SIZE / 2 + 2 * 1234, 11, 16);
     const std::string in = dir_.file("noise.wav");
     WriteFile(in, MakeWav(2, 16, 22050, Pcm16LE(s)));
     return in;
