@@ -46,9 +46,13 @@ std::vector<InStream*> Open;
 // freed: a stream may close during the process's exit.
 char* Spare = nullptr;
 
+std::atomic<SplitReads> Split{SplitReads::AsTheCpusAllow};
+std::atomic<PreadFn> Pread{nullptr};
+
 ssize_t PreadAll(int fd, char* buf, size_t size, off_t at) {
+  const PreadFn pread = Pread.load(std::memory_order_relaxed);
   for (;;) {
-    const ssize_t n = ::pread(fd, buf, size, at);
+    const ssize_t n = pread ? pread(fd, buf, size, at) : ::pread(fd, buf, size, at);
     if (n >= 0 || errno != EINTR) return n;
   }
 }
@@ -155,8 +159,9 @@ class Helper {
 // Never destroyed: its thread sleeps on it until the process ends. nullptr
 // where no read is split.
 Helper* TheHelper() {
-  static const bool splits = UsableCpus() >= kSplitCpus;
-  if (!splits) return nullptr;
+  static const bool spare = UsableCpus() >= kSplitCpus;
+  const SplitReads use = Split.load(std::memory_order_relaxed);
+  if (use == SplitReads::Never || (use == SplitReads::AsTheCpusAllow && !spare)) return nullptr;
   static std::atomic<Helper*> helper{nullptr};
   Helper* h = helper.load();
   if (h && h->Here()) return h;
@@ -240,6 +245,9 @@ int CloseIn(void* cookie) {
   return rc;
 }
 }  // namespace
+
+void UseSplitReads(SplitReads use) { Split = use; }
+void UseImportPread(PreadFn pread) { Pread = pread; }
 
 FILE* OpenInStream(int fd, int64_t length) {
   struct stat st;
