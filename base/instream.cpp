@@ -103,7 +103,16 @@ class Helper {
     if (helperSleeps_.load()) FutexWakeUp(asked_, 1);
   }
 
-  // What the read asked for last gave, and its errno; frees the helper.
+  // Whether the helper took the read asked for last; if not, it never will,
+  // and the caller reads it itself: a helper asleep takes longer to wake
+  // than the caller takes for the read.
+  bool Took() {
+    const uint32_t asked = asked_.load(std::memory_order_relaxed);
+    uint32_t before = asked - 1;
+    return !taken_.compare_exchange_strong(before, asked);
+  }
+
+  // What the read the helper took gave, and its errno.
   ssize_t Await(int* err) {
     const uint32_t want = asked_.load(std::memory_order_relaxed);
     for (uint32_t d = done_.load(); d != want; d = done_.load()) {
@@ -113,10 +122,10 @@ class Helper {
       callerSleeps_.store(false);
     }
     *err = err_;
-    const ssize_t got = got_;
-    busy_.store(false);
-    return got;
+    return got_;
   }
+
+  void Release() { busy_.store(false); }
 
  private:
   [[noreturn]] void Serve() {
@@ -128,6 +137,8 @@ class Helper {
         helperSleeps_.store(false);
       }
       seen = asked_.load();
+      uint32_t before = seen - 1;
+      if (!taken_.compare_exchange_strong(before, seen)) continue;
       errno = 0;
       got_ = PreadAll(fd_, buf_, size_, at_);
       err_ = errno;
@@ -140,7 +151,8 @@ class Helper {
   bool running_ = false;  // both the claimer's only
   bool failed_ = false;
   std::atomic<bool> busy_{false};
-  // The request, the caller's until asked_ counts it, then the helper's.
+  // The request, the caller's until asked_ counts it, then the helper's if
+  // it takes it first (taken_ counts it).
   int fd_ = -1;
   char* buf_ = nullptr;
   size_t size_ = 0;
@@ -151,6 +163,7 @@ class Helper {
   // Sequentially consistent, so that a sleeper's flag and the other side's
   // count are never both missed.
   std::atomic<uint32_t> asked_{0};
+  std::atomic<uint32_t> taken_{0};
   std::atomic<uint32_t> done_{0};
   std::atomic<bool> helperSleeps_{false};
   std::atomic<bool> callerSleeps_{false};
@@ -184,7 +197,13 @@ ssize_t ReadSplit(const InStream& s, char* buf, size_t size) {
   const ssize_t first = PreadAll(s.fd, buf, half, s.pos);
   const int firstErr = errno;
   int secondErr = 0;
-  const ssize_t second = helper->Await(&secondErr);
+  ssize_t second = 0;
+  if (helper->Took()) {
+    second = helper->Await(&secondErr);
+  } else if (first >= 0 && static_cast<size_t>(first) == half) {
+    second = PreadAll(s.fd, buf + half, size - half, s.pos + static_cast<off_t>(half));
+  }
+  helper->Release();
   errno = firstErr;
   if (first < 0 || static_cast<size_t>(first) < half) return first;
   return second > 0 ? first + second : first;
