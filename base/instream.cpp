@@ -47,6 +47,7 @@ std::vector<InStream*> Open;
 char* Spare = nullptr;
 
 std::atomic<SplitReads> Split{SplitReads::AsTheCpusAllow};
+thread_local bool ReadsAhead = false;
 std::atomic<PreadFn> Pread{nullptr};
 
 ssize_t PreadAll(int fd, char* buf, size_t size, off_t at) {
@@ -62,8 +63,9 @@ ssize_t PreadAll(int fd, char* buf, size_t size, off_t at) {
 // to a thread of its own while the caller reads the first.
 constexpr size_t kSplitRead = 64 << 10;
 // The reader of a read-ahead pass, its caller and the export's writer each
-// want a processor; the helper a fourth and the filter's threads more.
-constexpr int kSplitCpus = 5;
+// want a processor, the helper a fourth: B9b gained 22 % on four CPUs, 29 %
+// on five (on two, a 24-bit copy took 26 % longer).
+constexpr int kSplitCpus = 4;
 // How long each side looks for the other before it sleeps: the two halves
 // take about as long, and the next block is asked for within one block's
 // work where the reading is the slower side.
@@ -174,7 +176,7 @@ class Helper {
 Helper* TheHelper() {
   static const bool spare = UsableCpus() >= kSplitCpus;
   const SplitReads use = Split.load(std::memory_order_relaxed);
-  if (use == SplitReads::Never || (use == SplitReads::AsTheCpusAllow && !spare)) return nullptr;
+  if (use == SplitReads::Never || (use == SplitReads::AsTheCpusAllow && !(spare && ReadsAhead))) return nullptr;
   static std::atomic<Helper*> helper{nullptr};
   Helper* h = helper.load();
   if (h && h->Here()) return h;
@@ -266,6 +268,7 @@ int CloseIn(void* cookie) {
 }  // namespace
 
 void UseSplitReads(SplitReads use) { Split = use; }
+void SplitReadsOnThisThread() { ReadsAhead = true; }
 void UseImportPread(PreadFn pread) { Pread = pread; }
 
 FILE* OpenInStream(int fd, int64_t length) {
