@@ -1,6 +1,8 @@
 // Import streams read by position over a descriptor of their own.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <cstdio>
 
@@ -12,6 +14,22 @@
 // (ferror) and ImportShrank() says so: the file became shorter while it was
 // read, and the data are not complete.
 FILE* OpenInStream(int fd, int64_t length = -1);
+
+// Whether a large read of an import stream past its first block is split in
+// two, the second half read by a helper thread at the same time: on a thread
+// that reads ahead of a pass where the process has the CPUs to spare (the
+// default), always, or never.
+enum class SplitReads { AsTheCpusAllow, Always, Never };
+void UseSplitReads(SplitReads use);
+// Marks the calling thread as one that reads an import ahead of the pass
+// that uses it. A pass that reads for itself splits nothing: where it only
+// copies each block on, it took 17 % longer for finding half of every block
+// in another processor's cache.
+void SplitReadsOnThisThread();
+// The pread behind import streams (nullptr: the system's), for tests that
+// fail or interrupt reads.
+using PreadFn = ssize_t (*)(int fd, void* buf, size_t size, off_t at);
+void UseImportPread(PreadFn pread);
 
 // The descriptor behind an import stream (OpenInStream's or stdio's own), for
 // a look at the file (fstat) beside the stream; -1 if there is none.

@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "base/futex.h"
+#include "base/instream.h"
 #include "base/threads.h"
 #include "codecs/wide.h"
 #include "dsp/workers.h"
@@ -77,6 +78,7 @@ class Reader {
 
  private:
   [[noreturn]] void Serve() {
+    SplitReadsOnThisThread();
     bool kept = true;  // whether the last wait ended within the look
     for (uint32_t seen = 0;;) {
       for (uint32_t a = asked_.load(); a == seen; a = asked_.load()) {
