@@ -40,3 +40,31 @@ inline bool FutexGlance(const std::atomic<uint32_t>& word, uint32_t seen, std::c
   } while (std::chrono::steady_clock::now() < until);
   return word.load(std::memory_order_acquire) != seen;
 }
+
+// Waits until word holds want, looking for a moment (look) before each
+// sleep. sleeping is set while it sleeps, so that the other side calls
+// FutexWakeUp only then.
+inline void FutexAwait(std::atomic<uint32_t>& word, uint32_t want, std::chrono::microseconds look,
+                       std::atomic<bool>& sleeping) {
+  for (uint32_t d = word.load(); d != want; d = word.load()) {
+    if (FutexGlance(word, d, look)) continue;
+    sleeping.store(true);
+    if (word.load() != want) FutexSleep(word, d);
+    sleeping.store(false);
+  }
+}
+
+// Waits until word is no longer seen, in the same way. Whether the wait
+// ended within a look (false: it changed while this thread slept).
+inline bool FutexAwaitChange(std::atomic<uint32_t>& word, uint32_t seen, std::chrono::microseconds look,
+                             std::atomic<bool>& sleeping) {
+  bool glanced = true;
+  while (word.load() == seen) {
+    if (FutexGlance(word, seen, look)) return true;
+    glanced = false;
+    sleeping.store(true);
+    if (word.load() == seen) FutexSleep(word, seen);
+    sleeping.store(false);
+  }
+  return glanced;
+}

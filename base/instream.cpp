@@ -117,12 +117,7 @@ class Helper {
   // What the read the helper took gave, and its errno.
   ssize_t Await(int* err) {
     const uint32_t want = asked_.load(std::memory_order_relaxed);
-    for (uint32_t d = done_.load(); d != want; d = done_.load()) {
-      if (FutexGlance(done_, d, kCallerLook)) continue;
-      callerSleeps_.store(true);
-      if (done_.load() != want) FutexSleep(done_, d);
-      callerSleeps_.store(false);
-    }
+    FutexAwait(done_, want, kCallerLook, callerSleeps_);
     *err = err_;
     return got_;
   }
@@ -132,12 +127,7 @@ class Helper {
  private:
   [[noreturn]] void Serve() {
     for (uint32_t seen = 0;;) {
-      for (uint32_t a = asked_.load(); a == seen; a = asked_.load()) {
-        if (FutexGlance(asked_, seen, kHelperLook)) continue;
-        helperSleeps_.store(true);
-        if (asked_.load() == seen) FutexSleep(asked_, seen);
-        helperSleeps_.store(false);
-      }
+      FutexAwaitChange(asked_, seen, kHelperLook, helperSleeps_);
       seen = asked_.load();
       uint32_t before = seen - 1;
       if (!taken_.compare_exchange_strong(before, seen)) continue;

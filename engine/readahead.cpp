@@ -66,12 +66,7 @@ class Reader {
   // The count of the read asked for last, once it is done, and its errno.
   int32_t Await(int* err) {
     const uint32_t want = asked_.load(std::memory_order_relaxed);
-    for (uint32_t d = done_.load(); d != want; d = done_.load()) {
-      if (FutexGlance(done_, d, kCallerLook)) continue;
-      callerSleeps_.store(true);
-      if (done_.load() != want) FutexSleep(done_, d);
-      callerSleeps_.store(false);
-    }
+    FutexAwait(done_, want, kCallerLook, callerSleeps_);
     *err = err_;
     return got_;
   }
@@ -81,16 +76,7 @@ class Reader {
     SplitReadsOnThisThread();
     bool kept = true;  // whether the last wait ended within the look
     for (uint32_t seen = 0;;) {
-      for (uint32_t a = asked_.load(); a == seen; a = asked_.load()) {
-        if (FutexGlance(asked_, seen, kept ? kReaderLook : kReaderShortLook)) {
-          kept = true;
-          continue;
-        }
-        kept = false;
-        readerSleeps_.store(true);
-        if (asked_.load() == seen) FutexSleep(asked_, seen);
-        readerSleeps_.store(false);
-      }
+      kept = FutexAwaitChange(asked_, seen, kept ? kReaderLook : kReaderShortLook, readerSleeps_);
       seen = asked_.load();
       // A reader may look at spec->Buf as at the buffer it fills.
       spec_->Buf = buf_;
