@@ -76,6 +76,14 @@ __m128i Doubled(__m128i r) {
   const __m128i p = _mm_packs_epi32(r, r);
   return _mm_unpacklo_epi16(p, p);
 }
+// The joined halves of two split registers: each sample's top word (masked
+// to its significant bits) plus the carry of its low byte's top bit,
+// saturated at 32767.
+__m256i Rounded24(__m256i a, __m256i b, __m256i top, __m256i low) {
+  const __m256i words = _mm256_and_si256(_mm256_unpacklo_epi64(a, b), top);
+  const __m256i carries = _mm256_srli_epi16(_mm256_and_si256(_mm256_unpackhi_epi64(a, b), low), 15);
+  return _mm256_adds_epi16(words, carries);
+}
 }  // namespace
 
 int32_t Int24StereoAvx2(const uint8_t* in, uint8_t* out, int32_t frames, uint32_t mask) {
@@ -91,9 +99,7 @@ int32_t Int24StereoAvx2(const uint8_t* in, uint8_t* out, int32_t frames, uint32_
     const uint8_t* p = in + 6 * f;
     const __m256i a = _mm256_shuffle_epi8(Load2(p, p + 24), split);
     const __m256i b = _mm256_shuffle_epi8(Load2(p + 12, p + 36), split);
-    const __m256i words = _mm256_and_si256(_mm256_unpacklo_epi64(a, b), top);
-    const __m256i carries = _mm256_srli_epi16(_mm256_and_si256(_mm256_unpackhi_epi64(a, b), low), 15);
-    Store(out + 4 * f, _mm256_adds_epi16(words, carries));
+    Store(out + 4 * f, Rounded24(a, b, top, low));
   }
   return f;
 }
@@ -110,9 +116,7 @@ int32_t Int24MonoAvx2(const uint8_t* in, uint8_t* out, int32_t frames, uint32_t 
     const uint8_t* p = in + 3 * f;
     const __m256i a = _mm256_shuffle_epi8(Load2(p, p + 12), split);
     const __m256i b = _mm256_shuffle_epi8(Load2(p + 24, p + 36), split);
-    const __m256i words = _mm256_and_si256(_mm256_unpacklo_epi64(a, b), top);
-    const __m256i carries = _mm256_srli_epi16(_mm256_and_si256(_mm256_unpackhi_epi64(a, b), low), 15);
-    const __m256i r = _mm256_adds_epi16(words, carries);
+    const __m256i r = Rounded24(a, b, top, low);
     Store(out + 4 * f, _mm256_unpacklo_epi16(r, r));
     Store(out + 4 * f + 32, _mm256_unpackhi_epi16(r, r));
   }
