@@ -11,7 +11,6 @@
 #include <memory>
 #include <mutex>
 #include <new>
-#include <system_error>
 #include <vector>
 
 #include "base/cpu.h"
@@ -85,12 +84,16 @@ class Helper {
     bool free = false;
     if (!busy_.compare_exchange_strong(free, true)) return false;
     if (running_) return true;
-    try {
-      StartSignalFreeThread([this] { Serve(); }).detach();
-    } catch (const std::system_error&) {
-      failed_ = true;
+    // A thread that could not be had once is not asked for again: a start
+    // that then succeeded would leave its thread behind, unused.
+    if (!failed_) {
+      try {
+        StartSignalFreeThread([this] { Serve(); }).detach();
+        running_ = true;
+      } catch (...) {
+        failed_ = true;
+      }
     }
-    running_ = !failed_;
     if (!running_) busy_.store(false);
     return running_;
   }

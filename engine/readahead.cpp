@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
-#include <system_error>
 
 #include "base/futex.h"
 #include "base/instream.h"
@@ -45,7 +44,7 @@ class Reader {
     if (running_) return true;
     try {
       StartSignalFreeThread([this] { Serve(); }).detach();
-    } catch (const std::system_error&) {
+    } catch (...) {
       return false;
     }
     running_ = true;
