@@ -88,15 +88,27 @@ struct Item {
 // takes the folder's lock, which the workers' links into it hold
 // exclusively: the workers then wait on each other for most of a short file.
 // Only names a lookup would find missing: none in a folder that cannot be
-// searched, nor a name too long.
+// searched, nor a name too long. Names are compared without regard to case,
+// as a folder of a card's file system or a case-folding one compares them:
+// a name found there under another case is an existing export (or the
+// import itself), which the target's check must see. Where a name is not
+// plain ASCII, whose folding the file system decides, nothing is marked.
 void MarkAbsent(const std::string& dir, std::vector<Item>* items) {
+  const auto folded = [](std::string name, bool* plain) {
+    for (char& c : name) {
+      if (static_cast<unsigned char>(c) >= 0x80) *plain = false;
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return name;
+  };
   DIR* folder = ::opendir(dir.c_str());
   if (!folder) return;
   std::unordered_map<std::string, Item*> wanted;
   if (::faccessat(::dirfd(folder), ".", X_OK, AT_EACCESS) == 0)
     for (Item& item : *items) {
-      std::string name = NamePart(item.out);
-      if (name.size() <= NAME_MAX && item.out.size() < PATH_MAX) wanted.emplace(std::move(name), &item);
+      bool plain = true;
+      std::string name = folded(NamePart(item.out), &plain);
+      if (plain && name.size() <= NAME_MAX && item.out.size() < PATH_MAX) wanted.emplace(std::move(name), &item);
     }
   errno = 0;
   bool read = !wanted.empty();
@@ -106,7 +118,13 @@ void MarkAbsent(const std::string& dir, std::vector<Item>* items) {
       read = errno == 0;
       break;
     }
-    wanted.erase(e->d_name);
+    bool plain = true;
+    const std::string name = folded(e->d_name, &plain);
+    if (!plain) {
+      read = false;
+      break;
+    }
+    wanted.erase(name);
   }
   ::closedir(folder);
   if (read)
