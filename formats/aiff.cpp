@@ -204,6 +204,11 @@ int16_t AiffTstHead(FILE* file, SampleSpec* spec) {
   if (toTheEnd) {
     const int64_t end = SeekImport(file, 0, SEEK_END) == 0 ? TellImport(file) : -1;
     spec->DataLen = end > spec->DataPos ? end - spec->DataPos : 0;
+    // Chunks may follow the data all the same: where COMM counts the frames,
+    // the data end there.
+    const int64_t counted = int64_t{GetBE32(comm, NumSampleFrames)} *
+                            (w.Kind != WIDE_NONE ? WideFrameBytes(*spec) : 4 / spec->ExpFac);
+    if (counted > 0 && counted < spec->DataLen) spec->DataLen = counted;
   } else {
     // A chunk too small for its own offset holds no sound data.
     const uint64_t need = uint64_t{SsndFields} + offset;

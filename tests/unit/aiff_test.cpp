@@ -456,6 +456,18 @@ TEST(Aiff, Identification) {
        .file = Streamed(Comm(2, 16), Bytes(11, 1)),
        .result = 1,
        .want = Aiff(0x0F, 1, 44100, kPos, 8)},
+      {.what = "SSND size 0 with a chunk behind the data: COMM's frame count ends them",
+       .file =
+           [] {
+             Bytes comm = Comm(2, 16);
+             SetBE32(comm, {8 + NumSampleFrames.at, 4}, 2);
+             Bytes file = Streamed(comm, Bytes(8, 1));
+             const Bytes comt = Chunk("COMT", Bytes(20, 0x7F));
+             file.insert(file.end(), comt.begin(), comt.end());
+             return file;
+           }(),
+       .result = 1,
+       .want = Aiff(0x0F, 1, 44100, kPos, 8)},
       {.what = "24-bit mono with the pad byte in the SSND size",
        .file = Form("AIFF", {Comm(1, 24), Ssnd(Bytes(10, 1))}),
        .result = 1,
