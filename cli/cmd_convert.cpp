@@ -337,7 +337,12 @@ int IdentifyImport(Job& j) {
 // derived filter; a cut-off given still filters, after the conversion.
 int ChooseRateStep(Job& j) {
   static constexpr RateStep kBandLimited{InitHqRate, HqRateConv, HqRateDrain, FinishHqRate};
-  SetDither(j.o.dither);
+  // 8-bit samples that no step changes reach an 8-bit export exactly:
+  // dither would only add noise where no bits are dropped.
+  const bool eightBitsKept = !(j.spec.Fmt & (FMT_16BIT | FMT_MULAW | FMT_DELTA)) && j.spec.Wide.Kind == WIDE_NONE &&
+                             !j.mod.Norm && !j.mod.Fade && !j.mod.FreqCnv && j.mod.LowPass == LOWPASS_OFF &&
+                             !((j.spec.Fmt & FMT_STEREO) && !(j.outspec.Fmt & FMT_STEREO));
+  SetDither(j.o.dither && !eightBitsKept);
   UseRateStep(nullptr);
   if (!j.c.quality || !j.mod.FreqCnv) return kGoOn;
   if (const char* missing = LoadHqRate()) {

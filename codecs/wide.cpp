@@ -211,10 +211,11 @@ int16_t Dithered32(int32_t x) {
   return Narrow32(static_cast<int32_t>(v));
 }
 
-// Only samples wider than 16 bits lose bits here; G.711 and 8/16-bit
-// integers expand to 16 bits exactly.
+// Only samples of more than 16 significant bits lose bits here; G.711 and
+// integers of up to 16 valid bits (in any container) expand exactly.
 bool DitherApplies(const WideCode& w) {
-  return DitherOn() && (w.Kind == WIDE_FLOAT || (w.Kind == WIDE_INT && w.Bytes > 2));
+  const int bits = w.Bits > 0 && w.Bits < 8 * w.Bytes ? w.Bits : 8 * w.Bytes;
+  return DitherOn() && (w.Kind == WIDE_FLOAT || (w.Kind == WIDE_INT && bits > 16));
 }
 
 // Output channel i is the mean of the file channels j with j % mixTo == i.

@@ -274,6 +274,27 @@ TEST_F(Quality, DitherChangesNothingOfASixteenBitExport) {
   EXPECT_EQ(ReadFile(dir_.file("dithered.wav")), ReadFile(dir_.file("plain.wav")));
 }
 
+// Where no bits are dropped, --dither adds no noise: 8-bit samples that no
+// step changes, to an 8-bit export of the same or more channels.
+TEST_F(Quality, DitherLeavesSamplesThatLoseNoBitsAlone) {
+  Bytes eight;
+  for (int i = 0; i < 4000; ++i) eight.push_back(static_cast<uint8_t>(128 + 100 * std::sin(i * 0.05)));
+  WriteFile(dir_.file("in8.wav"), MakeWav(1, 8, 22050, eight));
+  struct Case {
+    const char* in;
+    const char* args;
+  } cases[] = {{"in8.wav", "-t wav -b 8"}, {"in8.wav", "-t aiff -b 8 -c 2"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.in) + " " + c.args);
+    for (const char* dither : {"", "--dither"}) {
+      const std::string cmd = std::string(SAMPLECONV_PATH) + " convert -q -y " + c.args + " " + dither + " " +
+                              Quote(dir_.file(c.in)) + " " + Quote(dir_.file(*dither ? "d.out" : "p.out"));
+      EXPECT_EQ(testutil::Run(cmd), 0) << cmd;
+    }
+    EXPECT_EQ(ReadFile(dir_.file("d.out")), ReadFile(dir_.file("p.out")));
+  }
+}
+
 // Every block the conversion hands on but the last is OutBlock bytes, and
 // nothing is lost between them, however the reader cuts the blocks.
 TEST(HqRate, EveryBlockButTheLastCarriesOutBlockBytes) {

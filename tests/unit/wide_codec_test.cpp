@@ -10,6 +10,7 @@
 #include <limits>
 #include <vector>
 
+#include "codecs/dither.h"
 #include "codecs/stdstream.h"
 #include "tests/support/loops_testing.h"
 #include "tests/support/testutil.h"
@@ -337,6 +338,24 @@ TEST(WideToStd, LengthLimitedReadingStopsAtTheDataLength) {
     EXPECT_EQ(got, c.want);
     EXPECT_EQ(spec.Remain, -1);
   }
+}
+
+// Samples of up to 16 valid bits in a wider container lose no bits on the
+// way to 16: with the dither on they come out exactly as without it.
+TEST(WideToStd, DitherLeavesSixteenValidBitsAlone) {
+  Bytes file;
+  for (int i = 0; i < 400; ++i) {
+    const auto v = static_cast<uint16_t>(static_cast<int16_t>(20000 * std::sin(i * 0.1)));
+    file.insert(file.end(), {0x00, static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)});
+  }
+  const WideCode w{WIDE_INT, 3, 16, false, false, 1};
+  SetDither(false);
+  const std::vector<int16_t> plain = ReadAll(file, w, 1024);
+  SetDither(true);
+  RestartDither();
+  const std::vector<int16_t> dithered = ReadAll(file, w, 1024);
+  SetDither(false);
+  EXPECT_EQ(dithered, plain);
 }
 
 }  // namespace
